@@ -1,0 +1,56 @@
+#pragma once
+// One analysis run without widgets: parse a text, walk it, and build the result tree's
+// data (entries with their column texts and "View Code" texts).
+
+#include "python_code_analyzer.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace analysis {
+
+struct SyntaxErrorInfo {
+    QString message;
+    int line = 0;
+    int column = 0;
+    // "MESSAGE (line L, column C)"
+    QString description() const;
+};
+
+struct AnalysisResult {
+    std::shared_ptr<PythonCodeAnalyzer> analyzer;  // null on a syntax error
+    std::optional<SyntaxErrorInfo> error;
+};
+
+// Parses `code` and, when it parses, walks it with a new analyser.
+AnalysisResult analyzeCode(const QString &code);
+
+// (line number, line content) of a variable's first assignment-like occurrence in its
+// method's code, or (none, none).
+struct LocatedLine {
+    std::optional<int> line;
+    std::optional<QString> content;
+};
+LocatedLine find_variable_line(const PythonCodeAnalyzer &analyzer, const QString &variable_name,
+                               const FunctionRecord &parent_info);
+
+// One entry of the result tree as the tree builder makes it.
+struct TreeEntry {
+    RecordRef record;
+    QString name;    // column 0
+    QString type;    // column 1: "Class", "Method" or "Variable"
+    QString line;    // column 2
+    QString parent;  // column 3
+    QString code;    // the text its "View Code" button shows
+    std::vector<TreeEntry> children;
+};
+
+// Builds the entries for the analyser's classes, methods and variables, updating the
+// shown variable records in place (line_number, code_segment). Costs about the size of
+// the source plus the entries, not the source once per variable.
+std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer);
+
+}  // namespace analysis

@@ -1,0 +1,94 @@
+#pragma once
+// Definition records and the analyser that files them by the depth of the scope stack.
+
+#include "python/ast.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace analysis {
+
+struct VariableRecord {
+    QString name;
+    // The assignment's first line; the result tree replaces it with the located line,
+    // or none when nothing was located.
+    std::optional<int> line_number;
+    // Added by the result tree: the located line's text, none when nothing was located.
+    std::optional<QString> code_segment;
+    bool has_code_segment = false;  // whether the result tree has set code_segment
+};
+
+struct FunctionRecord {
+    QString name;
+    std::optional<QString> docstring;
+    std::vector<VariableRecord> variables;
+    int start_line = 0;
+    int end_line = 0;
+};
+
+struct ClassRecord {
+    QString name;
+    std::optional<QString> docstring;
+    std::vector<FunctionRecord> methods;
+    std::vector<VariableRecord> attributes;
+    int start_line = 0;
+    int end_line = 0;
+};
+
+enum class RecordKind { Class, Function, Variable };
+
+// A reference to one record of an analyser, as carried by a result-tree entry.
+// Valid while the analyser lives and its lists are not appended to.
+struct RecordRef {
+    RecordKind kind = RecordKind::Class;
+    const void *record = nullptr;
+
+    const ClassRecord *asClass() const {
+        return kind == RecordKind::Class ? static_cast<const ClassRecord *>(record) : nullptr;
+    }
+    const FunctionRecord *asFunction() const {
+        return kind == RecordKind::Function ? static_cast<const FunctionRecord *>(record)
+                                            : nullptr;
+    }
+    const VariableRecord *asVariable() const {
+        return kind == RecordKind::Variable ? static_cast<const VariableRecord *>(record)
+                                            : nullptr;
+    }
+};
+
+class PythonCodeAnalyzer {
+public:
+    explicit PythonCodeAnalyzer(QString source);
+
+    const QString source_code;
+    std::vector<ClassRecord> classes;
+    std::vector<FunctionRecord> functions;
+    std::vector<VariableRecord> variables;
+    QStringList current_scope;
+
+    // Walks a parsed module and fills the lists. Never fails.
+    void visit(const py::Tree &tree);
+
+    // Lines start_line..end_line (from 1, inclusive) of source_code joined with LF.
+    QString get_code_segment(int start_line, int end_line) const;
+
+private:
+    void visitNode(const py::Tree &tree, std::uint32_t index);
+    void visit_ClassDef(const py::Tree &tree, const py::Node &node);
+    void visit_FunctionDef(const py::Tree &tree, const py::Node &node);
+    void visit_Assign(const py::Tree &tree, const py::Node &node);
+    void visitChildren(const py::Tree &tree, const py::Node &node);
+
+    // Start offsets of the lines of source_code; computed once, on first use.
+    mutable std::vector<int> lineStarts_;
+    mutable std::vector<int> lineEnds_;
+    mutable bool linesSplit_ = false;
+};
+
+}  // namespace analysis
+
+Q_DECLARE_METATYPE(analysis::RecordRef)

@@ -1,0 +1,105 @@
+#include "text_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace analysis {
+
+namespace {
+
+// Offset of the first byte that does not belong to a valid UTF-8 sequence, or -1.
+qint64 firstInvalidUtf8(const QByteArray &bytes)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qint64 n = bytes.size();
+    qint64 i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        unsigned int cp;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+        else return i;
+        if (i + len > n)
+            return i;
+        for (int k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return i;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
+            || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return i;
+        i += len;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TextReadResult readTextFile(const QString &path)
+{
+    TextReadResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.error = file.errorString();
+        return result;
+    }
+    int skip = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        skip = 3;
+    const qint64 bad = firstInvalidUtf8(bytes);
+    if (bad >= 0) {
+        result.error = QStringLiteral("not valid UTF-8 (byte offset %1)").arg(bad);
+        return result;
+    }
+    QString text = QString::fromUtf8(bytes.constData() + skip, bytes.size() - skip);
+    // CR LF and lone CR become LF, in one pass.
+    QString out;
+    out.reserve(text.size());
+    const QChar *p = text.constData();
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        if (p[i] == QLatin1Char('\r')) {
+            out.append(QLatin1Char('\n'));
+            if (i + 1 < n && p[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            out.append(p[i]);
+        }
+    }
+    result.text = out;
+    return result;
+}
+
+QString writeTextFile(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) // binary: we choose the line ends ourselves
+        return file.errorString();
+    QString platformText = text;
+#ifdef Q_OS_WIN
+    platformText.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+#endif
+    const QByteArray bytes = platformText.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return QString();
+}
+
+}  // namespace analysis

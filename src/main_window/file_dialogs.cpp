@@ -1,0 +1,20 @@
+#include "file_dialogs.h"
+
+#include <QFileDialog>
+
+QString SystemFileDialogs::getOpenFileName(QWidget *parent, const QString &caption,
+                                           const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+QString SystemFileDialogs::getSaveFileName(QWidget *parent, const QString &caption,
+                                           const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+}
+
+QString SystemFileDialogs::getExistingDirectory(QWidget *parent, const QString &caption)
+{
+    return QFileDialog::getExistingDirectory(parent, caption);
+}

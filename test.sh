@@ -1,0 +1,17 @@
+#!/bin/bash
+# Installs what is missing, builds, and runs every test on Qt's offscreen platform;
+# then runs the tests again in a build with AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh libpython3.11-testsuite
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc 2>/dev/null || echo 2)
+
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Sanitizer build: same tests, except the slow differential ones (their parser paths are
+# covered by the table-driven tests and the fuzz target).
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVREL_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
