@@ -192,6 +192,7 @@ std::uint32_t LineIndex::columnOf(std::uint32_t offset) const
 Lexer::Lexer(std::string_view source) : source_(source), lines_(source)
 {
     hasNul_ = !source.empty() && std::memchr(source.data(), 0, source.size()) != nullptr;
+    endsWithCrLf_ = source.size() >= 2 && source.substr(source.size() - 2) == "\r\n";
     indents_.reserve(16);
     altIndents_.reserve(16);
     brackets_.reserve(16);
@@ -264,7 +265,7 @@ bool Lexer::skipLineContinuation(std::uint32_t backslash, Token &error)
         p += (c == '\r' && peek(p + 1) == '\n') ? 2 : 1;
         ++line_;
     }
-    if (p >= source_.size()) {
+    if (p >= source_.size() && !endsWithCrLf_) {
         if (!brackets_.empty()) {
             const Bracket &b = brackets_.back();
             error = failAt(b.offset, std::string("'") + b.ch + "' was never closed");
@@ -382,9 +383,10 @@ Token Lexer::scan()
             if (!ok)
                 return error;
             if (pos_ >= n) {
-                // CPython's line counter stays on the last line read.
+                // CPython's line counter stays on the last line read; it reads one
+                // more, empty, line after a final CR LF.
                 if (n > 0)
-                    line_ = lines_.lineOf(n - 1);
+                    line_ = lines_.lineOf(endsWithCrLf_ ? n : n - 1);
                 if (!brackets_.empty()) {
                     const Bracket &b = brackets_.back();
                     return failAt(b.offset, std::string("'") + b.ch + "' was never closed");
@@ -688,7 +690,8 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
         c = nextc();
         if (c == -1 || (quoteSize == 1 && (c == '\n' || c == '\r'))) {
             std::uint32_t detected = line_;
-            if (c == -1 && n > 0 && (source_[n - 1] == '\n' || source_[n - 1] == '\r'))
+            if (c == -1 && n > 0 && (source_[n - 1] == '\n' || source_[n - 1] == '\r')
+                && !endsWithCrLf_)
                 detected = line_ - 1;
             line_ = firstLine;
             return failAt(start, std::string(quoteSize == 3 ? "unterminated triple-quoted "

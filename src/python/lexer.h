@@ -90,6 +90,8 @@ private:
     bool blankLine_ = false;  // the current physical line holds only white space/comment
     bool done_ = false;
     bool hasNul_ = false;
+    // CPython reads an extra empty line after a final CR LF; a few positions show it.
+    bool endsWithCrLf_ = false;
     Token last_{};
 };
 
