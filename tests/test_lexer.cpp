@@ -366,6 +366,12 @@ void TestLexer::errors_data()
     QTest::newRow("zero underscore")
         << QByteArray("0_a", 3) << 1 << 2
         << QString::fromUtf8("invalid decimal literal");
+    QTest::newRow("number then non-ascii")
+        << QByteArray("x = 0x1\302\240", 9) << 1 << 8
+        << QString::fromUtf8("invalid non-printable character U+00A0");
+    QTest::newRow("number then name character")
+        << QByteArray("1_000jx", 7) << 1 << 6
+        << QString::fromUtf8("invalid imaginary literal");
 }
 
 void TestLexer::errors()
