@@ -144,9 +144,15 @@ void Parser::failHere()
         lexerFailed_ = true;
         failWith(lexer_.error());
     case TokenKind::Indent:
-        failAt(t.start, msg::kUnexpectedIndent);
     case TokenKind::Dedent:
-        failAt(t.start, msg::kUnexpectedUnindent);
+        // Python places these where its tokenizer stands, one column left of the first
+        // character of the line, and reads no further for other errors.
+        error_ = lexer_.errorAt(t.start, t.kind == TokenKind::Indent
+                                             ? msg::kUnexpectedIndent
+                                             : msg::kUnexpectedUnindent);
+        error_.column = std::max(error_.column - 1, 0);
+        final_ = true;
+        throw Failure{};
     default:
         break;
     }
@@ -172,7 +178,7 @@ static bool endsWith(std::string_view s, std::string_view suffix)
 
 void Parser::preferLaterTokenizerError()
 {
-    if (lexerFailed_)
+    if (lexerFailed_ || final_)
         return;
     Token t = toks_.back();
     while (t.kind != TokenKind::EndOfFile && t.kind != TokenKind::Error)

@@ -686,8 +686,9 @@ void Parser::parameters(bool isLambda, Op close)
             sawStar = true;
             if (atIdentifier()) {
                 bump();
+                // param_star_annotation: ':' star_expression (`*args: *Ts`)
                 if (!isLambda && eat(Op::Colon))
-                    expression();
+                    starExpression();
             } else {
                 bareStar = t.start;
             }

@@ -220,6 +220,7 @@ private:
     std::vector<std::uint32_t> chain_;  // nodes of open if/elif chains
     SyntaxError error_;
     bool lexerFailed_ = false;
+    bool final_ = false;  // the error stands even if the tokenizer fails further on
 };
 
 // Counts one level of nesting while alive; past the limit the parse fails cleanly instead

@@ -2,6 +2,7 @@
 
 #include "parser_internal.h"
 
+#include <algorithm>
 #include <string>
 
 namespace py::detail {
@@ -353,8 +354,26 @@ void Parser::block(ChildList &out, const char *what, std::uint32_t headerLine)
     if (!at(TokenKind::Indent)) {
         if (at(TokenKind::Error))
             failHere();
-        failAt(cur().start, std::string(msg::kExpectedIndentedBlock) + " after " + what
-                                + " on line " + std::to_string(headerLine));
+        const std::string message = std::string(msg::kExpectedIndentedBlock) + " after "
+                                    + what + " on line " + std::to_string(headerLine);
+        // Where Python reports it: at the next statement; at the start of its line when
+        // that closes blocks; at the end of the header when nothing follows.
+        std::size_t dedents = 0;
+        while (peek(dedents).kind == TokenKind::Dedent)
+            ++dedents;
+        const Token &next = peek(dedents);
+        if (next.kind == TokenKind::EndOfFile)
+            failAt(toks_[pos_ - 1].start, message);
+        if (next.kind == TokenKind::Error) {
+            lexerFailed_ = true;
+            failWith(lexer_.error());
+        }
+        if (dedents > 0) {
+            error_ = lexer_.errorAt(next.start, message);
+            error_.column = 0;
+            throw Failure{};
+        }
+        failAt(cur().start, message);
     }
     bump();
     statements(out);
