@@ -10,6 +10,7 @@ inline constexpr const char *kUnexpectedUnindent = "unexpected unindent";
 inline constexpr const char *kExpectedIndentedBlock = "expected an indented block";
 inline constexpr const char *kExpectedColon = "expected ':'";
 inline constexpr const char *kTooDeep = "too many nested expressions";
+inline constexpr const char *kExpectedElse = "expected 'else' after 'if' expression";
 inline constexpr const char *kForgotComma = "invalid syntax. Perhaps you forgot a comma?";
 
 // Targets.
@@ -54,6 +55,15 @@ inline constexpr const char *kMixBytes = "cannot mix bytes and nonbytes literals
 inline constexpr const char *kParenthesizedWith =
     "Parenthesized context managers are only supported in Python 3.9 and greater";
 inline constexpr const char *kFStringPrefix = "f-string: ";
+
+// Lexer errors that Python's look over the rest of the source after a parser error does
+// not report.
+inline constexpr const char *kUnseenTokenizerErrors[] = {
+    "unindent does not match any outer indentation level",
+    "inconsistent use of tabs and spaces in indentation",
+    "too many levels of indentation",
+    "unexpected character after line continuation character",
+};
 
 // The lexer's message for a bracket still open at the end of the file ends with this.
 inline constexpr const char *kNeverClosedSuffix = "was never closed";

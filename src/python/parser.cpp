@@ -186,9 +186,15 @@ void Parser::preferLaterTokenizerError()
     if (t.kind != TokenKind::Error)
         return;
     const SyntaxError &later = lexer_.error();
-    // A bracket left open at the end only explains errors on later lines than itself.
+    // A bracket left open at the end explains only errors on later lines than itself.
     if (endsWith(later.message, msg::kNeverClosedSuffix) && error_.line <= later.line)
         return;
+    // Python's check sees only the errors its tokenizer raises itself; those of
+    // indentation and line continuation it leaves for the parser, which never gets there.
+    for (const char *unseen : msg::kUnseenTokenizerErrors) {
+        if (later.message == unseen)
+            return;
+    }
     error_ = later;
 }
 

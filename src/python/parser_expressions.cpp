@@ -151,7 +151,12 @@ Expr Parser::expression()
         return e;
     bump();  // eat 'if'
     disjunction();
-    expect(Keyword::Else);
+    if (!at(Keyword::Else)) {
+        if (!at(Op::Colon))
+            failAt(start, msg::kExpectedElse);
+        failHere();
+    }
+    bump();
     expression();
     return make(ExprKind::IfExp, start, prevEnd_);
 }

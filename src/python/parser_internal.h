@@ -151,6 +151,9 @@ private:
     // block: NEWLINE INDENT statements DEDENT | simple_stmts
     void block(ChildList &out, const char *what, std::uint32_t headerLine);
     void elseBlock(ChildList &out);
+    // Fails with `message` placed before the next statement, as Python places errors
+    // about a missing block.
+    [[noreturn]] void failBeforeStatement(const std::string &message);
 
     std::uint32_t addNode(NodeKind kind, std::uint32_t line);
     void append(ChildList &list, std::uint32_t node, std::uint32_t endLine);

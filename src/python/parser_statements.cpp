@@ -114,6 +114,7 @@ void Parser::statement(ChildList &out)
                 return;
             }
         }
+        bump();  // Python complains about what follows 'async'
         failHere();
     }
     default:
@@ -311,9 +312,10 @@ void Parser::expressionStatement(ChildList &out)
         } while (at(Op::Equal));
     } else if (at(Op::Colon)) {
         kind = NodeKind::AnnAssign;
-        checkAnnotationTarget(e);
         bump();
         expression();
+        // Python names a bad target only once the annotation has parsed.
+        checkAnnotationTarget(e);
         if (eat(Op::Equal)) {
             // annotated_rhs: yield_expr | star_expressions
             if (at(Keyword::Yield))
@@ -354,32 +356,40 @@ void Parser::block(ChildList &out, const char *what, std::uint32_t headerLine)
     if (!at(TokenKind::Indent)) {
         if (at(TokenKind::Error))
             failHere();
-        const std::string message = std::string(msg::kExpectedIndentedBlock) + " after "
-                                    + what + " on line " + std::to_string(headerLine);
-        // Where Python reports it: at the next statement; at the start of its line when
-        // that closes blocks; at the end of the header when nothing follows.
-        std::size_t dedents = 0;
-        while (peek(dedents).kind == TokenKind::Dedent)
-            ++dedents;
-        const Token &next = peek(dedents);
-        if (next.kind == TokenKind::EndOfFile)
-            failAt(toks_[pos_ - 1].start, message);
-        if (next.kind == TokenKind::Error) {
-            lexerFailed_ = true;
-            failWith(lexer_.error());
-        }
-        if (dedents > 0) {
-            error_ = lexer_.errorAt(next.start, message);
-            error_.column = 0;
-            throw Failure{};
-        }
-        failAt(cur().start, message);
+        failBeforeStatement(std::string(msg::kExpectedIndentedBlock) + " after " + what
+                            + " on line " + std::to_string(headerLine));
     }
     bump();
     statements(out);
     if (!at(TokenKind::Dedent))
         failHere();
     bump();
+}
+
+void Parser::failBeforeStatement(const std::string &message)
+{
+    // Where Python reports it: at the next statement; at the start of its line when that
+    // closes blocks; at the end of the last line when nothing follows.
+    std::size_t dedents = 0;
+    while (peek(dedents).kind == TokenKind::Dedent)
+        ++dedents;
+    const Token &next = peek(dedents);
+    if (next.kind == TokenKind::Error) {
+        lexerFailed_ = true;
+        failWith(lexer_.error());
+    }
+    if (next.kind == TokenKind::EndOfFile) {
+        std::size_t i = pos_;
+        while (i > 0 && toks_[i - 1].kind == TokenKind::Dedent)
+            --i;
+        failAt(i > 0 ? toks_[i - 1].start : next.start, message);
+    }
+    if (dedents > 0) {
+        error_ = lexer_.errorAt(next.start, message);
+        error_.column = 0;
+        throw Failure{};
+    }
+    failAt(next.start, message);
 }
 
 // else_block: 'else' &&':' block
@@ -577,6 +587,9 @@ void Parser::withStatement(ChildList &out, bool isAsync, std::uint32_t line)
             } else {
                 target = bitwiseOr();
             }
+            // Python names a bad target only when the item ends there.
+            if (!at(Op::Comma) && !at(Op::Colon) && !at(Op::RPar))
+                failHere();
             checkAssignTarget(target);
         }
         if (!eat(Op::Comma))
@@ -631,7 +644,7 @@ void Parser::tryStatement(ChildList &out)
         expectColon(true);
         block(children, "'finally' statement", finallyLine);
     } else if (!handlers) {
-        failAt(cur().start, msg::kExpectedExceptOrFinally);
+        failBeforeStatement(msg::kExpectedExceptOrFinally);
     }
     tree_->nodes[node].endLine = children.endLine;
     append(out, node, children.endLine);
