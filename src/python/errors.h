@@ -51,6 +51,8 @@ inline constexpr const char *kMissingParenthesesEnd = "'. Did you mean ";
 inline constexpr const char *kMultipleExceptionTypes =
     "multiple exception types must be parenthesized";
 inline constexpr const char *kExpectedExceptOrFinally = "expected 'except' or 'finally' block";
+inline constexpr const char *kImportTrailingComma =
+    "trailing comma not allowed without surrounding parentheses";
 inline constexpr const char *kMixBytes = "cannot mix bytes and nonbytes literals";
 inline constexpr const char *kParenthesizedWith =
     "Parenthesized context managers are only supported in Python 3.9 and greater";

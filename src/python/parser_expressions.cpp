@@ -316,6 +316,7 @@ Expr Parser::power()
     }
     if (!at(Op::DoubleStar))
         return e;
+    DepthGuard guard(this);  // `2**2**2**...` nests to the right
     bump();
     factor();
     return make(ExprKind::BinOp, start, prevEnd_);
@@ -729,7 +730,7 @@ void Parser::parameters(bool isLambda, Op close)
             break;
     }
     if (bareStar != kNoOffset)
-        failAt(bareStar, msg::kBareStar);
+        failAt(isLambda ? cur().start : bareStar, msg::kBareStar);
 }
 
 }  // namespace py::detail

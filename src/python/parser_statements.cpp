@@ -1,6 +1,7 @@
 // Statements: the only part of the grammar that becomes tree nodes.
 
 #include "parser_internal.h"
+#include "unicode.h"
 
 #include <algorithm>
 #include <string>
@@ -40,9 +41,12 @@ void Parser::finishNode(std::uint32_t node, const ChildList &children)
 
 std::uint32_t Parser::addName(std::uint32_t start, std::uint32_t end, bool nonAscii)
 {
-    // TODO: NFKC-normalise non-ASCII identifiers once unicode.h offers it.
-    (void)nonAscii;
-    tree_->names.emplace_back(src_.substr(start, end - start));
+    const std::string_view text = src_.substr(start, end - start);
+    // Python folds identifiers to NFKC, so `ｗｉｄｔｈ` and `width` are one name.
+    if (nonAscii)
+        tree_->names.push_back(unicode::normalizeIdentifier(text));
+    else
+        tree_->names.emplace_back(text);
     return static_cast<std::uint32_t>(tree_->names.size() - 1);
 }
 
@@ -261,11 +265,10 @@ void Parser::fromImportStatement(ChildList &out)
                 expectIdentifier();
             if (!at(Op::Comma))
                 break;
-            const Token comma = bump();
+            bump();
             if (!atIdentifier()) {
                 if (!parenthesized)
-                    failAtToken(comma, "trailing comma not allowed without surrounding "
-                                       "parentheses");
+                    failAt(cur().start, msg::kImportTrailingComma);
                 break;
             }
         }
@@ -573,7 +576,18 @@ void Parser::withStatement(ChildList &out, bool isAsync, std::uint32_t line)
 {
     bump();  // eat 'with'
     const bool refused = at(Op::LPar) && parenthesizedWithItems();
-    for (;;) {
+    if (refused) {
+        bump();  // eat '('
+        for (;;) {
+            expression();
+            if (eat(Keyword::As))
+                targetList();
+            if (!eat(Op::Comma) || at(Op::RPar))
+                break;
+        }
+        expect(Op::RPar);
+    }
+    while (!refused) {
         expression();
         if (eat(Keyword::As)) {
             const std::uint32_t start = cur().start;
@@ -600,8 +614,13 @@ void Parser::withStatement(ChildList &out, bool isAsync, std::uint32_t line)
     ChildList children;
     children.parent = node;
     block(children, "'with' statement", line);
-    if (refused)
-        failAt(toks_[pos_ - 1].start, msg::kParenthesizedWith);
+    if (refused) {
+        // Python notices only after the whole statement, at its last line's end.
+        std::size_t i = pos_;
+        while (i > 1 && toks_[i - 1].kind == TokenKind::Dedent)
+            --i;
+        failAt(toks_[i - 1].start, msg::kParenthesizedWith);
+    }
     tree_->nodes[node].endLine = children.endLine;
     append(out, node, children.endLine);
 }
