@@ -263,8 +263,11 @@ QStringList pythonFilesUnder(const QStringList &roots)
     for (const QString &root : roots) {
         QDirIterator it(root, {QStringLiteral("*.py")}, QDir::Files,
                         QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!file.contains(QLatin1String("/bench/out/")))  // generated benchmark input
+                files << file;
+        }
     }
     files.sort();
     return files;
