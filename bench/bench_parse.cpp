@@ -1,7 +1,7 @@
 // `nuvrel-bench parse FILE [--runs N]`: the full parse of one file (tokens, grammar checks,
-// statement tree), timed N times on text read once. `--read-only` reads and converts the
-// file and stops: bench/run.sh measures the parse's peak memory as the difference of the
-// two runs' peak RSS.
+// statement tree), timed N times on text read once. `--memory` instead parses once and
+// prints the parse's own peak memory: the peak resident set size during the parse minus the
+// resident size just before it (Linux: /proc/self/status, peak reset through clear_refs).
 
 #include "bench.h"
 
@@ -10,15 +10,53 @@
 
 #include <QFile>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
 
+// A "VmRSS"/"VmHWM"-style field of /proc/self/status in KB, or -1.
+long statusKb(const char *field)
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
+            kb = std::strtol(line + n + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kb;
+}
+
+// Peak memory of one parse in KB (the tree is still alive at the end, as a caller's is).
+long parsePeakKb(std::string_view source, bool *ok)
+{
+    malloc_trim(0);  // what reading freed must not be reused for free
+    std::FILE *clear = std::fopen("/proc/self/clear_refs", "w");
+    if (!clear)
+        return -1;
+    std::fputs("5", clear);  // resets VmHWM to the current resident size
+    std::fclose(clear);
+    const long before = statusKb("VmRSS");
+    const py::ParseResult result = py::parseModule(source);
+    *ok = result.ok();
+    const long peak = statusKb("VmHWM");
+    return before < 0 || peak < 0 ? -1 : peak - before;
+}
+
 int parseCommand(const QStringList &arguments)
 {
     QStringList args = arguments;
-    const bool readOnly = args.removeAll(QStringLiteral("--read-only")) > 0;
+    const bool memory = args.removeAll(QStringLiteral("--memory")) > 0;
     QString file;
     int runs = 0;
     if (!bench::parseFileAndRuns(args, "parse", &file, &runs))
@@ -34,10 +72,12 @@ int parseCommand(const QStringList &arguments)
         utf8 = read.text->toUtf8();
     }
     const std::string_view source(utf8.constData(), size_t(utf8.size()));
-    if (readOnly) {
-        std::printf("parse %s bytes=%lld read-only\n", QFile::encodeName(file).constData(),
-                    static_cast<long long>(utf8.size()));
-        return 0;
+    if (memory) {
+        bool ok = false;
+        const long kb = parsePeakKb(source, &ok);
+        std::printf("parse %s bytes=%lld peak_kb=%ld\n", QFile::encodeName(file).constData(),
+                    static_cast<long long>(utf8.size()), kb);
+        return kb < 0 ? 2 : ok ? 0 : 1;
     }
 
     std::optional<py::SyntaxError> error;

@@ -109,16 +109,27 @@ PY
 
 # --- memory --------------------------------------------------------------------------------
 
-# Peak RSS in KB of a command (its own process tree).
-peak_rss_kb() {
-    python3 -c '
-import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
-}
+# The parse's own peak memory in KB, the same way for both: peak resident size during the
+# parse minus the resident size just before it, with the peak reset (Linux clear_refs)
+# after the file was read.
+memory_ours() { "$bench_bin" parse "$1" --memory | sed -n 's/.* peak_kb=\([0-9-]*\).*/\1/p'; }
 
-PY_READ='import sys; text = open(sys.argv[1], "rb").read().decode("utf-8-sig")'
-PY_PARSE="$PY_READ"'; import ast; tree = ast.parse(text, feature_version=(3, 8))'
+memory_python() {
+    python3 - "$1" <<'PY'
+import ast, re, sys
+def status_kb(field):
+    with open("/proc/self/status") as f:
+        return int(re.search(field + r":\s+(\d+)", f.read()).group(1))
+data = open(sys.argv[1], "rb").read()
+text = data.decode("utf-8-sig").replace("\r\n", "\n").replace("\r", "\n")
+del data
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = status_kb("VmRSS")
+tree = ast.parse(text, feature_version=(3, 8))
+print(status_kb("VmHWM") - before)
+PY
+}
 
 # --- report --------------------------------------------------------------------------------
 
@@ -142,18 +153,13 @@ time_table() {
 }
 
 memory_table() {
-    local file=$1 ours_base ours_peak py_base py_peak
-    ours_base=$(peak_rss_kb "$bench_bin" parse "$file" --read-only)
-    ours_peak=$(peak_rss_kb "$bench_bin" parse "$file" --runs 1)
-    py_base=$(peak_rss_kb python3 -c "$PY_READ" "$file")
-    py_peak=$(peak_rss_kb python3 -c "$PY_PARSE" "$file")
-    echo "| $(basename "$file") | peak RSS, parse | peak RSS, read only | parse's share |"
-    echo "|---|---|---|---|"
-    echo "| ours | ${ours_peak} KB | ${ours_base} KB | $((ours_peak - ours_base)) KB |"
-    echo "| python3 ast.parse | ${py_peak} KB | ${py_base} KB | $((py_peak - py_base)) KB |"
-    echo
-    echo "python3's parse takes $(ratio $((py_peak - py_base)) $((ours_peak - ours_base)))x" \
-         "the memory of ours."
+    local file=$1 ours python
+    ours=$(memory_ours "$file")
+    python=$(memory_python "$file")
+    echo "| $(basename "$file") | parse's peak memory | / ours |"
+    echo "|---|---|---|"
+    echo "| ours | ${ours} KB | 1.0 |"
+    echo "| python3 ast.parse | ${python} KB | $(ratio "$python" "$ours") |"
 }
 
 linearity() {
