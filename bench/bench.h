@@ -1,0 +1,51 @@
+#pragma once
+// nuvrel-bench: each benchmark registers a subcommand ("parse", "analyse", "refresh").
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+// Runs a subcommand with its arguments (after the subcommand's name); returns the exit code.
+using Command = std::function<int(const QStringList &args)>;
+
+// Registers a subcommand at static-initialisation time: `static bench::Registrar r("x", f);`
+struct Registrar {
+    Registrar(const char *name, Command command);
+};
+
+struct Timing {
+    double medianMs = 0;
+    double minMs = 0;
+};
+
+// Times `runs` calls of f and returns the median and the minimum.
+template <typename F>
+Timing timeRuns(int runs, F &&f)
+{
+    std::vector<double> ms;
+    ms.reserve(static_cast<size_t>(std::max(runs, 1)));
+    for (int i = 0; i < std::max(runs, 1); ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    Timing t;
+    t.medianMs = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    t.minMs = ms.front();
+    return t;
+}
+
+// Parses "FILE [--runs N]"; returns false (after printing usage) on bad arguments.
+bool parseFileAndRuns(const QStringList &args, const char *command, QString *file, int *runs);
+
+}  // namespace bench
