@@ -181,10 +181,10 @@ void TestLexer::errors_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("message");
 
-    // A null byte has no position: Python reports none.
+    // Python names no place for a null byte; we name the first one's.
     QTest::newRow("null byte")
-        << QByteArray("x = 1\n# \000\n", 10) << 0 << 0
-        << QString::fromUtf8("source code string cannot contain null bytes");
+        << QByteArray("x = 1\n# \000\n", 10) << 2 << 3
+        << QString::fromUtf8("source code cannot contain null bytes");
     QTest::newRow("tab inconsistent")
         << QByteArray("if x:\n\ta\n        b\n", 19) << 3 << 1
         << QString::fromUtf8("inconsistent use of tabs and spaces in indentation");
