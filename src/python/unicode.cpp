@@ -4,7 +4,32 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace py::unicode {
+
+namespace {
+
+struct NameAlias {
+    const char *name;
+    char32_t cp;
+};
+
+constexpr NameAlias kNameAliases[] = {
+#include "name_aliases.inc"
+};
+
+// Python 3.11 carries the Unicode 14 database; characters ICU knows from later versions
+// are unassigned there.
+bool knownToPython(char32_t cp)
+{
+    UVersionInfo age;
+    u_charAge(static_cast<UChar32>(cp), age);
+    return age[0] < 14 || (age[0] == 14 && age[1] == 0);
+}
+
+}  // namespace
 
 char32_t decodeUtf8(std::string_view s, std::uint32_t &i)
 {
@@ -69,18 +94,24 @@ void appendUtf8(std::string &out, char32_t cp)
 
 bool isXidStart(char32_t cp)
 {
-    return cp == '_' || u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_START);
+    if (cp < 0x80)
+        return cp == '_' || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+    return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_START)
+        && knownToPython(cp);
 }
 
 bool isXidContinue(char32_t cp)
 {
-    return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_CONTINUE);
+    return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_CONTINUE)
+        && (cp < 0x80 || knownToPython(cp));
 }
 
 bool isPrintable(char32_t cp)
 {
     if (cp == ' ')
         return true;
+    if (cp >= 0x80 && !knownToPython(cp))
+        return false;
     switch (u_charType(static_cast<UChar32>(cp))) {
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
@@ -128,12 +159,26 @@ std::optional<char32_t> lookupCharName(std::string_view name)
         buffer[n++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
     buffer[n] = '\0';
-    for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UChar32 cp = u_charFromName(choice, buffer, &status);
-        if (U_SUCCESS(status) && cp >= 0)
-            return static_cast<char32_t>(cp);
+    const auto alias = std::lower_bound(
+        std::begin(kNameAliases), std::end(kNameAliases), buffer,
+        [](const NameAlias &a, const char *key) { return std::strcmp(a.name, key) < 0; });
+    if (alias != std::end(kNameAliases) && std::strcmp(alias->name, buffer) == 0)
+        return alias->cp;
+    // Python matches the generated names of Hangul syllables and CJK ideographs by their
+    // prefix case-insensitively but wants the rest in capitals.
+    for (const char *prefix : {"HANGUL SYLLABLE ", "CJK UNIFIED IDEOGRAPH-"}) {
+        const std::size_t len = std::strlen(prefix);
+        if (n > len && std::memcmp(buffer, prefix, len) == 0) {
+            for (std::size_t i = len; i < n; ++i) {
+                if (name[i] >= 'a' && name[i] <= 'z')
+                    return std::nullopt;
+            }
+        }
     }
+    UErrorCode status = U_ZERO_ERROR;
+    const UChar32 cp = u_charFromName(U_UNICODE_CHAR_NAME, buffer, &status);
+    if (U_SUCCESS(status) && cp >= 0 && knownToPython(static_cast<char32_t>(cp)))
+        return static_cast<char32_t>(cp);
     return std::nullopt;
 }
 
