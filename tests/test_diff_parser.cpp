@@ -341,7 +341,7 @@ private slots:
     {
         if (!QFileInfo(kStdlib).isDir())
             QSKIP("no /usr/lib/python3.11 on this machine");
-        const QString outDir = QStringLiteral(NUVREL_BIN_DIR "/../diff-mutants");
+        const QString outDir = QDir::cleanPath(QStringLiteral(NUVREL_BIN_DIR "/../diff-mutants"));
         QDir(outDir).removeRecursively();
         QVERIFY(QDir().mkpath(outDir));
         const QStringList sources = pythonFilesUnder({kStdlib});
