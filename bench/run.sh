@@ -67,9 +67,10 @@ PY
 
 # --- timings: each prints the median in ms -----------------------------------------------
 
-# A nuvrel-bench subcommand's median (one process, input read once).
+# A nuvrel-bench subcommand's median (one process, input read once); a third argument
+# picks another field of its output line (min_ms).
 time_bench() {
-    "$bench_bin" "$1" "$2" --runs "$runs" | sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
+    "$bench_bin" "$1" "$2" --runs "$runs" | sed -n "s/.* ${3:-median_ms}=\([0-9.]*\).*/\1/p"
 }
 
 time_ours() { time_bench parse "$1"; }
@@ -162,13 +163,14 @@ memory_table() {
     echo "| python3 ast.parse | ${python} KB | $(ratio "$python" "$ours") |"
 }
 
+# Minimum times: on a shared machine the least disturbed run shows the trend best.
 linearity() {
     local full half full_bytes half_bytes
-    full=$(time_ours "$out/concat.py")
-    half=$(time_ours "$out/half.py")
+    full=$(time_bench parse "$out/concat.py" min_ms)
+    half=$(time_bench parse "$out/half.py" min_ms)
     full_bytes=$(stat -c %s "$out/concat.py")
     half_bytes=$(stat -c %s "$out/half.py")
-    echo "Linearity (ours): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
+    echo "Linearity (ours, fastest runs): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
          "concat.py $(mbps "$full_bytes" "$full") MB/s in $full ms;" \
          "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
 }
