@@ -1,0 +1,87 @@
+// nuvrel-outline --json against tests/outline_model.py (python3's own `ast` plus a model of
+// the analyser and the tree data) over the whole standard library of this machine.
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+const char kStandardLibrary[] = "/usr/lib/python3.11";
+const int kBatch = 300;
+
+QStringList pythonFiles(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, {QStringLiteral("*.py")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+class TestDiffOutline : public QObject {
+    Q_OBJECT
+
+private slots:
+    void standardLibrary();
+};
+
+void TestDiffOutline::standardLibrary()
+{
+    const QStringList files = pythonFiles(QString::fromLatin1(kStandardLibrary));
+    if (files.isEmpty())
+        QSKIP("no standard library at /usr/lib/python3.11");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString outline = QStringLiteral(NUVREL_BIN_DIR "/nuvrel-outline");
+    const QString model = QStringLiteral(NUVREL_SOURCE_DIR "/tests/outline_model.py");
+    const QString ours = dir.filePath(QStringLiteral("ours.jsonl"));
+    const QString list = dir.filePath(QStringLiteral("files.txt"));
+
+    int failedBatches = 0;
+    for (int first = 0; first < files.size(); first += kBatch) {
+        const QStringList batch = files.mid(first, kBatch);
+
+        QProcess tool;
+        tool.setStandardOutputFile(ours);
+        tool.start(outline, QStringList{QStringLiteral("--json")} + batch);
+        QVERIFY2(tool.waitForFinished(-1), qPrintable(tool.errorString()));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(tool.exitCode() >= 0 && tool.exitCode() <= 2,
+                 qPrintable(QStringLiteral("exit code %1").arg(tool.exitCode())));
+
+        QFile listFile(list);
+        QVERIFY(listFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        listFile.write(batch.join(QLatin1Char('\n')).toUtf8() + '\n');
+        listFile.close();
+
+        QProcess python;
+        python.setProcessChannelMode(QProcess::MergedChannels);
+        python.start(QStringLiteral("python3"),
+                     {model, QStringLiteral("--compare"), ours, QStringLiteral("--files-from"),
+                      list});
+        QVERIFY2(python.waitForFinished(-1), qPrintable(python.errorString()));
+        const QByteArray report = python.readAll();
+        if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+            ++failedBatches;
+            qWarning("%s", report.constData());
+        } else {
+            // Only the notes (skipped files) and the summary.
+            for (const QByteArray &line : report.split('\n')) {
+                if (!line.isEmpty())
+                    qInfo("%s", line.constData());
+            }
+        }
+    }
+    QCOMPARE(failedBatches, 0);
+}
+
+QTEST_APPLESS_MAIN(TestDiffOutline)
+#include "test_diff_outline.moc"
