@@ -14,6 +14,7 @@ builds the tree entries with the variable line locator, giving the same JSON obj
 
 import ast
 import copy
+import gc
 import json
 import re
 import statistics
@@ -241,14 +242,19 @@ def compare(ours_path, files):
 
 
 def bench(path, runs):
+    """Times what `nuvrel-bench analyse` times, with the cyclic garbage collector off
+    during each run as timeit does."""
     text = read_text(path)
     times = []
     for _ in range(runs):
+        gc.disable()
         start = time.perf_counter()
         analyzer = PythonCodeAnalyzer(text)
         analyzer.visit(ast.parse(text, feature_version=(3, 8)))
         build_result_tree(analyzer)
         times.append((time.perf_counter() - start) * 1000)
+        gc.enable()
+        del analyzer
     size = len(text.encode("utf-8"))
     print("analyse-python %s bytes=%d runs=%d median_ms=%.3f min_ms=%.3f"
           % (path, size, runs, statistics.median(times), min(times)))

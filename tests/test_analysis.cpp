@@ -329,7 +329,7 @@ void TestAnalysis::findVariableLine_data()
     QTest::newRow("annotated") << head + "    total: int = 1" << "total" << "none";
     QTest::newRow("parenthesised") << head + "    (total) = 1" << "total" << "none";
     QTest::newRow("white space across lines")
-        << head + "    x = total \\\n        = 3" << "total" << "12:    x = total \\";
+        << head + "    f(total\n      = 3)" << "total" << "12:    f(total";
     QTest::newRow("match on the last line keeps its last character")
         << head + "    total =1" << "total" << "12:    total =1";
     QTest::newRow("match on the first line") << "def m(a=1): pass" << "a" << "10:def m(a=1): pass";
@@ -342,12 +342,12 @@ void TestAnalysis::findVariableLine_data()
     QTest::newRow("unicode digits are word characters")
         << head + QString::fromUtf8("    x\u0661 = 1\n    x = 2") << "x" << "13:    x = 2";
     QTest::newRow("combining mark is not a word character")
-        << head + QString::fromUtf8("    x\u0301 = 1") << "x"
-        << QString::fromUtf8("12:    x\u0301 = 1");
+        << head + QString::fromUtf8("    a\u0301x = 1") << "x"
+        << QString::fromUtf8("12:    a\u0301x = 1");
     QTest::newRow("ideographic space") << head + QString::fromUtf8("    y\u3000= 1") << "y"
                                        << QString::fromUtf8("12:    y\u3000= 1");
-    QTest::newRow("0x1c is white space as for Python") << head + "    y\x1c= 1" << "y"
-                                                       << "12:    y\x1c= 1";
+    QTest::newRow("0x1f is white space as for Python") << head + "    y\x1f= 1" << "y"
+                                                       << "12:    y\x1f= 1";
     QTest::newRow("U+180E is not white space")
         << head + QString::fromUtf8("    y\u180e= 1") << "y" << "none";
 }
@@ -371,7 +371,7 @@ void TestAnalysis::locatorMatchesSearch_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
-    const QStringList names = {
+    QStringList names = {
         QStringLiteral("x"),         QStringLiteral("a"),
         QStringLiteral("ab"),        QStringLiteral("b"),
         QStringLiteral("_"),         QStringLiteral("__"),
