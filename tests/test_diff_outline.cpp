@@ -11,7 +11,7 @@
 namespace {
 
 const char kStandardLibrary[] = "/usr/lib/python3.11";
-const int kBatch = 300;
+const int kBatch = 200;
 
 QStringList pythonFiles(const QString &root)
 {
@@ -30,13 +30,27 @@ class TestDiffOutline : public QObject {
     Q_OBJECT
 
 private slots:
+    void standardLibrary_data();
     void standardLibrary();
 };
 
-void TestDiffOutline::standardLibrary()
+void TestDiffOutline::standardLibrary_data()
 {
+    QTest::addColumn<QStringList>("batch");
     const QStringList files = pythonFiles(QString::fromLatin1(kStandardLibrary));
     if (files.isEmpty())
+        QTest::newRow("no standard library") << QStringList();
+    for (int first = 0; first < files.size(); first += kBatch) {
+        const QStringList batch = files.mid(first, kBatch);
+        QTest::newRow(qPrintable(QFileInfo(batch.first()).fileName() + QStringLiteral(" ...")))
+            << batch;
+    }
+}
+
+void TestDiffOutline::standardLibrary()
+{
+    QFETCH(QStringList, batch);
+    if (batch.isEmpty())
         QSKIP("no standard library at /usr/lib/python3.11");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -45,43 +59,40 @@ void TestDiffOutline::standardLibrary()
     const QString ours = dir.filePath(QStringLiteral("ours.jsonl"));
     const QString list = dir.filePath(QStringLiteral("files.txt"));
 
-    int failedBatches = 0;
-    for (int first = 0; first < files.size(); first += kBatch) {
-        const QStringList batch = files.mid(first, kBatch);
+    QProcess tool;
+    tool.setStandardOutputFile(ours);
+    tool.start(outline, QStringList{QStringLiteral("--json")} + batch);
+    QVERIFY2(tool.waitForFinished(-1), qPrintable(tool.errorString()));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tool.exitCode() >= 0 && tool.exitCode() <= 2,
+             qPrintable(QStringLiteral("exit code %1").arg(tool.exitCode())));
 
-        QProcess tool;
-        tool.setStandardOutputFile(ours);
-        tool.start(outline, QStringList{QStringLiteral("--json")} + batch);
-        QVERIFY2(tool.waitForFinished(-1), qPrintable(tool.errorString()));
-        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(tool.exitCode() >= 0 && tool.exitCode() <= 2,
-                 qPrintable(QStringLiteral("exit code %1").arg(tool.exitCode())));
+    QFile listFile(list);
+    QVERIFY(listFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    listFile.write(batch.join(QLatin1Char('\n')).toUtf8() + '\n');
+    listFile.close();
 
-        QFile listFile(list);
-        QVERIFY(listFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        listFile.write(batch.join(QLatin1Char('\n')).toUtf8() + '\n');
-        listFile.close();
-
-        QProcess python;
-        python.setProcessChannelMode(QProcess::MergedChannels);
-        python.start(QStringLiteral("python3"),
-                     {model, QStringLiteral("--compare"), ours, QStringLiteral("--files-from"),
-                      list});
-        QVERIFY2(python.waitForFinished(-1), qPrintable(python.errorString()));
-        const QByteArray report = python.readAll();
-        if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-            ++failedBatches;
-            qWarning("%s", report.constData());
-        } else {
-            // Only the notes (skipped files) and the summary.
-            for (const QByteArray &line : report.split('\n')) {
-                if (!line.isEmpty())
-                    qInfo("%s", line.constData());
-            }
-        }
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QStringLiteral("python3"), {model, QStringLiteral("--compare"), ours,
+                                             QStringLiteral("--files-from"), list});
+    QVERIFY2(python.waitForFinished(-1), qPrintable(python.errorString()));
+    const QByteArray report = python.readAll();
+    for (const QByteArray &line : report.split('\n')) {
+        if (!line.isEmpty())
+            qInfo("%s", line.constData());
     }
-    QCOMPARE(failedBatches, 0);
+    QCOMPARE(python.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(python.exitCode(), 0);
 }
 
-QTEST_APPLESS_MAIN(TestDiffOutline)
+int main(int argc, char *argv[])
+{
+    // One batch of the model can take minutes on a loaded machine.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1800000");
+    TestDiffOutline test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_diff_outline.moc"

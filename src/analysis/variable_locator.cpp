@@ -1,6 +1,10 @@
 #include "variable_locator.h"
 
+#include "docstring.h"
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace analysis {
 
@@ -19,19 +23,72 @@ QRegularExpression unicodePattern(const QString &pattern)
     return re;
 }
 
-// Every maximal run of word characters followed by white space* and '='. The runs are
-// possessive: a shorter run would be followed by a word character, never by '='.
-const QRegularExpression &assignedWordPattern()
+// Word characters as the regular-expression engine sees them (\w with Unicode properties:
+// letters, digits, '_'), so that the scan below and a regular-expression search agree.
+// ASCII is known; any other code point is asked of the engine once and remembered.
+class WordCharacters {
+public:
+    WordCharacters()
+    {
+        for (char32_t c = 0; c < 0x80; ++c) {
+            const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                              || (c >= '0' && c <= '9') || c == '_';
+            bmp_[c] = word ? Word : Other;
+        }
+        for (char32_t c = 0xD800; c < 0xE000; ++c)
+            bmp_[c] = Other;  // a lone surrogate is no letter
+    }
+
+    bool isWord(char32_t c)
+    {
+        if (c < 0x10000) {
+            if (bmp_[c] == Unknown)
+                bmp_[c] = ask(c) ? Word : Other;
+            return bmp_[c] == Word;
+        }
+        auto found = astral_.constFind(c);
+        if (found == astral_.constEnd())
+            found = astral_.insert(c, ask(c));
+        return found.value();
+    }
+
+private:
+    enum : std::uint8_t { Unknown, Word, Other };
+
+    static bool ask(char32_t c)
+    {
+        static const QRegularExpression re = unicodePattern(QStringLiteral("\\A\\w\\z"));
+        return re.match(QString::fromUcs4(&c, 1)).hasMatch();
+    }
+
+    std::array<std::uint8_t, 0x10000> bmp_{};
+    QHash<char32_t, bool> astral_;
+};
+
+WordCharacters &wordCharacters()
 {
-    static const QRegularExpression re = unicodePattern(
-        QStringLiteral("\\b(\\w++)") + QLatin1String(kSpace) + QStringLiteral("*+="));
-    return re;
+    static thread_local WordCharacters table;
+    return table;
 }
 
-const QRegularExpression &oneWordPattern()
+bool isAsciiWord(char16_t c)
 {
-    static const QRegularExpression re = unicodePattern(QStringLiteral("\\A\\w+\\z"));
-    return re;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+           || c == u'_';
+}
+
+bool isOneWord(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    const QChar *begin = name.constData();
+    const QChar *end = begin + name.size();
+    if (std::all_of(begin, end, [](QChar c) { return isAsciiWord(c.unicode()); }))
+        return true;
+    WordCharacters &words = wordCharacters();
+    const QVector<uint> codePoints = name.toUcs4();
+    return std::all_of(codePoints.begin(), codePoints.end(),
+                       [&words](uint c) { return words.isWord(c); });
 }
 
 }  // namespace
@@ -41,7 +98,17 @@ LocatedLine locateAssignment(const QString &segment, int firstLine, const QStrin
     const QRegularExpression re = unicodePattern(
         QStringLiteral("\\b") + QRegularExpression::escape(name) + QStringLiteral("\\b")
         + QLatin1String(kSpace) + QStringLiteral("*="));
-    const QRegularExpressionMatch match = re.match(segment);
+    // The engine refuses text with lone surrogates; as non-word, non-space characters they
+    // stand for any other such character, and the positions stay the same.
+    QString subject = segment;
+    const QChar *text = segment.constData();
+    for (int i = 0; i < segment.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < segment.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            subject[i] = QChar(QChar::ReplacementCharacter);
+    }
+    const QRegularExpressionMatch match = re.match(subject);
     if (!match.hasMatch())
         return {};
     const int position = match.capturedStart();
@@ -75,12 +142,42 @@ void VariableLineLocator::scan(const FunctionRecord &parent)
         if (segment_[i] == QLatin1Char('\n'))
             lineFeeds_.push_back(i);
     }
-    QRegularExpressionMatchIterator it = assignedWordPattern().globalMatch(segment_);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const QString word = match.captured(1);
-        if (!firstAssignment_.contains(word))
-            firstAssignment_.insert(word, match.capturedStart(1));
+    // Every maximal run of word characters followed by white space* and '=': exactly where
+    // a name made of word characters matches "\bNAME\b\s*=". One pass; the white space
+    // after a run is looked at again at most once.
+    WordCharacters &words = wordCharacters();
+    const char16_t *text = reinterpret_cast<const char16_t *>(segment_.constData());
+    const int n = segment_.size();
+    auto codePointAt = [text, n](int i, int *width) -> char32_t {
+        if (QChar::isHighSurrogate(text[i]) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
+            *width = 2;
+            return QChar::surrogateToUcs4(text[i], text[i + 1]);
+        }
+        *width = 1;
+        return text[i];
+    };
+    int i = 0;
+    while (i < n) {
+        int width = 1;
+        if (text[i] < 0x80 ? !isAsciiWord(text[i]) : !words.isWord(codePointAt(i, &width))) {
+            i += width;
+            continue;
+        }
+        const int start = i;
+        i += width;
+        while (i < n) {
+            if (text[i] < 0x80 ? !isAsciiWord(text[i]) : !words.isWord(codePointAt(i, &width)))
+                break;
+            i += width;
+        }
+        int after = i;
+        while (after < n && isPythonSpace(text[after]))
+            ++after;
+        if (after < n && text[after] == u'=') {
+            const QString word = segment_.mid(start, i - start);
+            if (!firstAssignment_.contains(word))
+                firstAssignment_.insert(word, start);
+        }
     }
 }
 
@@ -102,7 +199,7 @@ LocatedLine VariableLineLocator::lineAt(int position) const
 LocatedLine VariableLineLocator::locate(const QString &name, const FunctionRecord &parent)
 {
     scan(parent);
-    if (oneWordPattern().match(name).hasMatch()) {
+    if (isOneWord(name)) {
         // A name of word characters only matches exactly where it is a whole word.
         const auto found = firstAssignment_.constFind(name);
         if (found == firstAssignment_.constEnd())
