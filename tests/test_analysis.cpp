@@ -392,6 +392,10 @@ void TestAnalysis::locatorMatchesSearch_data()
         << names;
     QTest::newRow("names inside words")
         << QString::fromUtf8("éa = 1\naé = 2\n1a = 3\na1 = 4\n_a = 5\nx·y·y = 6\n") << names;
+    QTest::newRow("astral symbols and lone surrogates")
+        << QString::fromUtf8("\U0001F600x = 1\ny\U0001F600 = 2\n") + QChar(0xD800)
+               + QStringLiteral("a = 3\nb") + QChar(0xDC00) + QStringLiteral(" = 4\nb = 5\n")
+        << (names << QStringLiteral("y") << QStringLiteral("b"));
     QTest::newRow("astral letters") << QString::fromUtf8("\U0001D4B3x = 1\nx\U0001D7D9 = 2\n")
                                     << (names << QString::fromUtf8("\U0001D4B3x"));
 }

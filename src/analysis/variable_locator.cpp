@@ -138,38 +138,36 @@ void VariableLineLocator::scan(const FunctionRecord &parent)
     lineFeeds_.clear();
     firstAssignment_.clear();
     otherNames_.clear();
-    for (int i = 0; i < segment_.size(); ++i) {
-        if (segment_[i] == QLatin1Char('\n'))
+    const char16_t *text = reinterpret_cast<const char16_t *>(segment_.constData());
+    const int n = segment_.size();
+    for (int i = 0; i < n; ++i) {
+        if (text[i] == u'\n')
             lineFeeds_.push_back(i);
     }
     // Every maximal run of word characters followed by white space* and '=': exactly where
     // a name made of word characters matches "\bNAME\b\s*=". One pass; the white space
     // after a run is looked at again at most once.
     WordCharacters &words = wordCharacters();
-    const char16_t *text = reinterpret_cast<const char16_t *>(segment_.constData());
-    const int n = segment_.size();
-    auto codePointAt = [text, n](int i, int *width) -> char32_t {
-        if (QChar::isHighSurrogate(text[i]) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
-            *width = 2;
-            return QChar::surrogateToUcs4(text[i], text[i + 1]);
-        }
-        *width = 1;
-        return text[i];
+    // The width in units of the word character at i, or 0 when there is none.
+    auto wordAt = [text, n, &words](int i) -> int {
+        const char16_t c = text[i];
+        if (c < 0x80)
+            return isAsciiWord(c) ? 1 : 0;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]))
+            return words.isWord(QChar::surrogateToUcs4(c, text[i + 1])) ? 2 : 0;
+        return words.isWord(c) ? 1 : 0;
     };
     int i = 0;
     while (i < n) {
-        int width = 1;
-        if (text[i] < 0x80 ? !isAsciiWord(text[i]) : !words.isWord(codePointAt(i, &width))) {
-            i += width;
+        int width = wordAt(i);
+        if (width == 0) {
+            ++i;  // the low half of a non-word pair is no word character either
             continue;
         }
         const int start = i;
-        i += width;
-        while (i < n) {
-            if (text[i] < 0x80 ? !isAsciiWord(text[i]) : !words.isWord(codePointAt(i, &width)))
-                break;
+        do
             i += width;
-        }
+        while (i < n && (width = wordAt(i)) != 0);
         int after = i;
         while (after < n && isPythonSpace(text[after]))
             ++after;
