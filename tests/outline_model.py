@@ -218,6 +218,7 @@ def compare(ours_path, files):
         ours_lines = f.read().splitlines()
     failures = 0
     skipped = 0
+    error_details = 0
     if len(ours_lines) != len(files):
         print("ours has %d objects for %d files" % (len(ours_lines), len(files)))
         return 1
@@ -233,11 +234,21 @@ def compare(ours_path, files):
             # Both must refuse the file; the reasons are worded differently.
             ours.pop("message", None)
             model.pop("message", None)
+        if (not ours.get("ok") and not model["ok"] and ours.get("error") == "syntax"
+                and model["error"] == "syntax"):
+            # Both reject the file. Messages and positions are the parser's own business
+            # (its differential test compares them); here they are only reported.
+            found = first_difference(ours, model)
+            if found:
+                error_details += 1
+                print("note: syntax errors differ in detail %s: %s" % (path, found))
+            continue
         found = first_difference(ours, model)
         if found:
             failures += 1
             print("DIFF %s: %s" % (path, found))
-    print("compared %d files: %d differ, %d skipped" % (len(files), failures, skipped))
+    print("compared %d files: %d differ, %d skipped, %d syntax errors differ in detail"
+          % (len(files), failures, skipped, error_details))
     return 1 if failures else 0
 
 

@@ -60,22 +60,26 @@ QString cleanDocstring(const QString &raw)
 {
     // Expand tabs; the column counts code points and restarts after LF and CR.
     QString text;
-    text.reserve(raw.size());
-    int column = 0;
-    const int n = raw.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = raw[i];
-        if (c == QLatin1Char('\t')) {
-            const int spaces = 8 - column % 8;
-            text.append(QString(spaces, QLatin1Char(' ')));
-            column += spaces;
-            continue;
+    if (!raw.contains(QLatin1Char('\t'))) {
+        text = raw;
+    } else {
+        text.reserve(raw.size() + 64);
+        int column = 0;
+        const int n = raw.size();
+        for (int i = 0; i < n; ++i) {
+            const QChar c = raw[i];
+            if (c == QLatin1Char('\t')) {
+                const int spaces = 8 - column % 8;
+                text.append(QString(spaces, QLatin1Char(' ')));
+                column += spaces;
+                continue;
+            }
+            text.append(c);
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                column = 0;
+            else if (!(c.isLowSurrogate() && i > 0 && raw[i - 1].isHighSurrogate()))
+                ++column;
         }
-        text.append(c);
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            column = 0;
-        else if (!(c.isLowSurrogate() && i > 0 && raw[i - 1].isHighSurrogate()))
-            ++column;
     }
 
     struct Line {
@@ -84,15 +88,16 @@ QString cleanDocstring(const QString &raw)
     };
     std::vector<Line> lines;
     int start = 0;
+    const QChar *chars = text.constData();
     for (int i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == QLatin1Char('\n')) {
+        if (i == text.size() || chars[i] == QLatin1Char('\n')) {
             lines.push_back({start, i - start});
             start = i + 1;
         }
     }
-    auto indentOf = [&text](const Line &line) {
+    auto indentOf = [chars](const Line &line) {
         int k = 0;
-        while (k < line.length && isPythonSpace(text[line.start + k].unicode()))
+        while (k < line.length && isPythonSpace(chars[line.start + k].unicode()))
             ++k;
         return k;
     };

@@ -25,6 +25,8 @@ QString nameOf(const py::Tree &tree, const py::Node &node)
 // The line boundaries of Python's str.splitlines(), CR LF aside.
 bool isLineBoundary(char16_t c)
 {
+    if (c > 0x1E && c < 0x85)  // the bulk of source text
+        return false;
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x1C || c == 0x1D
            || c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
@@ -124,6 +126,10 @@ void PythonCodeAnalyzer::splitLines() const
 {
     const QChar *text = source_code.constData();
     const int n = source_code.size();
+    const size_t estimate = static_cast<size_t>(n) / 32 + 1;  // lines are seldom shorter
+    lineStarts_.reserve(estimate);
+    lineEnds_.reserve(estimate);
+    nonLfBreaks_.reserve(estimate + 1);
     nonLfBreaks_.push_back(0);
     int start = 0;
     int i = 0;
