@@ -77,6 +77,17 @@ bool isAsciiWord(char16_t c)
            || c == u'_';
 }
 
+// isAsciiWord as a table, for the scan's inner loop.
+const struct AsciiWordTable {
+    std::uint8_t entries[0x80];
+    AsciiWordTable() : entries()
+    {
+        for (char16_t c = 0; c < 0x80; ++c)
+            entries[c] = isAsciiWord(c) ? 1 : 0;
+    }
+    int operator[](char16_t c) const { return entries[c]; }
+} kAsciiWord;
+
 bool isOneWord(const QString &name)
 {
     if (name.isEmpty())
@@ -126,33 +137,37 @@ VariableLineLocator::VariableLineLocator(const PythonCodeAnalyzer &analyzer)
 {
 }
 
-void VariableLineLocator::scan(const FunctionRecord &parent)
+void VariableLineLocator::select(const FunctionRecord &parent)
 {
-    // The result depends only on the method's lines, so they are the memo's key.
-    if (scanned_ && parent.start_line == startLine_ && parent.end_line == endLine_)
+    // The results depend only on the method's lines, so they are the memo's key.
+    if (selected_ && parent.start_line == startLine_ && parent.end_line == endLine_)
         return;
-    scanned_ = true;
+    selected_ = true;
+    scanned_ = false;
     startLine_ = parent.start_line;
     endLine_ = parent.end_line;
     segment_ = analyzer_.get_code_segment(startLine_, endLine_);
     lineFeeds_.clear();
     firstAssignment_.clear();
     otherNames_.clear();
+}
+
+void VariableLineLocator::scan()
+{
+    if (scanned_)
+        return;
+    scanned_ = true;
+    // Every maximal run of word characters followed by white space* and '=': exactly where
+    // a name made of word characters matches "\bNAME\b\s*=". One pass: every character
+    // outside the runs is visited once (white space after a run at most twice).
+    WordCharacters &words = wordCharacters();
     const char16_t *text = reinterpret_cast<const char16_t *>(segment_.constData());
     const int n = segment_.size();
-    for (int i = 0; i < n; ++i) {
-        if (text[i] == u'\n')
-            lineFeeds_.push_back(i);
-    }
-    // Every maximal run of word characters followed by white space* and '=': exactly where
-    // a name made of word characters matches "\bNAME\b\s*=". One pass; the white space
-    // after a run is looked at again at most once.
-    WordCharacters &words = wordCharacters();
     // The width in units of the word character at i, or 0 when there is none.
     auto wordAt = [text, n, &words](int i) -> int {
         const char16_t c = text[i];
         if (c < 0x80)
-            return isAsciiWord(c) ? 1 : 0;
+            return kAsciiWord[c];
         if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]))
             return words.isWord(QChar::surrogateToUcs4(c, text[i + 1])) ? 2 : 0;
         return words.isWord(c) ? 1 : 0;
@@ -161,7 +176,10 @@ void VariableLineLocator::scan(const FunctionRecord &parent)
     while (i < n) {
         int width = wordAt(i);
         if (width == 0) {
-            ++i;  // the low half of a non-word pair is no word character either
+            // The low half of a non-word pair is no word character either.
+            if (text[i] == u'\n')
+                lineFeeds_.push_back(i);
+            ++i;
             continue;
         }
         const int start = i;
@@ -181,7 +199,7 @@ void VariableLineLocator::scan(const FunctionRecord &parent)
 
 const QString &VariableLineLocator::segment(const FunctionRecord &parent)
 {
-    scan(parent);
+    select(parent);
     return segment_;
 }
 
@@ -196,8 +214,9 @@ LocatedLine VariableLineLocator::lineAt(int position) const
 
 LocatedLine VariableLineLocator::locate(const QString &name, const FunctionRecord &parent)
 {
-    scan(parent);
+    select(parent);
     if (isOneWord(name)) {
+        scan();
         // A name of word characters only matches exactly where it is a whole word.
         const auto found = firstAssignment_.constFind(name);
         if (found == firstAssignment_.constEnd())

@@ -18,8 +18,9 @@ namespace analysis {
 LocatedLine locateAssignment(const QString &segment, int firstLine, const QString &name);
 
 // Locates many variables of the same methods at about the cost of the methods' code:
-// the code of the method asked about last is scanned once, recording for every word
-// followed by white space* and '=' its first such position, and names are looked up there.
+// the code of the method asked about last is scanned once, on its first variable,
+// recording for every word followed by white space* and '=' its first such position, and
+// names are looked up there.
 // Equivalent to locateAssignment over get_code_segment of the method.
 class VariableLineLocator {
 public:
@@ -31,10 +32,12 @@ public:
     const QString &segment(const FunctionRecord &parent);
 
 private:
-    void scan(const FunctionRecord &parent);
+    void select(const FunctionRecord &parent);  // makes `parent` the current method
+    void scan();                                 // fills lineFeeds_ and firstAssignment_
     LocatedLine lineAt(int position) const;
 
     const PythonCodeAnalyzer &analyzer_;
+    bool selected_ = false;
     bool scanned_ = false;
     int startLine_ = 0;
     int endLine_ = 0;
