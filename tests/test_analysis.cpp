@@ -496,8 +496,10 @@ void TestAnalysis::syntaxError()
     QVERIFY(!result.analyzer);
     QVERIFY(result.error);
     QCOMPARE(result.error->line, 2);
-    QVERIFY(result.error->description().endsWith(
-        QStringLiteral(" (line %1, column %2)").arg(result.error->line).arg(result.error->column)));
+    const QString position = QStringLiteral(" (line %1, column %2)")
+                                 .arg(result.error->line)
+                                 .arg(result.error->column);
+    QVERIFY(result.error->description().endsWith(position));
     QVERIFY(result.error->description().startsWith(result.error->message + " ("));
 
     SyntaxErrorInfo info{QStringLiteral("invalid %1 syntax"), 3, 7};
