@@ -1,5 +1,6 @@
 // nuvrel-outline --json against tests/outline_model.py (python3's own `ast` plus a model of
-// the analyser and the tree data) over the whole standard library of this machine.
+// the analyser and the tree data) over the whole standard library of this machine and over
+// tests/outline_fixtures (line boundaries other than LF, filing oddities).
 
 #include <QDirIterator>
 #include <QProcess>
@@ -38,6 +39,12 @@ void TestDiffOutline::standardLibrary_data()
 {
     QTest::addColumn<QStringList>("batch");
     const QStringList files = pythonFiles(QString::fromLatin1(kStandardLibrary));
+    QStringList fixtures;
+    QDirIterator it(QStringLiteral(NUVREL_SOURCE_DIR "/tests/outline_fixtures"),
+                    {QStringLiteral("*.py")}, QDir::Files);
+    while (it.hasNext())
+        fixtures << it.next();
+    QTest::newRow("fixtures") << fixtures;
     if (files.isEmpty())
         QTest::newRow("no standard library") << QStringList();
     for (int first = 0; first < files.size(); first += kBatch) {
