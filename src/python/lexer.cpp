@@ -191,7 +191,12 @@ std::uint32_t LineIndex::columnOf(std::uint32_t offset) const
 
 Lexer::Lexer(std::string_view source) : source_(source), lines_(source)
 {
-    hasNul_ = !source.empty() && std::memchr(source.data(), 0, source.size()) != nullptr;
+    if (!source.empty()) {
+        if (const void *nul = std::memchr(source.data(), 0, source.size())) {
+            hasNul_ = true;
+            nulOffset_ = static_cast<std::uint32_t>(static_cast<const char *>(nul) - source.data());
+        }
+    }
     endsWithCrLf_ = source.size() >= 2 && source.substr(source.size() - 2) == "\r\n";
     indents_.reserve(16);
     altIndents_.reserve(16);
@@ -362,11 +367,9 @@ Token Lexer::scanAtLineStart(bool &ok)
 
 Token Lexer::scan()
 {
-    if (hasNul_) {
-        SyntaxError e;
-        e.message = "source code string cannot contain null bytes";
-        return fail(std::move(e));
-    }
+    // Python refuses the whole text before reading a token; we name the first NUL's place.
+    if (hasNul_)
+        return fail(errorAt(nulOffset_, "source code cannot contain null bytes"));
     const char *s = source_.data();
     const auto n = static_cast<std::uint32_t>(source_.size());
     for (;;) {

@@ -90,6 +90,7 @@ private:
     bool blankLine_ = false;  // the current physical line holds only white space/comment
     bool done_ = false;
     bool hasNul_ = false;
+    std::uint32_t nulOffset_ = 0;
     // CPython reads an extra empty line after a final CR LF; a few positions show it.
     bool endsWithCrLf_ = false;
     Token last_{};

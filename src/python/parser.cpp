@@ -13,11 +13,26 @@ namespace py {
 namespace detail {
 
 Parser::Parser(std::string_view source, Tree *tree, int *depth)
-    : lexer_(source), src_(source), tree_(tree), depth_(depth)
+    : onField_([this](std::uint32_t start, std::uint32_t end) {
+          return parseFStringField(start, end);
+      }),
+      lexer_(source),
+      src_(source),
+      tree_(tree),
+      depth_(depth)
 {
-    // Roughly one token per six bytes of ordinary code; growing past it is fine.
-    toks_.reserve(source.size() / 6 + 16);
+    toks_.reserve(kTokenWindow * 2);
     toks_.push_back(lexer_.next());
+}
+
+void Parser::dropConsumedTokens()
+{
+    // Keep a few consumed tokens: errors look back at them.
+    if (pos_ < kTokenWindow)
+        return;
+    const std::size_t drop = pos_ - kKeptTokens;
+    toks_.erase(toks_.begin(), toks_.begin() + static_cast<std::ptrdiff_t>(drop));
+    pos_ -= drop;
 }
 
 DepthGuard::DepthGuard(Parser *p, int w) : parser(p), weight(w)

@@ -142,6 +142,23 @@ Expr Parser::namedExpression()
 // expression: disjunction 'if' disjunction 'else' expression | disjunction | lambdef
 Expr Parser::expression()
 {
+    // Fast path: most expressions are a lone name or number before a delimiter.
+    const Token &t = cur();
+    if ((t.kind == TokenKind::Name && t.keyword == Keyword::None)
+        || t.kind == TokenKind::Number) {
+        const Token &next = peek(1);
+        if (next.kind == TokenKind::Newline
+            || (next.kind == TokenKind::Op
+                && (next.op == Op::Comma || next.op == Op::RPar || next.op == Op::RSqb
+                    || next.op == Op::RBrace || next.op == Op::Colon || next.op == Op::Equal
+                    || next.op == Op::Semi))) {
+            const Token one = bump();
+            Expr e = make(one.kind == TokenKind::Name ? ExprKind::Name : ExprKind::Number,
+                          one.start, one.end);
+            e.nonAscii = (one.flags & TokenFlags::NonAscii) != 0;
+            return e;
+        }
+    }
     DepthGuard guard(this);
     if (at(Keyword::Lambda))
         return lambdef();
@@ -400,13 +417,10 @@ Expr Parser::strings()
     const std::uint32_t start = cur().start;
     const bool bytes = (cur().flags & TokenFlags::Bytes) != 0;
     bool formatted = false;
-    const FStringExprCallback onField = [this](std::uint32_t s, std::uint32_t e) {
-        return parseFStringField(s, e);
-    };
     while (at(TokenKind::String)) {
         const Token t = bump();
         if (std::optional<SyntaxError> error =
-                checkStringToken(src_, lexer_.lines(), t, onField))
+                checkStringToken(src_, lexer_.lines(), t, onField_))
             failWith(*error);
         if (((t.flags & TokenFlags::Bytes) != 0) != bytes)
             failAt(cur().start, msg::kMixBytes);

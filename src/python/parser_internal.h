@@ -10,6 +10,7 @@
 #include "ast.h"
 #include "errors.h"
 #include "lexer.h"
+#include "literals.h"
 #include "parser.h"
 #include "token.h"
 
@@ -211,13 +212,19 @@ private:
 
     // ---- f-strings (parser.cpp) ----
     std::optional<SyntaxError> parseFStringField(std::uint32_t start, std::uint32_t end);
+    FStringExprCallback onField_;
 
     Lexer lexer_;
     std::string_view src_;
     Tree *tree_;
     int *depth_;
+    // Tokens read so far, from a few already consumed to the lookahead. Statements drop the
+    // consumed ones, so the buffer stays small; lookahead within a statement may grow it.
     std::vector<Token> toks_;
-    std::size_t pos_ = 0;
+    std::size_t pos_ = 0;  // index of the current token in toks_
+    static constexpr std::size_t kTokenWindow = 256;
+    static constexpr std::size_t kKeptTokens = 8;
+    void dropConsumedTokens();
     std::uint32_t prevEnd_ = 0;       // end offset of the last token consumed
     std::uint32_t prevEndLine_ = 1;   // its last line
     std::vector<std::uint32_t> chain_;  // nodes of open if/elif chains

@@ -67,6 +67,7 @@ void Parser::statements(ChildList &out)
 // statement: compound_stmt | simple_stmts
 void Parser::statement(ChildList &out)
 {
+    dropConsumedTokens();
     const Token &t = cur();
     if (t.kind == TokenKind::Op && t.op == Op::At) {
         decorated(out);
