@@ -108,6 +108,15 @@ print(f"{statistics.median(times):.3f}")
 PY
 }
 
+# The whole analysis (parse, walk, every located line and "View Code" text) against python3
+# doing ast.parse plus tests/outline_model.py's walk and tree data, collector off likewise.
+time_analyse() { time_bench analyse "$1"; }
+
+time_analyse_python() {
+    python3 tests/outline_model.py --bench "$1" --runs "$runs" |
+        sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
+}
+
 # --- memory --------------------------------------------------------------------------------
 
 # The parse's own peak memory in KB, the same way for both: peak resident size during the
@@ -175,6 +184,32 @@ linearity() {
          "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
 }
 
+analyse_table() {
+    echo "| input | MB | analysis | median ms | MB/s | time / ours |"
+    echo "|---|---|---|---|---|---|"
+    for file in "$@"; do
+        local bytes ours py mb
+        bytes=$(stat -c %s "$file")
+        mb=$(awk -v b="$bytes" 'BEGIN { printf "%.2f", b / 1e6 }')
+        ours=$(time_analyse "$file")
+        py=$(time_analyse_python "$file")
+        echo "| $(basename "$file") | $mb | ours | $ours | $(mbps "$bytes" "$ours") | 1.0 |"
+        echo "| $(basename "$file") | $mb | python3 + model | $py | $(mbps "$bytes" "$py") |" \
+             "$(ratio "$py" "$ours") |"
+    done
+}
+
+analyse_linearity() {
+    local full half full_bytes half_bytes
+    full=$(time_analyse "$out/concat.py")
+    half=$(time_analyse "$out/half.py")
+    full_bytes=$(stat -c %s "$out/concat.py")
+    half_bytes=$(stat -c %s "$out/half.py")
+    echo "Linearity (analyse): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
+         "concat.py $(mbps "$full_bytes" "$full") MB/s in $full ms;" \
+         "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
+}
+
 build
 make_inputs
 echo "Runs per measurement: $runs ($(nproc) cores, $(uname -m))."
@@ -184,3 +219,7 @@ echo
 linearity
 echo
 memory_table "$out/concat.py"
+echo
+analyse_table "$stdlib/_pydecimal.py" "$out/concat.py"
+echo
+analyse_linearity
