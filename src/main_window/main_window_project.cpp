@@ -1,0 +1,6 @@
+// "Load Project".
+#include "main_window.h"
+
+void MainWindow::loadProject()
+{
+}
