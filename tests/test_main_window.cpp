@@ -561,7 +561,8 @@ void TestMainWindow::shownRowsHaveButtons()
     QVERIFY(button);
     button->click();
     QCOMPARE(codeWindows(window).size(), 1);
-    QCOMPARE(codeWindows(window).first()->textEdit->toPlainText(), QStringLiteral("        v = 1"));
+    QCOMPARE(codeWindows(window).first()->textEdit->toPlainText(),
+             QStringLiteral("        v = 1"));
 }
 
 QTEST_MAIN(TestMainWindow)

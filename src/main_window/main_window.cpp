@@ -48,6 +48,38 @@ public:
     }
 };
 
+// An entry of the result tree that reads its texts, record and "View Code" text from the
+// tree entry it was made for instead of copying them: a rebuild on a large file makes tens
+// of thousands of entries per keystroke. Other data (check states) is stored as usual.
+class ResultEntryItem : public QTreeWidgetItem {
+public:
+    explicit ResultEntryItem(const analysis::TreeEntry *entry)
+        : QTreeWidgetItem(UserType), entry_(entry)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            switch (column) {
+            case 0: return entry_->name;
+            case 1: return entry_->type;
+            case 2: return entry_->line;
+            case 3: return entry_->parent;
+            default: break;
+            }
+        } else if (role == MainWindow::RecordRole && column == 0) {
+            return QVariant::fromValue(entry_->record);
+        } else if (role == MainWindow::ViewCodeTextRole && column == kViewCodeColumn) {
+            return entry_->code;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const analysis::TreeEntry *entry_;
+};
+
 // Line and column (from 1) of a position in a text, for messages.
 QString lineAndColumnOf(const QString &text, int position)
 {
@@ -292,7 +324,7 @@ void MainWindow::redoAction()
 
 void MainWindow::populateResultTree()
 {
-    const std::vector<analysis::TreeEntry> entries = analysis::buildResultTree(*analyzer);
+    std::vector<analysis::TreeEntry> entries = analysis::buildResultTree(*analyzer);
 
     // The entries are built detached and handed to the tree in one call: inserting them one
     // by one into a shown tree costs time proportional to the tree's size per entry.
@@ -303,6 +335,8 @@ void MainWindow::populateResultTree()
 
     resultTree->setUpdatesEnabled(false);
     resultTree->clear();
+    // Only now may the old entries' data go: the old rows read from it until clear().
+    treeEntries_ = std::move(entries);
     treeAnalyzer_ = analyzer;
     resultTree->addTopLevelItems(topLevel);
     resultTree->setUpdatesEnabled(true);
@@ -312,12 +346,11 @@ void MainWindow::populateResultTree()
 QTreeWidgetItem *MainWindow::createNode(const analysis::TreeEntry &entry,
                                         QTreeWidgetItem *parent)
 {
-    auto *item = new QTreeWidgetItem(
-        QStringList{entry.name, entry.type, entry.line, entry.parent, QString()});
+    // Step 1 (the variable's line and text) was done by buildResultTree; the entry shows
+    // `entry`'s texts and carries its record and "View Code" text (ResultEntryItem).
+    QTreeWidgetItem *item = new ResultEntryItem(&entry);
     if (parent)
         parent->addChild(item);
-    item->setData(0, RecordRole, QVariant::fromValue(entry.record));
-    item->setData(kViewCodeColumn, ViewCodeTextRole, entry.code);
     // Attaching the record is where check marks come in; the entry is detached, so the
     // tree's item-changed notification does not fire: the hook runs in its place.
     entryRecordAttached(item);

@@ -78,7 +78,8 @@ private:
 
     void populateResultTree();
     // Makes an entry (and, under it, its children's entries), appended to `parent` when
-    // there is one. Entries are made outside the tree and start collapsed.
+    // there is one. Entries are made outside the tree and start collapsed; they read from
+    // `entry`, which must outlive them.
     QTreeWidgetItem *createNode(const analysis::TreeEntry &entry, QTreeWidgetItem *parent);
     // Runs, for every entry as it is built, what attaching its record does to check
     // marks: the hook for the check-mark handling. `item` is already under its parent
@@ -92,7 +93,9 @@ private:
     std::unique_ptr<FileDialogs> ownedDialogs_;
 
     std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer;
-    // The analyser whose records the tree's entries point into; lives as long as they do.
+    // What the tree's entries show and the analyser whose records they point into; both
+    // live as long as the entries do.
+    std::vector<analysis::TreeEntry> treeEntries_;
     std::shared_ptr<analysis::PythonCodeAnalyzer> treeAnalyzer_;
     QString filePath;
     QString source_code;
