@@ -56,17 +56,42 @@ private:
     std::string_view source_;
     LineIndex lines_;
     SyntaxError error_;
-    // Implementation state (position, indentation stack, bracket stack, pending tokens)
-    // is private to lexer.cpp.
-    struct State;
-    std::vector<std::uint32_t> indents_;
-    struct Bracket { char ch; std::uint32_t offset; };
+    Token scan();
+    Token scanAtLineStart(bool &handled);
+    Token scanName(std::uint32_t start);
+    Token scanNumber(std::uint32_t start);
+    Token scanString(std::uint32_t start, std::uint32_t quote, std::uint8_t flags);
+    Token scanOperator(std::uint32_t start);
+    Token make(TokenKind kind, std::uint32_t start, std::uint32_t end) const;
+    Token fail(SyntaxError error);
+    Token failAt(std::uint32_t offset, std::string message);
+    Token failBefore(std::uint32_t offset, std::string message);
+    bool skipLineContinuation(std::uint32_t backslash, Token &error);
+    int peek(std::uint32_t at) const
+    {
+        return at < source_.size() ? static_cast<unsigned char>(source_[at]) : -1;
+    }
+
+    // Indentation: columns with tabs to multiples of 8 and, for the consistency check,
+    // with tabs counted as 1 column.
+    std::vector<int> indents_{0};
+    std::vector<int> altIndents_{0};
+    struct Bracket {
+        char ch;
+        std::uint32_t offset;
+        std::uint32_t line;
+    };
     std::vector<Bracket> brackets_;
     std::uint32_t pos_ = 0;
     std::uint32_t line_ = 1;
-    int pendingDedents_ = 0;
+    int pendingIndents_ = 0;  // > 0: INDENTs to emit, < 0: DEDENTs
+    std::uint32_t indentPos_ = 0;  // where pending INDENT/DEDENT tokens stand
     bool atLineStart_ = true;
+    bool blankLine_ = false;  // the current physical line holds only white space/comment
     bool done_ = false;
+    bool hasNul_ = false;
+    // CPython reads an extra empty line after a final CR LF; a few positions show it.
+    bool endsWithCrLf_ = false;
     Token last_{};
 };
 
