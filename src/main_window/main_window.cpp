@@ -114,9 +114,13 @@ MainWindow::MainWindow(FileDialogs *dialogs, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // The entries point into treeAnalyzer_'s records: let them go first.
-    if (resultTree)
-        resultTree->clear();
+    // Widgets emit while they are torn down (the tree's selection and scroll bar); by then
+    // this is no longer a MainWindow, so no notification may reach its slots.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+    resultTree->viewport()->removeEventFilter(this);
+    // The entries read from treeEntries_ and treeAnalyzer_: let them go first.
+    resultTree->clear();
 }
 
 QPushButton *MainWindow::addButton(QHBoxLayout *row, const QString &caption)
