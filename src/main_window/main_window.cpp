@@ -252,7 +252,12 @@ void MainWindow::selectFile()
                                          QStringLiteral("Python Files (*.py)"));
     if (filePath.isEmpty())
         return;
+    openFile(filePath);
+}
 
+void MainWindow::openFile(const QString &path)
+{
+    filePath = path;
     // A file we cannot take leaves the editor and source_code as they are.
     const analysis::TextReadResult read = analysis::readTextFile(filePath);
     if (!read.text) {
@@ -291,8 +296,11 @@ void MainWindow::analyzeFile(const std::optional<QString> &code)
         const QString description =
             result.error ? result.error->description() : QStringLiteral("unknown error");
         showStatus(QStringLiteral("Syntax error in code: ") + description);
+        if (result.error)
+            markSyntaxError(*result.error);
         return;
     }
+    clearSyntaxErrorMark();
     analyzer = std::move(result.analyzer);
     populateResultTree();
 }

@@ -14,6 +14,7 @@
 
 class FileDialogs;
 class DiffWindow;
+class ProjectPanel;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -47,6 +48,11 @@ public:
 
     void navigateToLine(int line_number);
 
+    // Loads a file into the editor and analyses it: the road of "Select File" after its
+    // dialog, also taken by files activated in the project panel. A file that cannot be
+    // read or decoded leaves the editor as it is and is reported in the status bar.
+    void openFile(const QString &path);
+
     // The "View Code" button of a row, made now if the row has none yet.
     QPushButton *addCodeViewButton(QTreeWidgetItem *treeItem);
 
@@ -75,6 +81,9 @@ private:
     void wireControls();
     QPushButton *addButton(QHBoxLayout *row, const QString &caption);
     void showStatus(const QString &message);
+    // Marks a syntax error's place in the editor, or clears the mark.
+    void markSyntaxError(const analysis::SyntaxErrorInfo &error);
+    void clearSyntaxErrorMark();
 
     void populateResultTree();
     // Makes an entry (and, under it, its children's entries), appended to `parent` when
@@ -119,6 +128,9 @@ public:
 
     // The nine buttons, in their fixed order (first row, then second row).
     std::vector<QPushButton *> nineButtons() const;
+
+    // The "Project" panel, made by the first Load Project.
+    ProjectPanel *projectPanel = nullptr;
 
     // The latest compare window, if any.
     DiffWindow *diffWindow = nullptr;
