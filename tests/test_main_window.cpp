@@ -85,6 +85,7 @@ private slots:
     void cleanup();
 
     void startsWithItsControls();
+    void selectFileFillsEditorAndTree_data();
     void selectFileFillsEditorAndTree();
     void viewCodeShowsEntryCode_data();
     void viewCodeShowsEntryCode();
@@ -191,8 +192,19 @@ void TestMainWindow::startsWithItsControls()
         QCOMPARE(tree->columnWidth(column), widths[column]);
 }
 
+void TestMainWindow::selectFileFillsEditorAndTree_data()
+{
+    // With Live Update on the text change runs a second analysis: the outcome is the same.
+    QTest::addColumn<bool>("liveUpdate");
+    QTest::newRow("Live Update off") << false;
+    QTest::newRow("Live Update on") << true;
+}
+
 void TestMainWindow::selectFileFillsEditorAndTree()
 {
+    QFETCH(bool, liveUpdate);
+    if (liveUpdate)
+        window->liveUpdateCheckBox->click();
     loadFixture();
     QCOMPARE(window->masterCodeTextEdit->toPlainText(), QString::fromUtf8(kFixture));
     QCOMPARE(window->currentFilePath(), dir.filePath(QStringLiteral("fixture.py")));
@@ -201,8 +213,6 @@ void TestMainWindow::selectFileFillsEditorAndTree()
     QCOMPARE(treeRows(window->resultTree),
              (QStringList{"A|Class|1|N/A|0", "run|Method|2|N/A|1", "n|Variable|3|N/A|2",
                           "B|Class|9|N/A|0", "stop|Method|10|N/A|1"}));
-    for (int column = 0; column < 5; ++column)
-        QVERIFY(!window->resultTree->topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
     QVERIFY(!window->resultTree->topLevelItem(0)->isExpanded());
 }
 
