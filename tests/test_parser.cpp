@@ -640,6 +640,66 @@ void TestParser::rejected_data()
         << QStringLiteral("nonlocal\n")
         << QStringLiteral("invalid syntax")
         << 1 << 9;
+    QTest::newRow("string_error_after_run")
+        << QStringLiteral("x = (\"\\x1\"\n     \"a\")\n")
+        << QStringLiteral("truncated \\xXX escape")
+        << 2 << 9;
+    QTest::newRow("mix_bytes_after_run")
+        << QStringLiteral("x = 'a' b'b' 'c' + 1\n")
+        << QStringLiteral("cannot mix bytes and nonbytes literals")
+        << 1 << 18;
+    QTest::newRow("mix_bytes_before_fstring_fields")
+        << QStringLiteral("x = b'a' f'{' + 1\n")
+        << QStringLiteral("cannot mix bytes and nonbytes literals")
+        << 1 << 15;
+    QTest::newRow("fstring_error_before_mix")
+        << QStringLiteral("x = f'{' b'a' + 1\n")
+        << QStringLiteral("f-string: expecting '}'")
+        << 1 << 15;
+    QTest::newRow("escape_error_before_fstring")
+        << QStringLiteral("x = '\\N{foo}' f'{a b}' + 1\n")
+        << QStringLiteral("unknown Unicode character name")
+        << 1 << 24;
+    QTest::newRow("bytes_non_ascii_at_piece")
+        << QStringLiteral("x = b'\\xffé' '\\x1' + 1\n")
+        << QStringLiteral("bytes can only contain ASCII literal characters")
+        << 1 << 5;
+    QTest::newRow("fstring_conversion_after_run")
+        << QStringLiteral("x = f'{a!z}' 'a' + 1\n")
+        << QStringLiteral("f-string: invalid conversion character")
+        << 1 << 18;
+    QTest::newRow("tokenizer_error_after_run")
+        << QStringLiteral("x = '\\x1' 'abc\n")
+        << QStringLiteral("unterminated string literal (detected at line 1)")
+        << 1 << 11;
+    QTest::newRow("colon_missing_before_comment")
+        << QStringLiteral("if x  # comment\n    pass\n")
+        << QStringLiteral("expected ':'")
+        << 1 << 7;
+    QTest::newRow("mix_bytes_before_comment")
+        << QStringLiteral("x = 'a' b'b'  # c\n")
+        << QStringLiteral("cannot mix bytes and nonbytes literals")
+        << 1 << 15;
+    QTest::newRow("import_comma_before_comment")
+        << QStringLiteral("from a import b,  # c\n")
+        << QStringLiteral("trailing comma not allowed without surrounding parentheses")
+        << 1 << 19;
+    QTest::newRow("block_missing_comment_last")
+        << QStringLiteral("if x:\n  # c")
+        << QStringLiteral("expected an indented block after 'if' statement on line 1")
+        << 2 << 6;
+    QTest::newRow("block_missing_crlf_end")
+        << QStringLiteral("if x:\r\n")
+        << QStringLiteral("expected an indented block after 'if' statement on line 1")
+        << 2 << 1;
+    QTest::newRow("block_missing_blank_lines_end")
+        << QStringLiteral("try:\n  pass\n# c\n\n")
+        << QStringLiteral("expected 'except' or 'finally' block")
+        << 4 << 1;
+    QTest::newRow("block_missing_spaces_end")
+        << QStringLiteral("if x:\n   ")
+        << QStringLiteral("expected an indented block after 'if' statement on line 1")
+        << 2 << 4;
 }
 
 void TestParser::rejected()

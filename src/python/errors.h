@@ -54,6 +54,7 @@ inline constexpr const char *kExpectedExceptOrFinally = "expected 'except' or 'f
 inline constexpr const char *kImportTrailingComma =
     "trailing comma not allowed without surrounding parentheses";
 inline constexpr const char *kMixBytes = "cannot mix bytes and nonbytes literals";
+inline constexpr const char *kBytesNonAscii = "bytes can only contain ASCII literal characters";
 inline constexpr const char *kParenthesizedWith =
     "Parenthesized context managers are only supported in Python 3.9 and greater";
 inline constexpr const char *kFStringPrefix = "f-string: ";

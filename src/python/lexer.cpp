@@ -417,6 +417,9 @@ Token Lexer::scan()
 
         while (pos_ < n && (s[pos_] == ' ' || s[pos_] == '\t' || s[pos_] == '\f'))
             ++pos_;
+        // A NEWLINE after a comment starts where the comment does, as in CPython; errors
+        // reported at the end of a line stand there.
+        const std::uint32_t comment = pos_;
         if (pos_ < n && s[pos_] == '#') {
             while (pos_ < n && s[pos_] != '\n' && s[pos_] != '\r')
                 ++pos_;
@@ -427,12 +430,12 @@ Token Lexer::scan()
             atLineStart_ = true;
             if (blankLine_ || !brackets_.empty())
                 continue;
-            return make(TokenKind::Newline, n, n);
+            return make(TokenKind::Newline, comment, n);
         }
         const auto c = static_cast<unsigned char>(s[start]);
         if (c == '\n' || c == '\r') {
             pos_ += (c == '\r' && start + 1 < n && s[start + 1] == '\n') ? 2 : 1;
-            Token t = make(TokenKind::Newline, start, pos_);
+            Token t = make(TokenKind::Newline, comment, pos_);
             ++line_;
             atLineStart_ = true;
             if (blankLine_ || !brackets_.empty())

@@ -237,6 +237,7 @@ std::optional<SyntaxError> Parser::parseFStringField(std::uint32_t start, std::u
     if (e.line <= 1)
         e.column = static_cast<int>(lines.columnOf(start)) + std::max(e.column - 2, 0);
     e.line = firstLine + std::max(e.line - 1, 0);
+    fieldFailed_ = true;
     return e;
 }
 

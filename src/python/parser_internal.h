@@ -213,6 +213,7 @@ private:
     // ---- f-strings (parser.cpp) ----
     std::optional<SyntaxError> parseFStringField(std::uint32_t start, std::uint32_t end);
     FStringExprCallback onField_;
+    bool fieldFailed_ = false;  // onField_ returned an error (placed by parseFStringField)
 
     Lexer lexer_;
     std::string_view src_;

@@ -383,10 +383,14 @@ void Parser::failBeforeStatement(const std::string &message)
         failWith(lexer_.error());
     }
     if (next.kind == TokenKind::EndOfFile) {
-        std::size_t i = pos_;
-        while (i > 0 && toks_[i - 1].kind == TokenKind::Dedent)
-            --i;
-        failAt(i > 0 ? toks_[i - 1].start : next.start, message);
+        // At the end of the last line Python's tokenizer read: that line's line end, or the
+        // empty line it reads after a final CR LF.
+        const auto n = static_cast<std::uint32_t>(src_.size());
+        std::uint32_t at = n;
+        const bool crLf = n >= 2 && src_[n - 2] == '\r' && src_[n - 1] == '\n';
+        if (!crLf && n > 0 && (src_[n - 1] == '\n' || src_[n - 1] == '\r'))
+            at = n - 1;
+        failAt(at, message);
     }
     if (dedents > 0) {
         error_ = lexer_.errorAt(next.start, message);
