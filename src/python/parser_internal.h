@@ -149,6 +149,9 @@ private:
     void withStatement(ChildList &out, bool isAsync, std::uint32_t line);
     bool parenthesizedWithItems();
     void tryStatement(ChildList &out);
+    // Whether a Python 3.10 `match` statement starts here (checked on its shape alone).
+    bool atMatchStatement();
+    [[noreturn]] void refuseMatchStatement();
     // block: NEWLINE INDENT statements DEDENT | simple_stmts
     void block(ChildList &out, const char *what, std::uint32_t headerLine);
     void elseBlock(ChildList &out);
