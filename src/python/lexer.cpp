@@ -30,6 +30,15 @@ constexpr std::array<bool, 256> makeIdentTable()
 }
 constexpr std::array<bool, 256> kIdentChar = makeIdentTable();
 
+// Bytes inside a string literal that the scanner must look at; the others it skips.
+constexpr std::array<bool, 256> makeStringStopTable()
+{
+    std::array<bool, 256> t{};
+    t['\\'] = t['\n'] = t['\r'] = t['"'] = t['\''] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kStringStop = makeStringStopTable();
+
 constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool isHexDigit(int c)
 {
@@ -151,8 +160,9 @@ std::string invalidCharacterMessage(char32_t cp)
 
 // ---------------------------------------------------------------------------------------
 
-LineIndex::LineIndex(std::string_view source) : source_(source)
+void LineIndex::findLineStarts() const
 {
+    const std::string_view source = source_;
     starts_.reserve(source.size() / 24 + 1);  // typical lines are longer: no regrowth
     starts_.push_back(0);
     const char *p = source.data();
@@ -183,13 +193,14 @@ LineIndex::LineIndex(std::string_view source) : source_(source)
 
 std::uint32_t LineIndex::lineOf(std::uint32_t offset) const
 {
-    const auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
-    return static_cast<std::uint32_t>(it - starts_.begin());
+    const std::vector<std::uint32_t> &starts = this->starts();
+    const auto it = std::upper_bound(starts.begin(), starts.end(), offset);
+    return static_cast<std::uint32_t>(it - starts.begin());
 }
 
 std::uint32_t LineIndex::columnOf(std::uint32_t offset) const
 {
-    const std::uint32_t start = starts_[lineOf(offset) - 1];
+    const std::uint32_t start = lineStart(lineOf(offset));
     const std::uint32_t end = std::min<std::uint32_t>(offset, source_.size());
     std::uint32_t column = 1;
     for (std::uint32_t i = start; i < end; ++i) {
@@ -233,6 +244,16 @@ Token Lexer::next()
         done_ = true;
     last_ = t;
     return t;
+}
+
+std::uint32_t Lexer::endLine(const Token &t) const
+{
+    if (!(t.flags & TokenFlags::MultiLine) || t.kind != TokenKind::String)
+        return t.line;
+    const auto it = std::lower_bound(
+        longStrings_.begin(), longStrings_.end(), t.start,
+        [](const LongString &s, std::uint32_t start) { return s.start < start; });
+    return it != longStrings_.end() && it->start == t.start ? it->endLine : t.line;
 }
 
 Token Lexer::make(TokenKind kind, std::uint32_t start, std::uint32_t end) const
@@ -302,6 +323,16 @@ Token Lexer::scanAtLineStart(bool &ok)
 {
     ok = false;
     int col = 0, altCol = 0, contCol = 0;
+    {
+        // Plain spaces first, in a tight loop: the usual indentation.
+        const char *s = source_.data();
+        const auto n = static_cast<std::uint32_t>(source_.size());
+        std::uint32_t p = pos_;
+        while (p < n && s[p] == ' ')
+            ++p;
+        col = altCol = static_cast<int>(p - pos_);
+        pos_ = p;
+    }
     for (;;) {
         const int c = peek(pos_);
         if (c == ' ') {
@@ -400,8 +431,10 @@ Token Lexer::scan()
             if (pos_ >= n) {
                 // CPython's line counter stays on the last line read; it reads one
                 // more, empty, line after a final CR LF.
-                if (n > 0)
-                    line_ = lines_.lineOf(endsWithCrLf_ ? n : n - 1);
+                if (!atEnd_ && n > 0 && !endsWithCrLf_
+                    && (s[n - 1] == '\n' || s[n - 1] == '\r'))
+                    --line_;
+                atEnd_ = true;
                 if (!brackets_.empty()) {
                     const Bracket &b = brackets_.back();
                     return failAt(b.offset, std::string("'") + b.ch + "' was never closed");
@@ -415,16 +448,19 @@ Token Lexer::scan()
                 continue;
         }
 
-        while (pos_ < n && (s[pos_] == ' ' || s[pos_] == '\t' || s[pos_] == '\f'))
-            ++pos_;
+        // A local position: stores through `s` could alias a member.
+        std::uint32_t p = pos_;
+        while (p < n && (s[p] == ' ' || s[p] == '\t' || s[p] == '\f'))
+            ++p;
         // A NEWLINE after a comment starts where the comment does, as in CPython; errors
         // reported at the end of a line stand there.
-        const std::uint32_t comment = pos_;
-        if (pos_ < n && s[pos_] == '#') {
-            while (pos_ < n && s[pos_] != '\n' && s[pos_] != '\r')
-                ++pos_;
+        const std::uint32_t comment = p;
+        if (p < n && s[p] == '#') {
+            while (p < n && s[p] != '\n' && s[p] != '\r')
+                ++p;
         }
-        const std::uint32_t start = pos_;
+        pos_ = p;
+        const std::uint32_t start = p;
         if (start >= n) {
             // A last line without a line end still ends its logical line.
             atLineStart_ = true;
@@ -705,7 +741,13 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
     }
     if (c != quote)
         --p;
+    const char *s = source_.data();
     while (endQuoteSize != quoteSize) {
+        const std::uint32_t from = p;
+        while (p < n && !kStringStop[static_cast<unsigned char>(s[p])])
+            ++p;
+        if (p != from)
+            endQuoteSize = 0;
         c = nextc();
         if (c == -1 || (quoteSize == 1 && (c == '\n' || c == '\r'))) {
             std::uint32_t detected = line_;
@@ -740,6 +782,10 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
     Token t = make(TokenKind::String, start, p);
     t.line = firstLine;
     t.flags = flags;
+    if (line_ != firstLine) {
+        t.flags |= TokenFlags::MultiLine;
+        longStrings_.push_back({start, line_});
+    }
     return t;
 }
 

@@ -66,7 +66,7 @@ Token Parser::bump()
         return t;  // sticky: nothing follows
     case TokenKind::String:
         prevEnd_ = t.end;
-        prevEndLine_ = lexer_.lines().lineOf(t.end - 1);
+        prevEndLine_ = lexer_.endLine(t);
         break;
     case TokenKind::Name:
     case TokenKind::Number:

@@ -57,6 +57,8 @@ inline constexpr std::uint8_t Format = 4;    // f-string
 inline constexpr std::uint8_t Unicode = 8;   // u prefix
 // Name: the identifier holds non-ASCII characters and must be NFKC-normalised.
 inline constexpr std::uint8_t NonAscii = 16;
+// String: spans more than one line; Lexer::endLine knows its last line.
+inline constexpr std::uint8_t MultiLine = 32;
 }  // namespace TokenFlags
 
 }  // namespace py
