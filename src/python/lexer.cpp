@@ -221,6 +221,7 @@ Lexer::Lexer(std::string_view source) : source_(source), lines_(source)
         }
     }
     endsWithCrLf_ = source.size() >= 2 && source.substr(source.size() - 2) == "\r\n";
+    hasCr_ = !source.empty() && std::memchr(source.data(), '\r', source.size()) != nullptr;
     indents_.reserve(16);
     altIndents_.reserve(16);
     brackets_.reserve(16);
@@ -240,16 +241,15 @@ Token Lexer::next()
     if (done_)
         return last_;
     Token t = scan();
-    if (t.kind == TokenKind::Error || t.kind == TokenKind::EndOfFile)
+    if (t.kind == TokenKind::Error || t.kind == TokenKind::EndOfFile) {
         done_ = true;
-    last_ = t;
+        last_ = t;
+    }
     return t;
 }
 
-std::uint32_t Lexer::endLine(const Token &t) const
+std::uint32_t Lexer::endLineOfLongString(const Token &t) const
 {
-    if (!(t.flags & TokenFlags::MultiLine) || t.kind != TokenKind::String)
-        return t.line;
     const auto it = std::lower_bound(
         longStrings_.begin(), longStrings_.end(), t.start,
         [](const LongString &s, std::uint32_t start) { return s.start < start; });
@@ -271,6 +271,12 @@ Token Lexer::fail(SyntaxError error)
     error_ = std::move(error);
     Token t = make(TokenKind::Error, pos_, pos_);
     return t;
+}
+
+Token Lexer::failNeverClosed()
+{
+    const Bracket &b = brackets_.back();
+    return failAt(b.offset, std::string("'") + b.ch + "' was never closed");
 }
 
 // An error whose column is that of the character at `offset`.
@@ -305,8 +311,7 @@ bool Lexer::skipLineContinuation(std::uint32_t backslash, Token &error)
     }
     if (p >= source_.size() && !endsWithCrLf_) {
         if (!brackets_.empty()) {
-            const Bracket &b = brackets_.back();
-            error = failAt(b.offset, std::string("'") + b.ch + "' was never closed");
+            error = failNeverClosed();
         } else {
             line_ = lines_.lineOf(backslash);
             error = failAt(backslash + 1, "unexpected EOF while parsing");
@@ -436,8 +441,7 @@ Token Lexer::scan()
                     --line_;
                 atEnd_ = true;
                 if (!brackets_.empty()) {
-                    const Bracket &b = brackets_.back();
-                    return failAt(b.offset, std::string("'") + b.ch + "' was never closed");
+                    return failNeverClosed();
                 }
                 atLineStart_ = true;  // come back here: dedents first, then the end
                 if (pendingIndents_ != 0)
@@ -456,8 +460,13 @@ Token Lexer::scan()
         // reported at the end of a line stand there.
         const std::uint32_t comment = p;
         if (p < n && s[p] == '#') {
-            while (p < n && s[p] != '\n' && s[p] != '\r')
-                ++p;
+            if (!hasCr_) {
+                const void *lf = std::memchr(s + p, '\n', n - p);
+                p = lf ? static_cast<std::uint32_t>(static_cast<const char *>(lf) - s) : n;
+            } else {
+                while (p < n && s[p] != '\n' && s[p] != '\r')
+                    ++p;
+            }
         }
         pos_ = p;
         const std::uint32_t start = p;

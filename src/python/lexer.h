@@ -63,7 +63,12 @@ public:
     }
 
     // The line of a token's last character.
-    std::uint32_t endLine(const Token &t) const;
+    std::uint32_t endLine(const Token &t) const
+    {
+        if (t.kind == TokenKind::String && (t.flags & TokenFlags::MultiLine))
+            return endLineOfLongString(t);
+        return t.line;
+    }
 
     std::string_view source() const { return source_; }
     const LineIndex &lines() const { return lines_; }
@@ -72,6 +77,8 @@ public:
     SyntaxError errorAt(std::uint32_t offset, std::string message) const;
 
 private:
+    std::uint32_t endLineOfLongString(const Token &t) const;
+
     std::string_view source_;
     LineIndex lines_;
     SyntaxError error_;
@@ -85,6 +92,8 @@ private:
     Token fail(SyntaxError error);
     Token failAt(std::uint32_t offset, std::string message);
     Token failBefore(std::uint32_t offset, std::string message);
+    // "'(' was never closed" at the innermost open bracket.
+    Token failNeverClosed();
     bool skipLineContinuation(std::uint32_t backslash, Token &error);
     int peek(std::uint32_t at) const
     {
@@ -119,6 +128,7 @@ private:
     std::uint32_t nulOffset_ = 0;
     // CPython reads an extra empty line after a final CR LF; a few positions show it.
     bool endsWithCrLf_ = false;
+    bool hasCr_ = false;  // any CR at all; without, a comment ends at the next LF
     Token last_{};
 };
 

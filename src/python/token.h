@@ -10,6 +10,7 @@ enum class TokenKind : std::uint8_t {
     Newline,   // end of a logical line
     Indent,
     Dedent,
+    // Name, Number, String and Op, the tokens with text, stay together in this order.
     Name,      // identifier or keyword; see Token::keyword
     Number,
     String,    // one string literal piece, prefix and quotes included (f-strings too)
