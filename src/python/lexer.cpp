@@ -217,7 +217,8 @@ Lexer::Lexer(std::string_view source) : source_(source), lines_(source)
     if (!source.empty()) {
         if (const void *nul = std::memchr(source.data(), 0, source.size())) {
             hasNul_ = true;
-            nulOffset_ = static_cast<std::uint32_t>(static_cast<const char *>(nul) - source.data());
+            const auto *at = static_cast<const char *>(nul);
+            nulOffset_ = static_cast<std::uint32_t>(at - source.data());
         }
     }
     endsWithCrLf_ = source.size() >= 2 && source.substr(source.size() - 2) == "\r\n";
@@ -505,22 +506,39 @@ Token Lexer::scan()
     }
 }
 
+// Each character of a name with non-ASCII characters must be XID_Start (the first) or
+// XID_Continue. On failure fills `error`.
+bool Lexer::checkNonAsciiName(std::uint32_t start, std::uint32_t end, Token &error)
+{
+    const std::string_view name = source_.substr(0, end);
+    std::uint32_t i = start;
+    bool first = true;
+    while (i < end) {
+        const std::uint32_t at = i;
+        const char32_t cp = unicode::decodeUtf8(name, i);
+        const bool ok = cp != unicode::kBadUtf8
+            && (first ? unicode::isXidStart(cp) : unicode::isXidContinue(cp));
+        if (!ok) {
+            error = failAt(at, invalidCharacterMessage(cp));
+            return false;
+        }
+        first = false;
+    }
+    return true;
+}
+
 Token Lexer::scanName(std::uint32_t start)
 {
     const char *s = source_.data();
     const auto n = static_cast<std::uint32_t>(source_.size());
     std::uint32_t p = start;
+    while (p < n && kIdentChar[static_cast<unsigned char>(s[p])])
+        ++p;
     bool nonAscii = false;
-    while (p < n) {
-        const auto b = static_cast<unsigned char>(s[p]);
-        if (kIdentChar[b]) {
+    if (p < n && static_cast<unsigned char>(s[p]) >= 0x80) {
+        nonAscii = true;
+        while (p < n && isPotentialIdentChar(static_cast<unsigned char>(s[p])))
             ++p;
-        } else if (b >= 0x80) {
-            nonAscii = true;
-            ++p;
-        } else {
-            break;
-        }
     }
     if (p - start <= 2 && p < n && (s[p] == '"' || s[p] == '\'')) {
         const std::uint8_t flags = prefixFlags(source_.substr(start, p - start));
@@ -528,18 +546,9 @@ Token Lexer::scanName(std::uint32_t start)
             return scanString(start, p, flags);
     }
     if (nonAscii) {
-        const std::string_view name = source_.substr(0, p);
-        std::uint32_t i = start;
-        bool first = true;
-        while (i < p) {
-            const std::uint32_t at = i;
-            const char32_t cp = unicode::decodeUtf8(name, i);
-            const bool ok = cp != unicode::kBadUtf8
-                && (first ? unicode::isXidStart(cp) : unicode::isXidContinue(cp));
-            if (!ok)
-                return failAt(at, invalidCharacterMessage(cp));
-            first = false;
-        }
+        Token error;
+        if (!checkNonAsciiName(start, p, error))
+            return error;
     }
     pos_ = p;
     Token t = make(TokenKind::Name, start, p);

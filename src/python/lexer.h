@@ -85,6 +85,7 @@ private:
     Token scan();
     Token scanAtLineStart(bool &handled);
     Token scanName(std::uint32_t start);
+    bool checkNonAsciiName(std::uint32_t start, std::uint32_t end, Token &error);
     Token scanNumber(std::uint32_t start);
     Token scanString(std::uint32_t start, std::uint32_t quote, std::uint8_t flags);
     Token scanOperator(std::uint32_t start);
