@@ -666,6 +666,11 @@ void TestParser::rejected_data()
         << QStringLiteral("match x:\n    case 1:\n        pass\n    case 2:\n pass\n")
         << QStringLiteral("unindent does not match any outer indentation level")
         << 5 << 6;
+    QTest::newRow("parenthesized_with_comment_last")
+        << QStringLiteral("with (a as b):\n    pass  # c\n")
+        << QStringLiteral("Parenthesized context managers are only supported in Python 3.9 "
+                          "and greater")
+        << 2 << 14;
     QTest::newRow("string_error_after_run")
         << QStringLiteral("x = (\"\\x1\"\n     \"a\")\n")
         << QStringLiteral("truncated \\xXX escape")

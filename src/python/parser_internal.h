@@ -191,6 +191,17 @@ private:
     void finishNode(std::uint32_t node, const ChildList &children);
     std::uint32_t addName(const Token &t);
     std::uint32_t addName(std::uint32_t start, std::uint32_t end, bool nonAscii);
+    // Where a NEWLINE token's line end stands, after any comment it starts with (other
+    // tokens: their start).
+    std::uint32_t lineEnd(const Token &t) const
+    {
+        std::uint32_t end = t.end;
+        if (t.kind != TokenKind::Newline)
+            return t.start;
+        while (end > t.start && (src_[end - 1] == '\n' || src_[end - 1] == '\r'))
+            --end;
+        return end;
+    }
     // Line of the last character of the last token consumed.
     std::uint32_t lastLine() const { return prevEndLine_; }
 

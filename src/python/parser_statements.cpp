@@ -626,7 +626,7 @@ void Parser::withStatement(ChildList &out, bool isAsync, std::uint32_t line)
         std::size_t i = pos_;
         while (i > 1 && toks_[i - 1].kind == TokenKind::Dedent)
             --i;
-        failAt(toks_[i - 1].start, msg::kParenthesizedWith);
+        failAt(lineEnd(toks_[i - 1]), msg::kParenthesizedWith);
     }
     tree_->nodes[node].endLine = children.endLine;
     append(out, node, children.endLine);
