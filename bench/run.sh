@@ -191,7 +191,8 @@ refresh_table() {
         ms=$(time_refresh "$file")
         printf "| %s | %.2f | %s | %s | %s |\n" "$(basename "$file")" \
             "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$ms" "${PYTHON_MS[$file]:--}" \
-            "$(ratio "$ms" "${PYTHON_MS[$file]:-0}")"
+            "$(awk -v a="$ms" -v b="${PYTHON_MS[$file]:-0}" \
+                'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
     done
     local full half full_bytes half_bytes
     full=$(time_refresh "$out/concat.py")
