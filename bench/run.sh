@@ -67,12 +67,17 @@ PY
 
 # --- timings: each prints the median in ms -----------------------------------------------
 
-# A nuvrel-bench subcommand's median (one process, input read once).
+# A nuvrel-bench subcommand's median (one process, input read once); a third argument
+# picks another field of its output line (min_ms).
 time_bench() {
-    "$bench_bin" "$1" "$2" --runs "$runs" | sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
+    "$bench_bin" "$1" "$2" --runs "$runs" | sed -n "s/.* ${3:-median_ms}=\([0-9.]*\).*/\1/p"
 }
 
 time_ours() { time_bench parse "$1"; }
+
+# One keystroke's whole refresh in the main window with Live Update on (offscreen): the edit,
+# the analysis, the tree rebuilt and one paint.
+time_refresh() { time_bench refresh "$1"; }
 
 # ast.parse in process, text read once; only the parse is timed, with the cyclic garbage
 # collector off as timeit does (it would otherwise about double the time on large files).
@@ -154,6 +159,7 @@ time_table() {
         ours=$(time_ours "$file")
         for tool in "${TOOLS[@]}"; do
             if [[ $tool == ours ]]; then ms=$ours; else ms=$("time_$tool" "$file"); fi
+            [[ $tool == python ]] && PYTHON_MS[$file]=$ms
             printf "| %s | %.2f | %s | %s | %s | %s |\n" "$(basename "$file")" \
                 "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$tool" "$ms" \
                 "$(mbps "$bytes" "$ms")" "$(ratio "$ms" "$ours")"
@@ -171,13 +177,40 @@ memory_table() {
     echo "| python3 ast.parse | ${python} KB | $(ratio "$python" "$ours") |"
 }
 
-linearity() {
+# ast.parse's median per input, kept by time_table for the refresh table.
+declare -A PYTHON_MS
+
+# The main window's refresh per keystroke beside python3's bare ast.parse of the same text
+# (measured once, in time_table), and how the refresh grows with the text's size.
+refresh_table() {
+    echo "| input | MB | refresh median ms | python3 ast.parse ms | refresh / ast.parse |"
+    echo "|---|---|---|---|---|"
+    local file bytes ms
+    for file in "$@"; do
+        bytes=$(stat -c %s "$file")
+        ms=$(time_refresh "$file")
+        printf "| %s | %.2f | %s | %s | %s |\n" "$(basename "$file")" \
+            "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$ms" "${PYTHON_MS[$file]:--}" \
+            "$(ratio "$ms" "${PYTHON_MS[$file]:-0}")"
+    done
     local full half full_bytes half_bytes
-    full=$(time_ours "$out/concat.py")
-    half=$(time_ours "$out/half.py")
+    full=$(time_refresh "$out/concat.py")
+    half=$(time_refresh "$out/half.py")
     full_bytes=$(stat -c %s "$out/concat.py")
     half_bytes=$(stat -c %s "$out/half.py")
-    echo "Linearity (ours): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
+    echo
+    echo "Linearity (refresh): half.py in $half ms, concat.py in $full ms;" \
+         "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
+}
+
+# Minimum times: on a shared machine the least disturbed run shows the trend best.
+linearity() {
+    local full half full_bytes half_bytes
+    full=$(time_bench parse "$out/concat.py" min_ms)
+    half=$(time_bench parse "$out/half.py" min_ms)
+    full_bytes=$(stat -c %s "$out/concat.py")
+    half_bytes=$(stat -c %s "$out/half.py")
+    echo "Linearity (ours, fastest runs): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
          "concat.py $(mbps "$full_bytes" "$full") MB/s in $full ms;" \
          "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
 }
@@ -213,6 +246,8 @@ make_inputs
 echo "Runs per measurement: $runs ($(nproc) cores, $(uname -m))."
 echo
 time_table "$stdlib/_pydecimal.py" "$out/concat.py"
+echo
+refresh_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 linearity
 echo

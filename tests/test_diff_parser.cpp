@@ -273,6 +273,53 @@ QStringList pythonFilesUnder(const QStringList &roots)
     return files;
 }
 
+// Small edits of real code, so that both sides meet many more broken (and some still valid)
+// files than the standard library holds: the accept/reject boundary is where parsers differ.
+// Each edit's position comes from a fixed pseudo-random sequence, so runs are repeatable.
+QStringList mutate(const QString &text, quint32 seed)
+{
+    quint32 state = seed * 2654435761u + 1;
+    auto next = [&state](int bound) {
+        state = state * 1664525u + 1013904223u;
+        return bound > 0 ? int((state >> 8) % quint32(bound)) : 0;
+    };
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    auto withLine = [&lines](int at, const QString &replacement, bool remove) {
+        QStringList copy = lines;
+        if (remove)
+            copy.removeAt(at);
+        else
+            copy[at] = replacement;
+        return copy.join(QLatin1Char('\n'));
+    };
+    QStringList mutants;
+    // Cut the file short, most often inside a statement, string or bracket.
+    mutants << text.left(next(text.size()));
+    // Drop a line: a block's header or body, half a bracketed expression.
+    const int dropped = next(lines.size());
+    mutants << withLine(dropped, QString(), true);
+    // Indent a line by one more space.
+    const int indented = next(lines.size());
+    mutants << withLine(indented, QLatin1Char(' ') + lines[indented], false);
+    // Delete one punctuation character (a colon, bracket, comma, operator or quote).
+    QVector<int> punctuation;
+    for (int i = 0; i < text.size(); ++i) {
+        if (QStringLiteral(":()[]{},.=+-*/%<>'\"@\\").contains(text[i]))
+            punctuation << i;
+    }
+    if (!punctuation.isEmpty()) {
+        QString copy = text;
+        mutants << copy.remove(punctuation[next(punctuation.size())], 1);
+    }
+    // Two lines swapped.
+    const int first = next(lines.size() - 1);
+    QStringList swapped = lines;
+    if (first >= 0 && first + 1 < swapped.size())
+        swapped.swapItemsAt(first, first + 1);
+    mutants << swapped.join(QLatin1Char('\n'));
+    return mutants;
+}
+
 }  // namespace
 
 class TestDiffParser : public QObject {
@@ -286,6 +333,38 @@ private slots:
         const QStringList files = pythonFilesUnder({kStdlib});
         QVERIFY(!files.isEmpty());
         compareWithOracle(files, QStringLiteral("standard library"));
+    }
+
+    // Edited copies of every third small module of the standard library, written to
+    // diff-mutants/ in the build directory (left there to look at after a failure).
+    void mutatedStandardLibrary()
+    {
+        if (!QFileInfo(kStdlib).isDir())
+            QSKIP("no /usr/lib/python3.11 on this machine");
+        const QString outDir = QDir::cleanPath(QStringLiteral(NUVREL_BIN_DIR "/../diff-mutants"));
+        QDir(outDir).removeRecursively();
+        QVERIFY(QDir().mkpath(outDir));
+        const QStringList sources = pythonFilesUnder({kStdlib});
+        QStringList files;
+        for (int i = 0; i < sources.size(); i += 3) {
+            if (QFileInfo(sources[i]).size() > 40000)
+                continue;
+            const analysis::TextReadResult read = analysis::readTextFile(sources[i]);
+            if (!read.text)
+                continue;
+            const QStringList mutants = mutate(*read.text, quint32(i));
+            for (int k = 0; k < mutants.size(); ++k) {
+                const QString path = QStringLiteral("%1/%2_%3_%4")
+                                         .arg(outDir).arg(i).arg(k)
+                                         .arg(QFileInfo(sources[i]).fileName());
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(mutants[k].toUtf8());
+                files << path;
+            }
+        }
+        QVERIFY(!files.isEmpty());
+        compareWithOracle(files, QStringLiteral("edited standard library"));
     }
 
     void repositoryFiles()
