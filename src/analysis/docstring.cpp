@@ -75,13 +75,20 @@ QString cleanDocstring(const QString &raw)
         }
     }
 
+    const QChar *chars = text.constData();
+    if (!text.contains(QLatin1Char('\n'))) {  // one line: only its leading white space goes
+        int indent = 0;
+        while (indent < text.size() && isPythonSpace(chars[indent].unicode()))
+            ++indent;
+        return indent == 0 ? text : text.mid(indent);
+    }
+
     struct Line {
         int start;
         int length;
     };
     std::vector<Line> lines;
     int start = 0;
-    const QChar *chars = text.constData();
     for (int i = 0; i <= text.size(); ++i) {
         if (i == text.size() || chars[i] == QLatin1Char('\n')) {
             lines.push_back({start, i - start});
