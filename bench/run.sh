@@ -77,6 +77,10 @@ time_bench() {
 
 time_ours() { time_bench parse "$1"; }
 
+# One keystroke's whole refresh in the main window with Live Update on (offscreen): the edit,
+# the analysis, the tree rebuilt and one paint.
+time_refresh() { time_bench refresh "$1"; }
+
 # ast.parse in process, text read once; only the parse is timed, with the cyclic garbage
 # collector off as timeit does (it would otherwise about double the time on large files).
 time_python() {
@@ -108,6 +112,15 @@ for _ in range(int(sys.argv[2])):
     times.append((time.perf_counter() - start) * 1000)
 print(f"{statistics.median(times):.3f}")
 PY
+}
+
+# The whole analysis (parse, walk, every located line and "View Code" text) against python3
+# doing ast.parse plus tests/outline_model.py's walk and tree data, collector off likewise.
+time_analyse() { time_bench analyse "$1"; }
+
+time_analyse_python() {
+    python3 tests/outline_model.py --bench "$1" --runs "$runs" |
+        sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
 }
 
 # --- memory --------------------------------------------------------------------------------
@@ -148,6 +161,7 @@ time_table() {
         ours=$(time_ours "$file")
         for tool in "${TOOLS[@]}"; do
             if [[ $tool == ours ]]; then ms=$ours; else ms=$("time_$tool" "$file"); fi
+            [[ $tool == python ]] && PYTHON_MS[$file]=$ms
             printf "| %s | %.2f | %s | %s | %s | %s |\n" "$(basename "$file")" \
                 "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$tool" "$ms" \
                 "$(mbps "$bytes" "$ms")" "$(ratio "$ms" "$ours")"
@@ -163,6 +177,32 @@ memory_table() {
     echo "|---|---|---|"
     echo "| ours | ${ours} KB | 1.0 |"
     echo "| python3 ast.parse | ${python} KB | $(ratio "$python" "$ours") |"
+}
+
+# ast.parse's median per input, kept by time_table for the refresh table.
+declare -A PYTHON_MS
+
+# The main window's refresh per keystroke beside python3's bare ast.parse of the same text
+# (measured once, in time_table), and how the refresh grows with the text's size.
+refresh_table() {
+    echo "| input | MB | refresh median ms | python3 ast.parse ms | refresh / ast.parse |"
+    echo "|---|---|---|---|---|"
+    local file bytes ms
+    for file in "$@"; do
+        bytes=$(stat -c %s "$file")
+        ms=$(time_refresh "$file")
+        printf "| %s | %.2f | %s | %s | %s |\n" "$(basename "$file")" \
+            "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$ms" "${PYTHON_MS[$file]:--}" \
+            "$(ratio "$ms" "${PYTHON_MS[$file]:-0}")"
+    done
+    local full half full_bytes half_bytes
+    full=$(time_refresh "$out/concat.py")
+    half=$(time_refresh "$out/half.py")
+    full_bytes=$(stat -c %s "$out/concat.py")
+    half_bytes=$(stat -c %s "$out/half.py")
+    echo
+    echo "Linearity (refresh): half.py in $half ms, concat.py in $full ms;" \
+         "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
 }
 
 # Minimum times on half, full and double size, taken in alternation over several rounds: on
@@ -187,14 +227,46 @@ linearity() {
     done
 }
 
+analyse_table() {
+    echo "| input | MB | analysis | median ms | MB/s | time / ours |"
+    echo "|---|---|---|---|---|---|"
+    for file in "$@"; do
+        local bytes ours py mb
+        bytes=$(stat -c %s "$file")
+        mb=$(awk -v b="$bytes" 'BEGIN { printf "%.2f", b / 1e6 }')
+        ours=$(time_analyse "$file")
+        py=$(time_analyse_python "$file")
+        echo "| $(basename "$file") | $mb | ours | $ours | $(mbps "$bytes" "$ours") | 1.0 |"
+        echo "| $(basename "$file") | $mb | python3 + model | $py | $(mbps "$bytes" "$py") |" \
+             "$(ratio "$py" "$ours") |"
+    done
+}
+
+analyse_linearity() {
+    local full half full_bytes half_bytes
+    full=$(time_analyse "$out/concat.py")
+    half=$(time_analyse "$out/half.py")
+    full_bytes=$(stat -c %s "$out/concat.py")
+    half_bytes=$(stat -c %s "$out/half.py")
+    echo "Linearity (analyse): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
+         "concat.py $(mbps "$full_bytes" "$full") MB/s in $full ms;" \
+         "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
+}
+
 build
 make_inputs
 echo "Runs per measurement: $runs ($(nproc) cores, $(uname -m))."
 echo
 time_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
+refresh_table "$stdlib/_pydecimal.py" "$out/concat.py"
+echo
 echo "Linearity (ours):"
 echo
 linearity
 echo
 memory_table "$out/concat.py"
+echo
+analyse_table "$stdlib/_pydecimal.py" "$out/concat.py"
+echo
+analyse_linearity

@@ -4,6 +4,7 @@
 // main only reads the options, picks the mode and hands it the files.
 
 #include "check.h"
+#include "outline.h"
 
 #include <QFile>
 #include <QStringList>
@@ -14,7 +15,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: nuvrel-outline --check FILE...\n"
+    "usage: nuvrel-outline [--json | --check] FILE...\n"
+    "  (none)    print the entries the result tree would show, indented by depth:\n"
+    "            Name, Type, Line and Parent\n"
+    "  --json    one JSON object per file and line: the analyser's records and the tree\n"
     "  --check   parse each file; print `FILE: ok`, `FILE:LINE:COLUMN: syntax error: ...`\n"
     "            or `FILE: cannot read: ...`\n"
     "exit status: 0 every file parsed, 1 a syntax error, 2 a file could not be read\n";
@@ -30,6 +34,16 @@ int runCheck(const QStringList &files)
     return cli::checkFiles(files, stdout);
 }
 
+int runOutline(const QStringList &files)
+{
+    return cli::outlineFiles(files, stdout);
+}
+
+int runJson(const QStringList &files)
+{
+    return cli::outlineFilesJson(files, stdout);
+}
+
 struct Mode {
     const char *option;
     int (*run)(const QStringList &files);
@@ -37,7 +51,10 @@ struct Mode {
 
 const Mode kModes[] = {
     {"--check", runCheck},
+    {"--json", runJson},
 };
+
+const Mode kDefaultMode = {"", runOutline};
 
 }  // namespace
 
@@ -70,7 +87,7 @@ int main(int argc, char *argv[])
         mode = chosen;
     }
     if (!mode)
-        return usage("no mode given");
+        mode = &kDefaultMode;
     if (files.isEmpty())
         return usage("no files given");
     const int status = mode->run(files);

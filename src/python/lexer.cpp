@@ -157,6 +157,18 @@ LineIndex::LineIndex(std::string_view source) : source_(source)
     starts_.push_back(0);
     const char *p = source.data();
     const auto n = static_cast<std::uint32_t>(source.size());
+    if (n == 0)
+        return;
+    if (!std::memchr(p, '\r', n)) {
+        // The common case: LF only, found with memchr.
+        const char *at = p;
+        const char *end = p + n;
+        while ((at = static_cast<const char *>(std::memchr(at, '\n', end - at)))) {
+            ++at;
+            starts_.push_back(static_cast<std::uint32_t>(at - p));
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
         const char c = p[i];
         if (c == '\n') {
@@ -518,7 +530,8 @@ Token Lexer::scanNumber(std::uint32_t start)
         }
         default: break;
         }
-        if (!keywordFollows && isPotentialIdentChar(c)) {
+        // Non-ASCII characters after a number do not count here: they start a name.
+        if (!keywordFollows && c >= 0 && c < 0x80 && kIdentChar[c]) {
             --p;
             error = failBefore(p, std::string("invalid ") + kind + " literal");
             return false;

@@ -44,7 +44,10 @@ public:
     const SyntaxError &error() const { return error_; }
 
     // The text of a token, sliced from the source.
-    std::string_view text(const Token &t) const { return source_.substr(t.start, t.end - t.start); }
+    std::string_view text(const Token &t) const
+    {
+        return source_.substr(t.start, t.end - t.start);
+    }
 
     std::string_view source() const { return source_; }
     const LineIndex &lines() const { return lines_; }
