@@ -32,18 +32,6 @@ void propagate(QTreeWidgetItem *item)
         parent->setCheckState(0, Qt::Unchecked);
 }
 
-void applyBuiltStates(QTreeWidgetItem *top)
-{
-    // Filling entry by entry, each child's arrival sets its parent from children that all
-    // read unchecked, so every parent ends unchecked and leaves never get a box.
-    const int children = top->childCount();
-    if (children == 0)
-        return;
-    top->setCheckState(0, Qt::Unchecked);
-    for (int i = 0; i < children; ++i)
-        applyBuiltStates(top->child(i));
-}
-
 QStringList checkedTexts(const QTreeWidget *tree)
 {
     QStringList texts;

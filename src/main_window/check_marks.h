@@ -1,6 +1,6 @@
 #pragma once
 // Check marks of the result tree: how a change of one entry spreads one level down and one
-// level up, the states a freshly built tree starts with, and whole-tree operations.
+// level up, and whole-tree operations.
 
 #include <QStringList>
 #include <Qt>
@@ -15,11 +15,6 @@ namespace check_marks {
 // checked or unchecked by how many of its children read as other than unchecked. The
 // caller blocks the tree's notifications so these writes do not come back here.
 void propagate(QTreeWidgetItem *item);
-
-// The states a tree shows after it is filled entry by entry with `propagate` running for
-// each: every entry with children gets an unchecked box, leaves get none. For trees built
-// detached; runs in one pass over `top` and its descendants.
-void applyBuiltStates(QTreeWidgetItem *top);
 
 // Column-0 texts of the entries that are checked (not partially), top-down.
 QStringList checkedTexts(const QTreeWidget *tree);
