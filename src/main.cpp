@@ -1,11 +1,11 @@
+#include "main_window/main_window.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Nuvrel: Code Tools - Main"));
+    MainWindow window;
     window.show();
     return app.exec();
 }

@@ -83,9 +83,15 @@ private:
     void visit_Assign(const py::Tree &tree, const py::Node &node);
     void visitChildren(const py::Tree &tree, const py::Node &node);
 
-    // Start offsets of the lines of source_code; computed once, on first use.
+    void splitLines() const;
+
+    // Start offsets of the lines of source_code and the offsets of their line boundaries;
+    // computed once, on first use.
     mutable std::vector<int> lineStarts_;
     mutable std::vector<int> lineEnds_;
+    // nonLfBreaks_[k]: how many of lines 0..k-1 end in a boundary other than a lone LF.
+    // A run of lines with none is one contiguous slice of source_code.
+    mutable std::vector<int> nonLfBreaks_;
     mutable bool linesSplit_ = false;
 };
 

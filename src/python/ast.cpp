@@ -1,5 +1,7 @@
 #include "ast.h"
 
+#include "literals.h"
+
 namespace py {
 
 const char *nodeKindName(NodeKind kind)
@@ -34,6 +36,13 @@ const char *nodeKindName(NodeKind kind)
     case NodeKind::Continue: return "Continue";
     }
     return "?";
+}
+
+std::optional<std::string> Tree::docstring(const Node &n) const
+{
+    if (n.docEnd == 0)
+        return std::nullopt;
+    return decodeStringLiterals(source, n.docStart, n.docEnd);
 }
 
 }  // namespace py

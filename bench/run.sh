@@ -1,0 +1,258 @@
+#!/bin/bash
+# Side-by-side benchmark: our parser, python3's in-process ast.parse and Universal Ctags on
+# the same files in the same run, then peak memory and linearity. Prints Markdown tables.
+# Usage: bench/run.sh [RUNS]   (default 10; every tool gets the same number of runs)
+#
+# A row is one tool on one file: a function time_<tool> FILE that prints the median wall
+# time in ms. To add a row, write the function and add its name to TOOLS (e.g. the
+# nuvrel-bench subcommands: time_analyse() { time_bench analyse "$1"; }).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-10}
+out=bench/out
+bench_bin=build/bin/nuvrel-bench
+stdlib=/usr/lib/python3.11
+
+TOOLS=(ours python ctags)
+
+# --- inputs -------------------------------------------------------------------------------
+
+build() {
+    [[ -f build/CMakeCache.txt ]] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build -j2 --target nuvrel-bench >/dev/null
+}
+
+# bench/out/concat.py: the standard library's top-level modules that python3 accepts, read
+# as the program reads files, joined (repeated if needed) to about 5 MB; half.py: its first
+# half, cut at a module boundary. Checks that python3 accepts both.
+make_inputs() {
+    mkdir -p "$out"
+    python3 - "$stdlib" "$out" <<'PY'
+import ast, glob, os, sys
+stdlib, out = sys.argv[1], sys.argv[2]
+
+def read(path):
+    data = open(path, "rb").read()
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
+    return data.decode("utf-8").replace("\r\n", "\n").replace("\r", "\n")
+
+parts = []
+for path in sorted(glob.glob(os.path.join(stdlib, "*.py"))):
+    try:
+        text = read(path)
+        ast.parse(text, feature_version=(3, 8))
+    except Exception:
+        continue
+    parts.append(text if text.endswith("\n") else text + "\n")
+target = 5_000_000
+chosen, size = [], 0
+while size < target:
+    part = parts[len(chosen) % len(parts)]
+    chosen.append(part)
+    size += len(part.encode("utf-8"))
+half, half_size = [], 0
+for part in chosen:
+    if half_size >= size // 2:
+        break
+    half.append(part)
+    half_size += len(part.encode("utf-8"))
+for name, pieces in (("concat.py", chosen), ("half.py", half)):
+    text = "".join(pieces)
+    ast.parse(text, feature_version=(3, 8))  # the oracle must accept the whole
+    with open(os.path.join(out, name), "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+PY
+}
+
+# --- timings: each prints the median in ms -----------------------------------------------
+
+# A nuvrel-bench subcommand's median (one process, input read once); a third argument
+# picks another field of its output line (min_ms).
+time_bench() {
+    "$bench_bin" "$1" "$2" --runs "$runs" | sed -n "s/.* ${3:-median_ms}=\([0-9.]*\).*/\1/p"
+}
+
+time_ours() { time_bench parse "$1"; }
+
+# One keystroke's whole refresh in the main window with Live Update on (offscreen): the edit,
+# the analysis, the tree rebuilt and one paint.
+time_refresh() { time_bench refresh "$1"; }
+
+# ast.parse in process, text read once; only the parse is timed, with the cyclic garbage
+# collector off as timeit does (it would otherwise about double the time on large files).
+time_python() {
+    python3 - "$1" "$runs" <<'PY'
+import ast, gc, statistics, sys, time
+data = open(sys.argv[1], "rb").read()
+text = data.decode("utf-8-sig").replace("\r\n", "\n").replace("\r", "\n")
+times = []
+for _ in range(int(sys.argv[2])):
+    gc.disable()
+    start = time.perf_counter()
+    tree = ast.parse(text, feature_version=(3, 8))
+    times.append((time.perf_counter() - start) * 1000)
+    gc.enable()
+    del tree
+print(f"{statistics.median(times):.3f}")
+PY
+}
+
+# Universal Ctags, whole process, tags to /dev/null.
+time_ctags() {
+    python3 - "$1" "$runs" <<'PY'
+import statistics, subprocess, sys, time
+times = []
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter()
+    subprocess.run(["ctags", "--languages=Python", "-f", "-", sys.argv[1]],
+                   stdout=subprocess.DEVNULL, check=True)
+    times.append((time.perf_counter() - start) * 1000)
+print(f"{statistics.median(times):.3f}")
+PY
+}
+
+# The whole analysis (parse, walk, every located line and "View Code" text) against python3
+# doing ast.parse plus tests/outline_model.py's walk and tree data, collector off likewise.
+time_analyse() { time_bench analyse "$1"; }
+
+time_analyse_python() {
+    python3 tests/outline_model.py --bench "$1" --runs "$runs" |
+        sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
+}
+
+# --- memory --------------------------------------------------------------------------------
+
+# The parse's own peak memory in KB, the same way for both: peak resident size during the
+# parse minus the resident size just before it, with the peak reset (Linux clear_refs)
+# after the file was read.
+memory_ours() { "$bench_bin" parse "$1" --memory | sed -n 's/.* peak_kb=\([0-9-]*\).*/\1/p'; }
+
+memory_python() {
+    python3 - "$1" <<'PY'
+import ast, re, sys
+def status_kb(field):
+    with open("/proc/self/status") as f:
+        return int(re.search(field + r":\s+(\d+)", f.read()).group(1))
+data = open(sys.argv[1], "rb").read()
+text = data.decode("utf-8-sig").replace("\r\n", "\n").replace("\r", "\n")
+del data
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = status_kb("VmRSS")
+tree = ast.parse(text, feature_version=(3, 8))
+print(status_kb("VmHWM") - before)
+PY
+}
+
+# --- report --------------------------------------------------------------------------------
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
+mbps() { awk -v bytes="$1" -v ms="$2" 'BEGIN { printf "%.1f", bytes / 1e6 / (ms / 1000) }'; }
+
+time_table() {
+    echo "| input | MB | tool | median ms | MB/s | time / ours |"
+    echo "|---|---|---|---|---|---|"
+    for file in "$@"; do
+        local bytes ours ms
+        bytes=$(stat -c %s "$file")
+        ours=$(time_ours "$file")
+        for tool in "${TOOLS[@]}"; do
+            if [[ $tool == ours ]]; then ms=$ours; else ms=$("time_$tool" "$file"); fi
+            [[ $tool == python ]] && PYTHON_MS[$file]=$ms
+            printf "| %s | %.2f | %s | %s | %s | %s |\n" "$(basename "$file")" \
+                "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$tool" "$ms" \
+                "$(mbps "$bytes" "$ms")" "$(ratio "$ms" "$ours")"
+        done
+    done
+}
+
+memory_table() {
+    local file=$1 ours python
+    ours=$(memory_ours "$file")
+    python=$(memory_python "$file")
+    echo "| $(basename "$file") | parse's peak memory | / ours |"
+    echo "|---|---|---|"
+    echo "| ours | ${ours} KB | 1.0 |"
+    echo "| python3 ast.parse | ${python} KB | $(ratio "$python" "$ours") |"
+}
+
+# ast.parse's median per input, kept by time_table for the refresh table.
+declare -A PYTHON_MS
+
+# The main window's refresh per keystroke beside python3's bare ast.parse of the same text
+# (measured once, in time_table), and how the refresh grows with the text's size.
+refresh_table() {
+    echo "| input | MB | refresh median ms | python3 ast.parse ms | refresh / ast.parse |"
+    echo "|---|---|---|---|---|"
+    local file bytes ms
+    for file in "$@"; do
+        bytes=$(stat -c %s "$file")
+        ms=$(time_refresh "$file")
+        printf "| %s | %.2f | %s | %s | %s |\n" "$(basename "$file")" \
+            "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$ms" "${PYTHON_MS[$file]:--}" \
+            "$(ratio "$ms" "${PYTHON_MS[$file]:-0}")"
+    done
+    local full half full_bytes half_bytes
+    full=$(time_refresh "$out/concat.py")
+    half=$(time_refresh "$out/half.py")
+    full_bytes=$(stat -c %s "$out/concat.py")
+    half_bytes=$(stat -c %s "$out/half.py")
+    echo
+    echo "Linearity (refresh): half.py in $half ms, concat.py in $full ms;" \
+         "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
+}
+
+# Minimum times: on a shared machine the least disturbed run shows the trend best.
+linearity() {
+    local full half full_bytes half_bytes
+    full=$(time_bench parse "$out/concat.py" min_ms)
+    half=$(time_bench parse "$out/half.py" min_ms)
+    full_bytes=$(stat -c %s "$out/concat.py")
+    half_bytes=$(stat -c %s "$out/half.py")
+    echo "Linearity (ours, fastest runs): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
+         "concat.py $(mbps "$full_bytes" "$full") MB/s in $full ms;" \
+         "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
+}
+
+analyse_table() {
+    echo "| input | MB | analysis | median ms | MB/s | time / ours |"
+    echo "|---|---|---|---|---|---|"
+    for file in "$@"; do
+        local bytes ours py mb
+        bytes=$(stat -c %s "$file")
+        mb=$(awk -v b="$bytes" 'BEGIN { printf "%.2f", b / 1e6 }')
+        ours=$(time_analyse "$file")
+        py=$(time_analyse_python "$file")
+        echo "| $(basename "$file") | $mb | ours | $ours | $(mbps "$bytes" "$ours") | 1.0 |"
+        echo "| $(basename "$file") | $mb | python3 + model | $py | $(mbps "$bytes" "$py") |" \
+             "$(ratio "$py" "$ours") |"
+    done
+}
+
+analyse_linearity() {
+    local full half full_bytes half_bytes
+    full=$(time_analyse "$out/concat.py")
+    half=$(time_analyse "$out/half.py")
+    full_bytes=$(stat -c %s "$out/concat.py")
+    half_bytes=$(stat -c %s "$out/half.py")
+    echo "Linearity (analyse): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
+         "concat.py $(mbps "$full_bytes" "$full") MB/s in $full ms;" \
+         "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
+}
+
+build
+make_inputs
+echo "Runs per measurement: $runs ($(nproc) cores, $(uname -m))."
+echo
+time_table "$stdlib/_pydecimal.py" "$out/concat.py"
+echo
+refresh_table "$stdlib/_pydecimal.py" "$out/concat.py"
+echo
+linearity
+echo
+memory_table "$out/concat.py"
+echo
+analyse_table "$stdlib/_pydecimal.py" "$out/concat.py"
+echo
+analyse_linearity

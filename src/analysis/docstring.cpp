@@ -1,0 +1,139 @@
+#include "docstring.h"
+
+#include <limits>
+#include <vector>
+
+namespace analysis {
+
+bool isPythonSpace(char16_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0
+           || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029
+           || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+QString fromWtf8(std::string_view bytes)
+{
+    // Only ED A0..BF starts an encoded surrogate; everything else is plain UTF-8.
+    bool hasSurrogate = false;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) == 0xED
+            && static_cast<unsigned char>(bytes[i + 1]) >= 0xA0) {
+            hasSurrogate = true;
+            break;
+        }
+    }
+    if (!hasSurrogate)
+        return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+
+    QString out;
+    out.reserve(static_cast<int>(bytes.size()));
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        char32_t cp;
+        size_t len;
+        if (c < 0x80) { cp = c; len = 1; }
+        else if (c < 0xE0) { cp = c & 0x1F; len = 2; }
+        else if (c < 0xF0) { cp = c & 0x0F; len = 3; }
+        else { cp = c & 0x07; len = 4; }
+        if (i + len > n) {  // cannot happen for the parser's output; keep what is there
+            out.append(QChar(0xFFFD));
+            break;
+        }
+        for (size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        if (cp >= 0x10000) {
+            out.append(QChar::highSurrogate(cp));
+            out.append(QChar::lowSurrogate(cp));
+        } else {
+            out.append(QChar(static_cast<char16_t>(cp)));
+        }
+        i += len;
+    }
+    return out;
+}
+
+QString cleanDocstring(const QString &raw)
+{
+    // Expand tabs; the column counts code points and restarts after LF and CR.
+    QString text;
+    if (!raw.contains(QLatin1Char('\t'))) {
+        text = raw;
+    } else {
+        text.reserve(raw.size() + 64);
+        int column = 0;
+        const int n = raw.size();
+        for (int i = 0; i < n; ++i) {
+            const QChar c = raw[i];
+            if (c == QLatin1Char('\t')) {
+                const int spaces = 8 - column % 8;
+                text.append(QString(spaces, QLatin1Char(' ')));
+                column += spaces;
+                continue;
+            }
+            text.append(c);
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                column = 0;
+            else if (!(c.isLowSurrogate() && i > 0 && raw[i - 1].isHighSurrogate()))
+                ++column;
+        }
+    }
+
+    struct Line {
+        int start;
+        int length;
+    };
+    std::vector<Line> lines;
+    int start = 0;
+    const QChar *chars = text.constData();
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || chars[i] == QLatin1Char('\n')) {
+            lines.push_back({start, i - start});
+            start = i + 1;
+        }
+    }
+    auto indentOf = [chars](const Line &line) {
+        int k = 0;
+        while (k < line.length && isPythonSpace(chars[line.start + k].unicode()))
+            ++k;
+        return k;
+    };
+
+    // White space is all in the BMP, so counting units here counts code points.
+    int margin = std::numeric_limits<int>::max();
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const int indent = indentOf(lines[i]);
+        if (indent < lines[i].length && indent < margin)
+            margin = indent;
+    }
+    const int firstIndent = indentOf(lines[0]);
+    lines[0].start += firstIndent;
+    lines[0].length -= firstIndent;
+    if (margin != std::numeric_limits<int>::max()) {
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const int cut = std::min(margin, lines[i].length);
+            lines[i].start += cut;
+            lines[i].length -= cut;
+        }
+    }
+    size_t first = 0;
+    size_t last = lines.size();
+    while (last > first && lines[last - 1].length == 0)
+        --last;
+    while (first < last && lines[first].length == 0)
+        ++first;
+
+    QString out;
+    out.reserve(text.size());
+    for (size_t i = first; i < last; ++i) {
+        if (i > first)
+            out.append(QLatin1Char('\n'));
+        out.append(text.midRef(lines[i].start, lines[i].length));
+    }
+    return out;
+}
+
+}  // namespace analysis

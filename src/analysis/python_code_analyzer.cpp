@@ -1,0 +1,194 @@
+#include "python_code_analyzer.h"
+
+#include "docstring.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace analysis {
+
+namespace {
+
+std::optional<QString> docstringOf(const py::Tree &tree, const py::Node &node)
+{
+    const std::optional<std::string> raw = tree.docstring(node);
+    if (!raw)
+        return std::nullopt;
+    return cleanDocstring(fromWtf8(*raw));
+}
+
+QString nameOf(const py::Tree &tree, const py::Node &node)
+{
+    return QString::fromStdString(tree.nameOf(node));
+}
+
+// The line boundaries of Python's str.splitlines(), CR LF aside.
+bool isLineBoundary(char16_t c)
+{
+    if (c > 0x1E && c < 0x85)  // the bulk of source text
+        return false;
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x1C || c == 0x1D
+           || c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+PythonCodeAnalyzer::PythonCodeAnalyzer(QString source) : source_code(std::move(source)) {}
+
+void PythonCodeAnalyzer::visit(const py::Tree &tree)
+{
+    if (tree.nodes.empty())
+        return;
+    visitNode(tree, 0);
+}
+
+void PythonCodeAnalyzer::visitNode(const py::Tree &tree, std::uint32_t index)
+{
+    const py::Node &node = tree.node(index);
+    switch (node.kind) {
+    case py::NodeKind::ClassDef:
+        visit_ClassDef(tree, node);
+        break;
+    case py::NodeKind::FunctionDef:
+        visit_FunctionDef(tree, node);
+        break;
+    case py::NodeKind::Assign:
+        visit_Assign(tree, node);
+        break;
+    default:
+        // `async def` among them: walked, never recorded, nothing pushed.
+        visitChildren(tree, node);
+        break;
+    }
+}
+
+void PythonCodeAnalyzer::visitChildren(const py::Tree &tree, const py::Node &node)
+{
+    tree.forEachChild(node, [&](std::uint32_t child) { visitNode(tree, child); });
+}
+
+void PythonCodeAnalyzer::visit_ClassDef(const py::Tree &tree, const py::Node &node)
+{
+    const QString name = nameOf(tree, node);
+    current_scope.append(name);
+    ClassRecord record;
+    record.name = name;
+    record.docstring = docstringOf(tree, node);
+    record.start_line = static_cast<int>(node.line);
+    record.end_line = static_cast<int>(node.endLine);
+    classes.push_back(std::move(record));
+    visitChildren(tree, node);
+    current_scope.removeLast();
+}
+
+void PythonCodeAnalyzer::visit_FunctionDef(const py::Tree &tree, const py::Node &node)
+{
+    FunctionRecord record;
+    record.name = nameOf(tree, node);
+    record.docstring = docstringOf(tree, node);
+    record.start_line = static_cast<int>(node.line);
+    record.end_line = static_cast<int>(node.endLine);
+    const QString name = record.name;
+    // Any enclosing definition makes this a method of the latest class. With no class met
+    // yet there is nowhere to put it but the module-level list.
+    if (!current_scope.isEmpty() && !classes.empty())
+        classes.back().methods.push_back(std::move(record));
+    else
+        functions.push_back(std::move(record));
+    current_scope.append(name);
+    visitChildren(tree, node);
+    current_scope.removeLast();
+}
+
+void PythonCodeAnalyzer::visit_Assign(const py::Tree &tree, const py::Node &node)
+{
+    const int depth = current_scope.size();
+    for (std::uint32_t i = 0; i < node.targetCount; ++i) {
+        const py::AssignTarget &target = tree.targets[node.firstTarget + i];
+        if (!target.isName)
+            continue;
+        VariableRecord record;
+        record.name = QString::fromStdString(tree.names[target.name]);
+        record.line_number = static_cast<int>(node.line);
+        // The depth alone picks the destination; when that record does not exist (no class
+        // yet, or a class without methods) the variable stays at module level.
+        if (depth == 2 && !classes.empty() && !classes.back().methods.empty())
+            classes.back().methods.back().variables.push_back(std::move(record));
+        else if (depth == 1 && !classes.empty())
+            classes.back().attributes.push_back(std::move(record));
+        else
+            variables.push_back(std::move(record));
+    }
+    visitChildren(tree, node);
+}
+
+void PythonCodeAnalyzer::splitLines() const
+{
+    const QChar *text = source_code.constData();
+    const int n = source_code.size();
+    const size_t estimate = static_cast<size_t>(n) / 32 + 1;  // lines are seldom shorter
+    lineStarts_.reserve(estimate);
+    lineEnds_.reserve(estimate);
+    nonLfBreaks_.reserve(estimate + 1);
+    nonLfBreaks_.push_back(0);
+    int start = 0;
+    int i = 0;
+    while (i < n) {
+        const char16_t c = text[i].unicode();
+        if (!isLineBoundary(c)) {
+            ++i;
+            continue;
+        }
+        int width = 1;
+        if (c == 0x0D && i + 1 < n && text[i + 1].unicode() == 0x0A)
+            width = 2;
+        lineStarts_.push_back(start);
+        lineEnds_.push_back(i);
+        nonLfBreaks_.push_back(nonLfBreaks_.back() + (c == 0x0A ? 0 : 1));
+        i += width;
+        start = i;
+    }
+    // A boundary at the very end makes no empty last line.
+    if (start < n) {
+        lineStarts_.push_back(start);
+        lineEnds_.push_back(n);
+        nonLfBreaks_.push_back(nonLfBreaks_.back());
+    }
+    linesSplit_ = true;
+}
+
+QString PythonCodeAnalyzer::get_code_segment(int start_line, int end_line) const
+{
+    if (!linesSplit_)
+        splitLines();
+    // The range is the slice lines[start_line - 1 : end_line], with Python's slice rules.
+    const long long count = static_cast<long long>(lineStarts_.size());
+    auto clamp = [count](long long index) {
+        if (index < 0)
+            index = std::max(index + count, 0LL);
+        return std::min(index, count);
+    };
+    const long long first = clamp(static_cast<long long>(start_line) - 1);
+    const long long last = clamp(static_cast<long long>(end_line));  // exclusive
+    if (first >= last)
+        return QString();
+
+    const size_t lo = static_cast<size_t>(first);
+    const size_t hi = static_cast<size_t>(last);
+    if (nonLfBreaks_[hi - 1] == nonLfBreaks_[lo])
+        return source_code.mid(lineStarts_[lo], lineEnds_[hi - 1] - lineStarts_[lo]);
+
+    int size = 0;
+    for (size_t k = lo; k < hi; ++k)
+        size += lineEnds_[k] - lineStarts_[k] + 1;
+    QString out;
+    out.reserve(size);
+    for (size_t k = lo; k < hi; ++k) {
+        if (k > lo)
+            out.append(QLatin1Char('\n'));
+        out.append(source_code.midRef(lineStarts_[k], lineEnds_[k] - lineStarts_[k]));
+    }
+    return out;
+}
+
+}  // namespace analysis

@@ -1,0 +1,138 @@
+#pragma once
+// The main window: the "Master Code" editor, the two button rows, the theme selector and
+// the result tree of classes, methods and variables.
+
+#include "analysis/analysis_run.h"
+
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FileDialogs;
+class DiffWindow;
+class ProjectPanel;
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // `dialogs` is not owned; null means the real file dialogs.
+    explicit MainWindow(FileDialogs *dialogs = nullptr, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Roles of column 0 (the entry's record, analysis::RecordRef) and column 4 (the text its
+    // "View Code" button shows, fixed when the entry is made).
+    static constexpr int RecordRole = Qt::UserRole;
+    static constexpr int ViewCodeTextRole = Qt::UserRole + 1;
+
+    // The analyser of the latest run that got past parsing; null before the first.
+    const analysis::PythonCodeAnalyzer *currentAnalyzer() const { return analyzer.get(); }
+    QString currentFilePath() const { return filePath; }
+    QString sourceCode() const { return source_code; }
+
+    // Runs an analysis of `code` (or of source_code when none is given) and rebuilds the
+    // tree. May throw on an unexpected failure; the callers decide how to report it.
+    void analyzeFile(const std::optional<QString> &code = std::nullopt);
+
+    void navigateToLine(int line_number);
+
+    // Loads a file into the editor and analyses it: the road of "Select File" after its
+    // dialog, also taken by files activated in the project panel. A file that cannot be
+    // read or decoded leaves the editor as it is and is reported in the status bar.
+    void openFile(const QString &path);
+
+    // The "View Code" button of a row, made now if the row has none yet.
+    QPushButton *addCodeViewButton(QTreeWidgetItem *treeItem);
+
+public slots:
+    void selectFile();
+    void loadProject();
+    void exportInfo();
+    void clearCode();
+    void updateCodeTree();
+    void undoAction();
+    void redoAction();
+    void selectDeselectAll();
+    void toggleDarkLightMode();
+    void changeTheme(int index);
+    void itemChanged(QTreeWidgetItem *item, int column);
+    void navigateToSelectedCode();
+    void liveUpdateChanged(int state);
+    void showCodeView(const QString &name, const QString &code);
+    void openCompareWindow();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void initUI();
+    void wireControls();
+    QPushButton *addButton(QHBoxLayout *row, const QString &caption);
+    void showStatus(const QString &message);
+    // Marks a syntax error's place in the editor, or clears the mark.
+    void markSyntaxError(const analysis::SyntaxErrorInfo &error);
+    void clearSyntaxErrorMark();
+
+    void populateResultTree();
+    // Makes an entry (and, under it, its children's entries), appended to `parent` when
+    // there is one. Entries are made outside the tree and start collapsed; they read from
+    // `entry`, which must outlive them.
+    QTreeWidgetItem *createNode(const analysis::TreeEntry &entry, QTreeWidgetItem *parent);
+    // Runs, for every entry as it is built, what attaching its record does to check
+    // marks: the hook for the check-mark handling. `item` is already under its parent
+    // entry (if any); the tree itself is not shown the entry yet.
+    void entryRecordAttached(QTreeWidgetItem *item);
+    // Gives the rows the user can currently see their "View Code" buttons; rows out of
+    // sight get theirs when they scroll or expand into view.
+    void addButtonsToVisibleRows();
+
+    FileDialogs *dialogs_;
+    std::unique_ptr<FileDialogs> ownedDialogs_;
+
+    std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer;
+    // What the tree's entries show and the analyser whose records they point into; both
+    // live as long as the entries do.
+    std::vector<analysis::TreeEntry> treeEntries_;
+    std::shared_ptr<analysis::PythonCodeAnalyzer> treeAnalyzer_;
+    QString filePath;
+    QString source_code;
+
+public:
+    // Widgets, created once at construction and owned by the window.
+    QLabel *masterCodeLabel = nullptr;
+    QCheckBox *liveUpdateCheckBox = nullptr;
+    QTextEdit *masterCodeTextEdit = nullptr;
+    QPushButton *loadProjectButton = nullptr;
+    QPushButton *selectFileButton = nullptr;
+    QPushButton *exportInfoButton = nullptr;
+    QPushButton *clearCodeButton = nullptr;
+    QPushButton *updateCodeTreeButton = nullptr;
+    QPushButton *undoButton = nullptr;
+    QPushButton *redoButton = nullptr;
+    QPushButton *selectDeselectAllButton = nullptr;
+    QPushButton *syntaxHighlighterModeButton = nullptr;
+    QComboBox *themeSelector = nullptr;
+    QTreeWidget *resultTree = nullptr;
+
+    // The nine buttons, in their fixed order (first row, then second row).
+    std::vector<QPushButton *> nineButtons() const;
+
+    // The "Project" panel, made by the first Load Project.
+    ProjectPanel *projectPanel = nullptr;
+
+    // The latest compare window, if any.
+    DiffWindow *diffWindow = nullptr;
+    bool darkMode = false;
+};

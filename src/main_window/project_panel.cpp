@@ -1,0 +1,107 @@
+#include "project_panel.h"
+
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
+
+namespace {
+
+// Leaves out, below the project folder, the folders that hold no source of the project:
+// byte-code caches and virtual environments. Hidden folders and non-Python files are left
+// out by the model's own filters.
+class ProjectFilter : public QSortFilterProxyModel {
+public:
+    ProjectFilter(QFileSystemModel *model, QObject *parent)
+        : QSortFilterProxyModel(parent), model_(model)
+    {
+        setSourceModel(model);
+    }
+
+    void setRoot(const QString &root)
+    {
+        root_ = root;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const QModelIndex index = model_->index(row, 0, parent);
+        if (!model_->isDir(index))
+            return true;
+        const QString path = model_->filePath(index);
+        // The project folder's own ancestors are always kept, whatever their names.
+        if (root_.isEmpty() || !path.startsWith(root_ + QLatin1Char('/')))
+            return true;
+        const QString name = model_->fileName(index);
+        if (name == QLatin1String("__pycache__"))
+            return false;
+        // A virtual environment is marked by its pyvenv.cfg.
+        return !QFileInfo::exists(path + QLatin1String("/pyvenv.cfg"));
+    }
+
+private:
+    QFileSystemModel *model_;
+    QString root_;
+};
+
+}  // namespace
+
+ProjectPanel::ProjectPanel(QWidget *parent) : QDockWidget(QStringLiteral("Project"), parent)
+{
+    setObjectName(QStringLiteral("projectPanel"));
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+
+    model_ = new QFileSystemModel(this);
+    model_->setReadOnly(true);
+    model_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    model_->setNameFilters({QStringLiteral("*.py")});
+    model_->setNameFilterDisables(false);
+    filter_ = new ProjectFilter(model_, this);
+
+    view_ = new QTreeView(this);
+    view_->setModel(filter_);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setUniformRowHeights(true);
+    // Name only: size, kind and date say nothing about the code.
+    for (int column = 1; column < model_->columnCount(); ++column)
+        view_->hideColumn(column);
+    view_->header()->hide();
+    setWidget(view_);
+
+    connect(view_, &QTreeView::activated, this, &ProjectPanel::activate);
+}
+
+void ProjectPanel::setRootFolder(const QString &folder)
+{
+    const QString root = QFileInfo(folder).absoluteFilePath();
+    static_cast<ProjectFilter *>(filter_)->setRoot(root);
+    const QModelIndex sourceRoot = model_->setRootPath(root);
+    model_->sort(0, Qt::AscendingOrder);
+    view_->setRootIndex(filter_->mapFromSource(sourceRoot));
+}
+
+QString ProjectPanel::rootFolder() const
+{
+    return model_->rootPath();
+}
+
+QModelIndex ProjectPanel::indexOfPath(const QString &path) const
+{
+    return filter_->mapFromSource(model_->index(QFileInfo(path).absoluteFilePath()));
+}
+
+QString ProjectPanel::pathOf(const QModelIndex &index) const
+{
+    return model_->filePath(filter_->mapToSource(index));
+}
+
+void ProjectPanel::activate(const QModelIndex &index)
+{
+    const QModelIndex source = filter_->mapToSource(index);
+    if (!source.isValid() || model_->isDir(source))
+        return;
+    emit fileActivated(model_->filePath(source));
+}

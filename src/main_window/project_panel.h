@@ -1,0 +1,41 @@
+#pragma once
+// The "Project" panel: a project folder's sub-folders and Python files, docked beside the
+// editor. Built on QFileSystemModel, which reads folders in the background and only when
+// they are opened, so a very large folder never stalls the window.
+
+#include <QDockWidget>
+#include <QModelIndex>
+#include <QString>
+
+class QFileSystemModel;
+class QSortFilterProxyModel;
+class QTreeView;
+
+class ProjectPanel : public QDockWidget {
+    Q_OBJECT
+
+public:
+    explicit ProjectPanel(QWidget *parent);
+
+    // Shows `folder` in place of the folder shown before.
+    void setRootFolder(const QString &folder);
+    QString rootFolder() const;
+
+    // The panel's index of a path under the folder (invalid when it is not shown or not
+    // read yet).
+    QModelIndex indexOfPath(const QString &path) const;
+    QString pathOf(const QModelIndex &index) const;
+
+    QTreeView *view() const { return view_; }
+
+signals:
+    // A Python file was activated (double-click or Enter).
+    void fileActivated(const QString &path);
+
+private:
+    void activate(const QModelIndex &index);
+
+    QFileSystemModel *model_;
+    QSortFilterProxyModel *filter_;
+    QTreeView *view_;
+};

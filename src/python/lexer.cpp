@@ -1,0 +1,864 @@
+#include "lexer.h"
+
+#include "unicode.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace py {
+
+namespace {
+
+constexpr int kTabSize = 8;
+constexpr std::size_t kMaxIndentLevels = 100;
+constexpr std::size_t kMaxBrackets = 200;
+
+// Bytes that continue an ASCII identifier; bytes >= 0x80 are handled separately.
+constexpr std::array<bool, 256> makeIdentTable()
+{
+    std::array<bool, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t[c] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = true;
+    t['_'] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kIdentChar = makeIdentTable();
+
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool isHexDigit(int c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// What may continue a name, as the tokenizer sees it before checking Unicode properties.
+constexpr bool isPotentialIdentChar(int c)
+{
+    return c >= 0x80 || (c >= 0 && kIdentChar[c]);
+}
+
+Keyword keywordOf(const char *p, std::size_t len)
+{
+    if (len < 2 || len > 8)
+        return Keyword::None;
+    const auto is = [p, len](const char *k) {
+        return std::strlen(k) == len && std::memcmp(p, k, len) == 0;
+    };
+    switch (p[0]) {
+    case 'F': return is("False") ? Keyword::False_ : Keyword::None;
+    case 'N': return is("None") ? Keyword::None_ : Keyword::None;
+    case 'T': return is("True") ? Keyword::True_ : Keyword::None;
+    case 'a':
+        if (is("and")) return Keyword::And;
+        if (is("as")) return Keyword::As;
+        if (is("assert")) return Keyword::Assert;
+        if (is("async")) return Keyword::Async;
+        if (is("await")) return Keyword::Await;
+        return Keyword::None;
+    case 'b': return is("break") ? Keyword::Break : Keyword::None;
+    case 'c':
+        if (is("class")) return Keyword::Class;
+        if (is("continue")) return Keyword::Continue;
+        return Keyword::None;
+    case 'd':
+        if (is("def")) return Keyword::Def;
+        if (is("del")) return Keyword::Del;
+        return Keyword::None;
+    case 'e':
+        if (is("elif")) return Keyword::Elif;
+        if (is("else")) return Keyword::Else;
+        if (is("except")) return Keyword::Except;
+        return Keyword::None;
+    case 'f':
+        if (is("finally")) return Keyword::Finally;
+        if (is("for")) return Keyword::For;
+        if (is("from")) return Keyword::From;
+        return Keyword::None;
+    case 'g': return is("global") ? Keyword::Global : Keyword::None;
+    case 'i':
+        if (is("if")) return Keyword::If;
+        if (is("import")) return Keyword::Import;
+        if (is("in")) return Keyword::In;
+        if (is("is")) return Keyword::Is;
+        return Keyword::None;
+    case 'l': return is("lambda") ? Keyword::Lambda : Keyword::None;
+    case 'n':
+        if (is("nonlocal")) return Keyword::Nonlocal;
+        if (is("not")) return Keyword::Not;
+        return Keyword::None;
+    case 'o': return is("or") ? Keyword::Or : Keyword::None;
+    case 'p': return is("pass") ? Keyword::Pass : Keyword::None;
+    case 'r':
+        if (is("raise")) return Keyword::Raise;
+        if (is("return")) return Keyword::Return;
+        return Keyword::None;
+    case 't': return is("try") ? Keyword::Try : Keyword::None;
+    case 'w':
+        if (is("while")) return Keyword::While;
+        if (is("with")) return Keyword::With;
+        return Keyword::None;
+    case 'y': return is("yield") ? Keyword::Yield : Keyword::None;
+    default: return Keyword::None;
+    }
+}
+
+// The flags of a string prefix, or 0xFF when the letters are not one. Python accepts
+// b, r, u, f and the pairs br, rb, fr, rf in any case; u combines with nothing.
+std::uint8_t prefixFlags(std::string_view prefix)
+{
+    std::uint8_t flags = 0;
+    for (char ch : prefix) {
+        const char lower = static_cast<char>(ch | 0x20);
+        const bool b = flags & TokenFlags::Bytes, r = flags & TokenFlags::Raw;
+        const bool u = flags & TokenFlags::Unicode, f = flags & TokenFlags::Format;
+        if (lower == 'b' && !(b || u || f))
+            flags |= TokenFlags::Bytes;
+        else if (lower == 'u' && !(b || u || r || f))
+            flags |= TokenFlags::Unicode;
+        else if (lower == 'r' && !(r || u))
+            flags |= TokenFlags::Raw;
+        else if (lower == 'f' && !(f || b || u))
+            flags |= TokenFlags::Format;
+        else
+            return 0xFF;
+    }
+    return flags;
+}
+
+std::string hex4(char32_t cp)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(cp));
+    return buf;
+}
+
+std::string invalidCharacterMessage(char32_t cp)
+{
+    if (cp == unicode::kBadUtf8)
+        return "invalid UTF-8 in source code";
+    if (!unicode::isPrintable(cp))
+        return "invalid non-printable character U+" + hex4(cp);
+    std::string text;
+    unicode::appendUtf8(text, cp);
+    return "invalid character '" + text + "' (U+" + hex4(cp) + ")";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+LineIndex::LineIndex(std::string_view source) : source_(source)
+{
+    starts_.reserve(source.size() / 24 + 1);  // typical lines are longer: no regrowth
+    starts_.push_back(0);
+    const char *p = source.data();
+    const auto n = static_cast<std::uint32_t>(source.size());
+    if (n == 0)
+        return;
+    if (!std::memchr(p, '\r', n)) {
+        // The common case: LF only, found with memchr.
+        const char *at = p;
+        const char *end = p + n;
+        while ((at = static_cast<const char *>(std::memchr(at, '\n', end - at)))) {
+            ++at;
+            starts_.push_back(static_cast<std::uint32_t>(at - p));
+        }
+        return;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == '\n') {
+            starts_.push_back(i + 1);
+        } else if (c == '\r') {
+            if (i + 1 < n && p[i + 1] == '\n')
+                ++i;
+            starts_.push_back(i + 1);
+        }
+    }
+}
+
+std::uint32_t LineIndex::lineOf(std::uint32_t offset) const
+{
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    return static_cast<std::uint32_t>(it - starts_.begin());
+}
+
+std::uint32_t LineIndex::columnOf(std::uint32_t offset) const
+{
+    const std::uint32_t start = starts_[lineOf(offset) - 1];
+    const std::uint32_t end = std::min<std::uint32_t>(offset, source_.size());
+    std::uint32_t column = 1;
+    for (std::uint32_t i = start; i < end; ++i) {
+        if ((static_cast<unsigned char>(source_[i]) & 0xC0) != 0x80)
+            ++column;
+    }
+    return column;
+}
+
+// ---------------------------------------------------------------------------------------
+
+Lexer::Lexer(std::string_view source) : source_(source), lines_(source)
+{
+    if (!source.empty()) {
+        if (const void *nul = std::memchr(source.data(), 0, source.size())) {
+            hasNul_ = true;
+            nulOffset_ = static_cast<std::uint32_t>(static_cast<const char *>(nul) - source.data());
+        }
+    }
+    endsWithCrLf_ = source.size() >= 2 && source.substr(source.size() - 2) == "\r\n";
+    indents_.reserve(16);
+    altIndents_.reserve(16);
+    brackets_.reserve(16);
+}
+
+SyntaxError Lexer::errorAt(std::uint32_t offset, std::string message) const
+{
+    SyntaxError e;
+    e.message = std::move(message);
+    e.line = static_cast<int>(lines_.lineOf(offset));
+    e.column = static_cast<int>(lines_.columnOf(offset));
+    return e;
+}
+
+Token Lexer::next()
+{
+    if (done_)
+        return last_;
+    Token t = scan();
+    if (t.kind == TokenKind::Error || t.kind == TokenKind::EndOfFile)
+        done_ = true;
+    last_ = t;
+    return t;
+}
+
+Token Lexer::make(TokenKind kind, std::uint32_t start, std::uint32_t end) const
+{
+    Token t;
+    t.kind = kind;
+    t.start = start;
+    t.end = end;
+    t.line = line_;
+    return t;
+}
+
+Token Lexer::fail(SyntaxError error)
+{
+    error_ = std::move(error);
+    Token t = make(TokenKind::Error, pos_, pos_);
+    return t;
+}
+
+// An error whose column is that of the character at `offset`.
+Token Lexer::failAt(std::uint32_t offset, std::string message)
+{
+    pos_ = offset;
+    return fail(errorAt(offset, std::move(message)));
+}
+
+// An error whose column is that of the character before `offset`: CPython reports such
+// errors at its read position, one past the offending character.
+Token Lexer::failBefore(std::uint32_t offset, std::string message)
+{
+    pos_ = offset;
+    SyntaxError e = errorAt(offset, std::move(message));
+    e.column -= 1;
+    return fail(std::move(e));
+}
+
+// Consumes a backslash and the line end after it. On failure fills `error`.
+bool Lexer::skipLineContinuation(std::uint32_t backslash, Token &error)
+{
+    std::uint32_t p = backslash + 1;
+    const int c = peek(p);
+    if (c != '\n' && c != '\r' && c != -1) {
+        error = failAt(p, "unexpected character after line continuation character");
+        return false;
+    }
+    if (c != -1) {
+        p += (c == '\r' && peek(p + 1) == '\n') ? 2 : 1;
+        ++line_;
+    }
+    if (p >= source_.size() && !endsWithCrLf_) {
+        if (!brackets_.empty()) {
+            const Bracket &b = brackets_.back();
+            error = failAt(b.offset, std::string("'") + b.ch + "' was never closed");
+        } else {
+            line_ = lines_.lineOf(backslash);
+            error = failAt(backslash + 1, "unexpected EOF while parsing");
+        }
+        return false;
+    }
+    pos_ = p;
+    return true;
+}
+
+// Measures the indentation of a new physical line and queues INDENT/DEDENT tokens.
+// Returns an Error token on failure; `ok` tells whether it did.
+Token Lexer::scanAtLineStart(bool &ok)
+{
+    ok = false;
+    int col = 0, altCol = 0, contCol = 0;
+    for (;;) {
+        const int c = peek(pos_);
+        if (c == ' ') {
+            ++col, ++altCol, ++pos_;
+        } else if (c == '\t') {
+            col = (col / kTabSize + 1) * kTabSize;
+            ++altCol, ++pos_;
+        } else if (c == '\f') {
+            col = altCol = 0, ++pos_;
+        } else if (c == '\\') {
+            // Indentation split by backslashes counts up to the first of them.
+            contCol = contCol ? contCol : col;
+            Token error;
+            if (!skipLineContinuation(pos_, error))
+                return error;
+        } else {
+            break;
+        }
+    }
+    const int c = peek(pos_);
+    indentPos_ = pos_;
+    if (c == -1) {
+        // End of input: close every block (inside brackets the caller reports them).
+        if (brackets_.empty()) {
+            pendingIndents_ = -static_cast<int>(indents_.size() - 1);
+            indents_.resize(1);
+            altIndents_.resize(1);
+        }
+        blankLine_ = false;
+        ok = true;
+        return Token{};
+    }
+    blankLine_ = c == '#' || c == '\n' || c == '\r';
+    if (blankLine_ || !brackets_.empty()) {
+        ok = true;
+        return Token{};
+    }
+    if (contCol) {
+        col = contCol;
+        altCol = contCol;
+    }
+    const auto tabError = [this] {
+        return failAt(lines_.lineStart(line_),
+                      "inconsistent use of tabs and spaces in indentation");
+    };
+    if (col == indents_.back()) {
+        if (altCol != altIndents_.back())
+            return tabError();
+    } else if (col > indents_.back()) {
+        if (indents_.size() >= kMaxIndentLevels)
+            return failAt(lines_.lineStart(line_), "too many levels of indentation");
+        if (altCol <= altIndents_.back())
+            return tabError();
+        indents_.push_back(col);
+        altIndents_.push_back(altCol);
+        pendingIndents_ = 1;
+    } else {
+        while (indents_.size() > 1 && col < indents_.back()) {
+            indents_.pop_back();
+            altIndents_.pop_back();
+            --pendingIndents_;
+        }
+        if (col != indents_.back()) {
+            std::uint32_t end = pos_;
+            while (end < source_.size() && source_[end] != '\n' && source_[end] != '\r')
+                ++end;
+            return failAt(end, "unindent does not match any outer indentation level");
+        }
+        if (altCol != altIndents_.back())
+            return tabError();
+    }
+    ok = true;
+    return Token{};
+}
+
+Token Lexer::scan()
+{
+    // Python refuses the whole text before reading a token; we name the first NUL's place.
+    if (hasNul_)
+        return fail(errorAt(nulOffset_, "source code cannot contain null bytes"));
+    const char *s = source_.data();
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    for (;;) {
+        if (pendingIndents_ != 0) {
+            Token t = make(pendingIndents_ > 0 ? TokenKind::Indent : TokenKind::Dedent,
+                           indentPos_, indentPos_);
+            pendingIndents_ += pendingIndents_ > 0 ? -1 : 1;
+            return t;
+        }
+        if (atLineStart_) {
+            atLineStart_ = false;
+            bool ok;
+            Token error = scanAtLineStart(ok);
+            if (!ok)
+                return error;
+            if (pos_ >= n) {
+                // CPython's line counter stays on the last line read; it reads one
+                // more, empty, line after a final CR LF.
+                if (n > 0)
+                    line_ = lines_.lineOf(endsWithCrLf_ ? n : n - 1);
+                if (!brackets_.empty()) {
+                    const Bracket &b = brackets_.back();
+                    return failAt(b.offset, std::string("'") + b.ch + "' was never closed");
+                }
+                atLineStart_ = true;  // come back here: dedents first, then the end
+                if (pendingIndents_ != 0)
+                    continue;
+                return make(TokenKind::EndOfFile, n, n);
+            }
+            if (pendingIndents_ != 0)
+                continue;
+        }
+
+        while (pos_ < n && (s[pos_] == ' ' || s[pos_] == '\t' || s[pos_] == '\f'))
+            ++pos_;
+        if (pos_ < n && s[pos_] == '#') {
+            while (pos_ < n && s[pos_] != '\n' && s[pos_] != '\r')
+                ++pos_;
+        }
+        const std::uint32_t start = pos_;
+        if (start >= n) {
+            // A last line without a line end still ends its logical line.
+            atLineStart_ = true;
+            if (blankLine_ || !brackets_.empty())
+                continue;
+            return make(TokenKind::Newline, n, n);
+        }
+        const auto c = static_cast<unsigned char>(s[start]);
+        if (c == '\n' || c == '\r') {
+            pos_ += (c == '\r' && start + 1 < n && s[start + 1] == '\n') ? 2 : 1;
+            Token t = make(TokenKind::Newline, start, pos_);
+            ++line_;
+            atLineStart_ = true;
+            if (blankLine_ || !brackets_.empty())
+                continue;
+            return t;
+        }
+        if (c == '\\') {
+            Token error;
+            if (!skipLineContinuation(start, error))
+                return error;
+            continue;
+        }
+        if (kIdentChar[c] && !isDigit(c))
+            return scanName(start);
+        if (c >= 0x80)
+            return scanName(start);
+        if (isDigit(c) || (c == '.' && start + 1 < n && isDigit(s[start + 1])))
+            return scanNumber(start);
+        if (c == '"' || c == '\'')
+            return scanString(start, start, 0);
+        return scanOperator(start);
+    }
+}
+
+Token Lexer::scanName(std::uint32_t start)
+{
+    const char *s = source_.data();
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    std::uint32_t p = start;
+    bool nonAscii = false;
+    while (p < n) {
+        const auto b = static_cast<unsigned char>(s[p]);
+        if (kIdentChar[b]) {
+            ++p;
+        } else if (b >= 0x80) {
+            nonAscii = true;
+            ++p;
+        } else {
+            break;
+        }
+    }
+    if (p - start <= 2 && p < n && (s[p] == '"' || s[p] == '\'')) {
+        const std::uint8_t flags = prefixFlags(source_.substr(start, p - start));
+        if (flags != 0xFF)
+            return scanString(start, p, flags);
+    }
+    if (nonAscii) {
+        const std::string_view name = source_.substr(0, p);
+        std::uint32_t i = start;
+        bool first = true;
+        while (i < p) {
+            const std::uint32_t at = i;
+            const char32_t cp = unicode::decodeUtf8(name, i);
+            const bool ok = cp != unicode::kBadUtf8
+                && (first ? unicode::isXidStart(cp) : unicode::isXidContinue(cp));
+            if (!ok)
+                return failAt(at, invalidCharacterMessage(cp));
+            first = false;
+        }
+    }
+    pos_ = p;
+    Token t = make(TokenKind::Name, start, p);
+    if (nonAscii)
+        t.flags = TokenFlags::NonAscii;
+    else
+        t.keyword = keywordOf(s + start, p - start);
+    return t;
+}
+
+Token Lexer::scanNumber(std::uint32_t start)
+{
+    std::uint32_t p = start;
+    const auto nextc = [this, &p] { return peek(p++); };
+    // After a number only a keyword that can follow one may touch it (Python warns about
+    // `1if x else y` but accepts it); any other name character is an error.
+    Token error;
+    const auto verifyEnd = [&](int c, const char *kind) {
+        bool keywordFollows = false;
+        const auto lookahead = [&](const char *rest) {
+            const std::size_t len = std::strlen(rest);
+            if (p + len > source_.size() || source_.compare(p, len, rest) != 0)
+                return false;
+            return !isPotentialIdentChar(peek(p + static_cast<std::uint32_t>(len)));
+        };
+        switch (c) {
+        case 'a': keywordFollows = lookahead("nd"); break;
+        case 'e': keywordFollows = lookahead("lse"); break;
+        case 'f': keywordFollows = lookahead("or"); break;
+        case 'o': keywordFollows = lookahead("r"); break;
+        case 'n': keywordFollows = lookahead("ot"); break;
+        case 'i': {
+            const int c2 = peek(p);
+            keywordFollows = c2 == 'f' || c2 == 'n' || c2 == 's';
+            break;
+        }
+        default: break;
+        }
+        // Non-ASCII characters after a number do not count here: they start a name.
+        if (!keywordFollows && c >= 0 && c < 0x80 && kIdentChar[c]) {
+            --p;
+            error = failBefore(p, std::string("invalid ") + kind + " literal");
+            return false;
+        }
+        return true;
+    };
+    const auto decimalTail = [&](int &c) {
+        for (;;) {
+            do {
+                c = nextc();
+            } while (isDigit(c));
+            if (c != '_')
+                return true;
+            c = nextc();
+            if (!isDigit(c)) {
+                --p;
+                error = failBefore(p, "invalid decimal literal");
+                return false;
+            }
+        }
+    };
+    const auto radixLiteral = [&](int &c, int radix, const char *kind) {
+        const auto inRadix = [radix](int ch) {
+            return radix == 16 ? isHexDigit(ch) : (ch >= '0' && ch < '0' + radix);
+        };
+        c = nextc();
+        do {
+            if (c == '_')
+                c = nextc();
+            if (!inRadix(c)) {
+                if (radix != 16 && isDigit(c)) {
+                    error = failBefore(p, std::string("invalid digit '") + char(c) + "' in "
+                                              + kind + " literal");
+                } else {
+                    --p;
+                    error = failBefore(p, std::string("invalid ") + kind + " literal");
+                }
+                return false;
+            }
+            do {
+                c = nextc();
+            } while (inRadix(c));
+        } while (c == '_');
+        if (radix != 16 && isDigit(c)) {
+            error = failBefore(p, std::string("invalid digit '") + char(c) + "' in " + kind
+                                      + " literal");
+            return false;
+        }
+        return verifyEnd(c, kind);
+    };
+
+    int c = nextc();
+    int e = 0;
+    if (c == '.') {
+        c = nextc();
+        goto fraction;
+    }
+    if (c == '0') {
+        c = nextc();
+        if (c == 'x' || c == 'X') {
+            if (!radixLiteral(c, 16, "hexadecimal"))
+                return error;
+        } else if (c == 'o' || c == 'O') {
+            if (!radixLiteral(c, 8, "octal"))
+                return error;
+        } else if (c == 'b' || c == 'B') {
+            if (!radixLiteral(c, 2, "binary"))
+                return error;
+        } else {
+            bool nonzero = false;
+            for (;;) {
+                if (c == '_') {
+                    c = nextc();
+                    if (!isDigit(c)) {
+                        --p;
+                        return failBefore(p, "invalid decimal literal");
+                    }
+                }
+                if (c != '0')
+                    break;
+                c = nextc();
+            }
+            if (isDigit(c)) {
+                nonzero = true;
+                if (!decimalTail(c))
+                    return error;
+            }
+            if (c == '.') {
+                c = nextc();
+                goto fraction;
+            }
+            if (c == 'e' || c == 'E')
+                goto exponent;
+            if (c == 'j' || c == 'J')
+                goto imaginary;
+            if (nonzero) {
+                // CPython reports this one at a byte column.
+                pos_ = start;
+                SyntaxError err;
+                err.message = "leading zeros in decimal integer literals are not permitted; "
+                              "use an 0o prefix for octal integers";
+                err.line = static_cast<int>(line_);
+                err.column = static_cast<int>(start - lines_.lineStart(line_)) + 1;
+                return fail(std::move(err));
+            }
+            if (!verifyEnd(c, "decimal"))
+                return error;
+        }
+    } else {
+        if (!decimalTail(c))
+            return error;
+        if (c == '.') {
+            c = nextc();
+        fraction:
+            if (isDigit(c) && !decimalTail(c))
+                return error;
+        }
+        if (c == 'e' || c == 'E') {
+        exponent:
+            e = c;
+            c = nextc();
+            if (c == '+' || c == '-') {
+                c = nextc();
+                if (!isDigit(c)) {
+                    --p;
+                    return failBefore(p, "invalid decimal literal");
+                }
+            } else if (!isDigit(c)) {
+                --p;
+                if (!verifyEnd(e, "decimal"))
+                    return error;
+                --p;  // the 'e' starts the keyword after the number
+                pos_ = p;
+                return make(TokenKind::Number, start, p);
+            }
+            if (!decimalTail(c))
+                return error;
+        }
+        if (c == 'j' || c == 'J') {
+        imaginary:
+            c = nextc();
+            if (!verifyEnd(c, "imaginary"))
+                return error;
+        } else if (!verifyEnd(c, "decimal")) {
+            return error;
+        }
+    }
+    --p;
+    pos_ = p;
+    return make(TokenKind::Number, start, p);
+}
+
+Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_t flags)
+{
+    const std::uint32_t firstLine = line_;
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    const char quote = source_[quotePos];
+    std::uint32_t p = quotePos + 1;
+    const auto nextc = [this, &p] { return peek(p++); };
+    int quoteSize = 1, endQuoteSize = 0;
+    int c = nextc();
+    if (c == quote) {
+        c = nextc();
+        if (c == quote)
+            quoteSize = 3;
+        else
+            endQuoteSize = 1;  // the empty string
+    }
+    if (c != quote)
+        --p;
+    while (endQuoteSize != quoteSize) {
+        c = nextc();
+        if (c == -1 || (quoteSize == 1 && (c == '\n' || c == '\r'))) {
+            std::uint32_t detected = line_;
+            if (c == -1 && n > 0 && (source_[n - 1] == '\n' || source_[n - 1] == '\r')
+                && !endsWithCrLf_)
+                detected = line_ - 1;
+            line_ = firstLine;
+            return failAt(start, std::string(quoteSize == 3 ? "unterminated triple-quoted "
+                                                            : "unterminated ")
+                                     + "string literal (detected at line "
+                                     + std::to_string(detected) + ")");
+        }
+        if (c == quote) {
+            ++endQuoteSize;
+            continue;
+        }
+        endQuoteSize = 0;
+        if (c == '\\') {
+            c = nextc();
+            if (c == -1)
+                --p;
+        }
+        if (c == '\n') {
+            ++line_;
+        } else if (c == '\r') {
+            if (peek(p) == '\n')
+                ++p;
+            ++line_;
+        }
+    }
+    pos_ = p;
+    Token t = make(TokenKind::String, start, p);
+    t.line = firstLine;
+    t.flags = flags;
+    return t;
+}
+
+Token Lexer::scanOperator(std::uint32_t start)
+{
+    const auto c = static_cast<unsigned char>(source_[start]);
+    const int c2 = peek(start + 1);
+    const int c3 = peek(start + 2);
+    Op op = Op::None;
+    std::uint32_t len = 1;
+    const auto pick = [&](Op one, Op withEqual) {
+        if (c2 == '=') {
+            op = withEqual;
+            len = 2;
+        } else {
+            op = one;
+        }
+    };
+    switch (c) {
+    case '(':
+    case '[':
+    case '{':
+        if (brackets_.size() >= kMaxBrackets)
+            return failAt(start, "too many nested parentheses");
+        brackets_.push_back({static_cast<char>(c), start, line_});
+        op = c == '(' ? Op::LPar : c == '[' ? Op::LSqb : Op::LBrace;
+        break;
+    case ')':
+    case ']':
+    case '}': {
+        const char ch = static_cast<char>(c);
+        if (brackets_.empty())
+            return failAt(start, std::string("unmatched '") + ch + "'");
+        const Bracket open = brackets_.back();
+        brackets_.pop_back();
+        const char expected = open.ch == '(' ? ')' : open.ch == '[' ? ']' : '}';
+        if (ch != expected) {
+            std::string message = std::string("closing parenthesis '") + ch
+                + "' does not match opening parenthesis '" + open.ch + "'";
+            if (open.line != line_)
+                message += " on line " + std::to_string(open.line);
+            return failAt(start, std::move(message));
+        }
+        op = c == ')' ? Op::RPar : c == ']' ? Op::RSqb : Op::RBrace;
+        break;
+    }
+    case ':':
+        pick(Op::Colon, Op::ColonEqual);
+        break;
+    case ',': op = Op::Comma; break;
+    case ';': op = Op::Semi; break;
+    case '~': op = Op::Tilde; break;
+    case '.':
+        if (c2 == '.' && c3 == '.') {
+            op = Op::Ellipsis;
+            len = 3;
+        } else {
+            op = Op::Dot;
+        }
+        break;
+    case '+': pick(Op::Plus, Op::PlusEqual); break;
+    case '%': pick(Op::Percent, Op::PercentEqual); break;
+    case '&': pick(Op::Amper, Op::AmperEqual); break;
+    case '|': pick(Op::VBar, Op::VBarEqual); break;
+    case '^': pick(Op::Circumflex, Op::CircumflexEqual); break;
+    case '@': pick(Op::At, Op::AtEqual); break;
+    case '=': pick(Op::Equal, Op::EqEqual); break;
+    case '!': pick(Op::Bang, Op::NotEqual); break;
+    case '-':
+        if (c2 == '>') {
+            op = Op::Arrow;
+            len = 2;
+        } else {
+            pick(Op::Minus, Op::MinEqual);
+        }
+        break;
+    case '*':
+        if (c2 == '*') {
+            op = c3 == '=' ? Op::DoubleStarEqual : Op::DoubleStar;
+            len = c3 == '=' ? 3 : 2;
+        } else {
+            pick(Op::Star, Op::StarEqual);
+        }
+        break;
+    case '/':
+        if (c2 == '/') {
+            op = c3 == '=' ? Op::DoubleSlashEqual : Op::DoubleSlash;
+            len = c3 == '=' ? 3 : 2;
+        } else {
+            pick(Op::Slash, Op::SlashEqual);
+        }
+        break;
+    case '<':
+        if (c2 == '<') {
+            op = c3 == '=' ? Op::LeftShiftEqual : Op::LeftShift;
+            len = c3 == '=' ? 3 : 2;
+        } else if (c2 == '>') {
+            op = Op::None;  // the old inequality: a token no rule accepts
+            len = 2;
+        } else {
+            pick(Op::Less, Op::LessEqual);
+        }
+        break;
+    case '>':
+        if (c2 == '>') {
+            op = c3 == '=' ? Op::RightShiftEqual : Op::RightShift;
+            len = c3 == '=' ? 3 : 2;
+        } else {
+            pick(Op::Greater, Op::GreaterEqual);
+        }
+        break;
+    default:
+        if (c < 0x20 || c == 0x7F)
+            return failAt(start, invalidCharacterMessage(c));
+        // '$', '?', '`': an operator token no rule accepts, so that the parser reports
+        // "invalid syntax" there unless the lexer finds a worse error further on.
+        break;
+    }
+    pos_ = start + len;
+    Token t = make(TokenKind::Op, start, pos_);
+    t.op = op;
+    return t;
+}
+
+}  // namespace py

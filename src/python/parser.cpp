@@ -1,0 +1,288 @@
+// The parser's token cursor, error reporting and entry point, and the sub-parsers of
+// f-string replacement fields.
+
+#include "parser.h"
+
+#include "literals.h"
+#include "parser_internal.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace py {
+namespace detail {
+
+Parser::Parser(std::string_view source, Tree *tree, int *depth)
+    : onField_([this](std::uint32_t start, std::uint32_t end) {
+          return parseFStringField(start, end);
+      }),
+      lexer_(source),
+      src_(source),
+      tree_(tree),
+      depth_(depth)
+{
+    toks_.reserve(kTokenWindow * 2);
+    toks_.push_back(lexer_.next());
+}
+
+void Parser::dropConsumedTokens()
+{
+    // Keep a few consumed tokens: errors look back at them.
+    if (pos_ < kTokenWindow)
+        return;
+    const std::size_t drop = pos_ - kKeptTokens;
+    toks_.erase(toks_.begin(), toks_.begin() + static_cast<std::ptrdiff_t>(drop));
+    pos_ -= drop;
+}
+
+DepthGuard::DepthGuard(Parser *p, int w) : parser(p), weight(w)
+{
+    *p->depth_ += w;
+    if (*p->depth_ > kMaxDepth) {
+        *p->depth_ -= w;  // the destructor will not run
+        p->failAt(p->cur().start, msg::kTooDeep);
+    }
+}
+
+// ---- cursor ----
+
+const Token &Parser::peek(std::size_t n)
+{
+    while (pos_ + n >= toks_.size()) {
+        const Token &last = toks_.back();
+        if (last.kind == TokenKind::EndOfFile || last.kind == TokenKind::Error)
+            return last;
+        toks_.push_back(lexer_.next());
+    }
+    return toks_[pos_ + n];
+}
+
+Token Parser::bump()
+{
+    const Token t = toks_[pos_];
+    switch (t.kind) {
+    case TokenKind::EndOfFile:
+    case TokenKind::Error:
+        return t;  // sticky: nothing follows
+    case TokenKind::String:
+        prevEnd_ = t.end;
+        prevEndLine_ = lexer_.lines().lineOf(t.end - 1);
+        break;
+    case TokenKind::Name:
+    case TokenKind::Number:
+    case TokenKind::Op:
+        prevEnd_ = t.end;
+        prevEndLine_ = t.line;
+        break;
+    default:
+        break;
+    }
+    ++pos_;
+    if (pos_ == toks_.size())
+        toks_.push_back(lexer_.next());
+    return t;
+}
+
+bool Parser::eat(Op op)
+{
+    if (!at(op))
+        return false;
+    bump();
+    return true;
+}
+
+bool Parser::eat(Keyword k)
+{
+    if (!at(k))
+        return false;
+    bump();
+    return true;
+}
+
+void Parser::expect(Op op)
+{
+    if (!eat(op))
+        failHere();
+}
+
+void Parser::expect(Keyword k)
+{
+    if (!eat(k))
+        failHere();
+}
+
+Token Parser::expectIdentifier()
+{
+    if (!atIdentifier())
+        failHere();
+    return bump();
+}
+
+void Parser::expectColon(bool forced)
+{
+    if (eat(Op::Colon))
+        return;
+    if (forced || at(TokenKind::Newline))
+        failAt(cur().start, msg::kExpectedColon);
+    failHere();
+}
+
+// ---- errors ----
+
+void Parser::failAt(std::uint32_t offset, const std::string &message)
+{
+    error_ = lexer_.errorAt(offset, message);
+    throw Failure{};
+}
+
+void Parser::failAtToken(const Token &t, const std::string &message)
+{
+    failAt(t.start, message);
+}
+
+void Parser::failWith(const SyntaxError &e)
+{
+    error_ = e;
+    throw Failure{};
+}
+
+static bool isLegacyStatementName(std::string_view name)
+{
+    return name == "print" || name == "exec";
+}
+
+void Parser::failHere()
+{
+    const Token &t = cur();
+    switch (t.kind) {
+    case TokenKind::Error:
+        lexerFailed_ = true;
+        failWith(lexer_.error());
+    case TokenKind::Indent:
+    case TokenKind::Dedent:
+        // Python places these where its tokenizer stands, one column left of the first
+        // character of the line, and reads no further for other errors.
+        error_ = lexer_.errorAt(t.start, t.kind == TokenKind::Indent
+                                             ? msg::kUnexpectedIndent
+                                             : msg::kUnexpectedUnindent);
+        error_.column = std::max(error_.column - 1, 0);
+        final_ = true;
+        throw Failure{};
+    default:
+        break;
+    }
+    // `print x`: Python 2 habits get a friendlier message, at the name.
+    if (pos_ > 0 && !at(Op::LPar) && startsExpression(true)) {
+        const Token &prev = toks_[pos_ - 1];
+        const bool afterDot = pos_ > 1 && toks_[pos_ - 2].kind == TokenKind::Op
+                              && toks_[pos_ - 2].op == Op::Dot;
+        if (prev.kind == TokenKind::Name && prev.keyword == Keyword::None && !afterDot
+            && isLegacyStatementName(lexer_.text(prev))) {
+            std::string name(lexer_.text(prev));
+            failAt(prev.start, msg::kMissingParentheses + name + msg::kMissingParenthesesEnd
+                                   + name + "(...)?");
+        }
+    }
+    failAt(t.start, msg::kInvalidSyntax);
+}
+
+static bool endsWith(std::string_view s, std::string_view suffix)
+{
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+void Parser::preferLaterTokenizerError()
+{
+    if (lexerFailed_ || final_)
+        return;
+    Token t = toks_.back();
+    while (t.kind != TokenKind::EndOfFile && t.kind != TokenKind::Error)
+        t = lexer_.next();
+    if (t.kind != TokenKind::Error)
+        return;
+    const SyntaxError &later = lexer_.error();
+    // A bracket left open at the end explains only errors on later lines than itself.
+    if (endsWith(later.message, msg::kNeverClosedSuffix) && error_.line <= later.line)
+        return;
+    // Python's check sees only the errors its tokenizer raises itself; those of
+    // indentation and line continuation it leaves for the parser, which never gets there.
+    for (const char *unseen : msg::kUnseenTokenizerErrors) {
+        if (later.message == unseen)
+            return;
+    }
+    error_ = later;
+}
+
+// ---- f-strings ----
+
+std::optional<SyntaxError> Parser::parseFStringField(std::uint32_t start, std::uint32_t end)
+{
+    // Python compiles the field as the text "(" + field + ")".
+    std::string text;
+    text.reserve(end - start + 2);
+    text += '(';
+    text.append(src_.substr(start, end - start));
+    text += ')';
+    Parser sub(text, nullptr, depth_);
+    try {
+        sub.parseFStringExpression();
+        return std::nullopt;
+    } catch (const Failure &) {
+        sub.preferLaterTokenizerError();
+    }
+    SyntaxError e = sub.error();
+    e.message = msg::kFStringPrefix + e.message;
+    const LineIndex &lines = lexer_.lines();
+    const int firstLine = static_cast<int>(lines.lineOf(start));
+    if (e.line <= 1)
+        e.column = static_cast<int>(lines.columnOf(start)) + std::max(e.column - 2, 0);
+    e.line = firstLine + std::max(e.line - 1, 0);
+    return e;
+}
+
+// fstring: star_expressions
+void Parser::parseFStringExpression()
+{
+    starExpressions();
+    if (!at(TokenKind::Newline))
+        failHere();
+    bump();
+    if (!at(TokenKind::EndOfFile))
+        failHere();
+}
+
+// ---- entry ----
+
+// file: [statements] ENDMARKER
+void Parser::parseFile()
+{
+    tree_->source = src_;
+    tree_->nodes.reserve(src_.size() / 40 + 4);
+    tree_->names.reserve(src_.size() / 200 + 4);
+    const std::uint32_t module = addNode(NodeKind::Module, 1);
+    ChildList body;
+    body.parent = module;
+    statements(body);
+    if (!at(TokenKind::EndOfFile))
+        failHere();
+    finishNode(module, body);
+}
+
+}  // namespace detail
+
+ParseResult parseModule(std::string_view source)
+{
+    ParseResult result;
+    int depth = 0;
+    detail::Parser parser(source, &result.tree, &depth);
+    try {
+        parser.parseFile();
+    } catch (const detail::Failure &) {
+        parser.preferLaterTokenizerError();
+        result.error = parser.error();
+        result.tree = Tree{};
+    }
+    return result;
+}
+
+}  // namespace py

@@ -1,0 +1,750 @@
+// Expressions: parsed and checked in full, summarised (Expr) rather than stored.
+
+#include "literals.h"
+#include "parser_internal.h"
+
+namespace py::detail {
+
+static bool isOp(const Token &t, Op op)
+{
+    return t.kind == TokenKind::Op && t.op == op;
+}
+
+static bool isKeyword(const Token &t, Keyword k)
+{
+    return t.kind == TokenKind::Name && t.keyword == k;
+}
+
+bool Parser::startsExpression(bool orStar) const
+{
+    const Token &t = cur();
+    switch (t.kind) {
+    case TokenKind::Name:
+        switch (t.keyword) {
+        case Keyword::None:
+        case Keyword::True_:
+        case Keyword::False_:
+        case Keyword::None_:
+        case Keyword::Lambda:
+        case Keyword::Not:
+        case Keyword::Await:
+            return true;
+        default:
+            return false;
+        }
+    case TokenKind::Number:
+    case TokenKind::String:
+        return true;
+    case TokenKind::Op:
+        switch (t.op) {
+        case Op::LPar:
+        case Op::LSqb:
+        case Op::LBrace:
+        case Op::Minus:
+        case Op::Plus:
+        case Op::Tilde:
+        case Op::Ellipsis:
+            return true;
+        case Op::Star:
+            return orStar;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+bool Parser::atComprehension()
+{
+    return at(Keyword::For) || (at(Keyword::Async) && isKeyword(peek(1), Keyword::For));
+}
+
+// Fails at a token that cannot follow an element inside brackets. Two expressions side by
+// side there are most likely a missing comma, and Python says so at the first of them.
+void Parser::failAfterElement(const Expr &element)
+{
+    const bool disjunction = element.kind != ExprKind::Lambda && element.kind != ExprKind::IfExp
+                             && element.kind != ExprKind::Starred
+                             && element.kind != ExprKind::Yield
+                             && element.kind != ExprKind::YieldFrom
+                             && !(element.kind == ExprKind::NamedExpr && !element.parenthesized);
+    const bool nameThenString = element.kind == ExprKind::Name && !element.parenthesized
+                                && at(TokenKind::String);
+    if (disjunction && !nameThenString && startsExpression(false) && !at(TokenKind::Error))
+        failAt(element.start, msg::kForgotComma);
+    failHere();
+}
+
+void Parser::expectClose(Op close, const Expr &last)
+{
+    if (!eat(close))
+        failAfterElement(last);
+}
+
+// star_expressions: star_expression (',' star_expression)* [',']
+Expr Parser::starExpressions()
+{
+    const std::uint32_t start = cur().start;
+    const Expr first = starExpression();
+    if (!at(Op::Comma))
+        return first;
+    Expr tuple = make(ExprKind::Tuple, start, 0);
+    addElement(tuple, first);
+    while (eat(Op::Comma)) {
+        if (!startsExpression(true))
+            break;
+        addElement(tuple, starExpression());
+    }
+    tuple.end = prevEnd_;
+    return tuple;
+}
+
+// star_expression: '*' bitwise_or | expression
+Expr Parser::starExpression()
+{
+    if (!at(Op::Star))
+        return expression();
+    const std::uint32_t start = bump().start;  // eat '*'
+    const Expr value = bitwiseOr();
+    Expr e = make(ExprKind::Starred, start, prevEnd_);
+    e.bad = assignBad(value);
+    return e;
+}
+
+// star_named_expression: '*' bitwise_or | named_expression
+Expr Parser::starNamedExpression()
+{
+    if (!at(Op::Star))
+        return namedExpression();
+    const std::uint32_t start = bump().start;  // eat '*'
+    const Expr value = bitwiseOr();
+    Expr e = make(ExprKind::Starred, start, prevEnd_);
+    e.bad = assignBad(value);
+    return e;
+}
+
+// named_expression: NAME ':=' ~ expression | expression !':='
+Expr Parser::namedExpression()
+{
+    if (atIdentifier() && isOp(peek(1), Op::ColonEqual)) {
+        const std::uint32_t start = bump().start;
+        bump();  // eat ':='
+        expression();
+        return make(ExprKind::NamedExpr, start, prevEnd_);
+    }
+    const Expr e = expression();
+    if (at(Op::ColonEqual))
+        failAt(e.start, std::string(msg::kWalrusTarget) + describe(e.kind));
+    return e;
+}
+
+// expression: disjunction 'if' disjunction 'else' expression | disjunction | lambdef
+Expr Parser::expression()
+{
+    // Fast path: most expressions are a lone name or number before a delimiter.
+    const Token &t = cur();
+    if ((t.kind == TokenKind::Name && t.keyword == Keyword::None)
+        || t.kind == TokenKind::Number) {
+        const Token &next = peek(1);
+        if (next.kind == TokenKind::Newline
+            || (next.kind == TokenKind::Op
+                && (next.op == Op::Comma || next.op == Op::RPar || next.op == Op::RSqb
+                    || next.op == Op::RBrace || next.op == Op::Colon || next.op == Op::Equal
+                    || next.op == Op::Semi))) {
+            const Token one = bump();
+            Expr e = make(one.kind == TokenKind::Name ? ExprKind::Name : ExprKind::Number,
+                          one.start, one.end);
+            e.nonAscii = (one.flags & TokenFlags::NonAscii) != 0;
+            return e;
+        }
+    }
+    DepthGuard guard(this);
+    if (at(Keyword::Lambda))
+        return lambdef();
+    const std::uint32_t start = cur().start;
+    const Expr e = disjunction();
+    if (!at(Keyword::If))
+        return e;
+    bump();  // eat 'if'
+    disjunction();
+    if (!at(Keyword::Else)) {
+        if (!at(Op::Colon))
+            failAt(start, msg::kExpectedElse);
+        failHere();
+    }
+    bump();
+    expression();
+    return make(ExprKind::IfExp, start, prevEnd_);
+}
+
+// lambdef: 'lambda' [lambda_params] ':' expression
+Expr Parser::lambdef()
+{
+    const std::uint32_t start = bump().start;  // eat 'lambda'
+    parameters(true, Op::Colon);
+    expect(Op::Colon);
+    expression();
+    return make(ExprKind::Lambda, start, prevEnd_);
+}
+
+// disjunction: conjunction ('or' conjunction)+ | conjunction
+Expr Parser::disjunction()
+{
+    const std::uint32_t start = cur().start;
+    const Expr e = conjunction();
+    if (!at(Keyword::Or))
+        return e;
+    while (eat(Keyword::Or))
+        conjunction();
+    return make(ExprKind::BoolOp, start, prevEnd_);
+}
+
+// conjunction: inversion ('and' inversion)+ | inversion
+Expr Parser::conjunction()
+{
+    const std::uint32_t start = cur().start;
+    const Expr e = inversion();
+    if (!at(Keyword::And))
+        return e;
+    while (eat(Keyword::And))
+        inversion();
+    return make(ExprKind::BoolOp, start, prevEnd_);
+}
+
+// inversion: 'not' inversion | comparison
+Expr Parser::inversion()
+{
+    if (!at(Keyword::Not))
+        return comparison();
+    DepthGuard guard(this);
+    const std::uint32_t start = bump().start;  // eat 'not'
+    inversion();
+    return make(ExprKind::UnaryOp, start, prevEnd_);
+}
+
+// comparison: bitwise_or compare_op_bitwise_or_pair+ | bitwise_or
+// compare_op: '==' | '!=' | '<=' | '<' | '>=' | '>' | 'not' 'in' | 'in' | 'is' 'not' | 'is'
+Expr Parser::comparison()
+{
+    const std::uint32_t start = cur().start;
+    const Expr e = bitwiseOr();
+    bool compared = false;
+    for (;;) {
+        const Token &t = cur();
+        if (t.kind == TokenKind::Op) {
+            switch (t.op) {
+            case Op::EqEqual:
+            case Op::NotEqual:
+            case Op::Less:
+            case Op::LessEqual:
+            case Op::Greater:
+            case Op::GreaterEqual:
+                bump();
+                break;
+            default:
+                return compared ? make(ExprKind::Compare, start, prevEnd_) : e;
+            }
+        } else if (t.kind == TokenKind::Name && t.keyword == Keyword::In) {
+            bump();
+        } else if (t.kind == TokenKind::Name && t.keyword == Keyword::Is) {
+            bump();
+            eat(Keyword::Not);
+        } else if (t.kind == TokenKind::Name && t.keyword == Keyword::Not
+                   && isKeyword(peek(1), Keyword::In)) {
+            bump();
+            bump();
+        } else {
+            return compared ? make(ExprKind::Compare, start, prevEnd_) : e;
+        }
+        bitwiseOr();
+        compared = true;
+    }
+}
+
+// Binding strength of a binary operator token; 0 when it is none.
+static int binaryPrecedence(const Token &t)
+{
+    if (t.kind != TokenKind::Op)
+        return 0;
+    switch (t.op) {
+    case Op::VBar: return 1;
+    case Op::Circumflex: return 2;
+    case Op::Amper: return 3;
+    case Op::LeftShift:
+    case Op::RightShift: return 4;
+    case Op::Plus:
+    case Op::Minus: return 5;
+    case Op::Star:
+    case Op::Slash:
+    case Op::DoubleSlash:
+    case Op::Percent:
+    case Op::At: return 6;
+    default: return 0;
+    }
+}
+
+// bitwise_or: bitwise_or '|' bitwise_xor | bitwise_xor
+Expr Parser::bitwiseOr()
+{
+    return binary(1);
+}
+
+// The left-associative binary levels from bitwise_or down to term, by precedence climbing:
+// bitwise_xor '^', bitwise_and '&', shift_expr '<<' '>>', sum '+' '-',
+// term '*' '/' '//' '%' '@'
+Expr Parser::binary(int minPrecedence)
+{
+    const std::uint32_t start = cur().start;
+    Expr left = factor();
+    for (;;) {
+        const int precedence = binaryPrecedence(cur());
+        if (precedence == 0 || precedence < minPrecedence)
+            return left;
+        bump();
+        binary(precedence + 1);
+        left = make(ExprKind::BinOp, start, prevEnd_);
+    }
+}
+
+// factor: '+' factor | '-' factor | '~' factor | power
+Expr Parser::factor()
+{
+    if (!at(Op::Plus) && !at(Op::Minus) && !at(Op::Tilde))
+        return power();
+    DepthGuard guard(this);
+    const std::uint32_t start = bump().start;
+    factor();
+    return make(ExprKind::UnaryOp, start, prevEnd_);
+}
+
+// power: await_primary '**' factor | await_primary
+// await_primary: AWAIT primary | primary
+Expr Parser::power()
+{
+    const std::uint32_t start = cur().start;
+    Expr e;
+    if (at(Keyword::Await)) {
+        bump();
+        primary();
+        e = make(ExprKind::Await, start, prevEnd_);
+    } else {
+        e = primary();
+    }
+    if (!at(Op::DoubleStar))
+        return e;
+    DepthGuard guard(this);  // `2**2**2**...` nests to the right
+    bump();
+    factor();
+    return make(ExprKind::BinOp, start, prevEnd_);
+}
+
+// primary: primary '.' NAME | primary genexp | primary '(' [arguments] ')'
+//   | primary '[' slices ']' | atom
+Expr Parser::primary()
+{
+    const std::uint32_t start = cur().start;
+    Expr e = atom();
+    for (;;) {
+        if (at(Op::Dot)) {
+            bump();
+            expectIdentifier();
+            e = make(ExprKind::Attribute, start, prevEnd_);
+        } else if (at(Op::LPar)) {
+            DepthGuard guard(this, 3);
+            bump();
+            callArguments();
+            e = make(ExprKind::Call, start, prevEnd_);
+        } else if (at(Op::LSqb)) {
+            DepthGuard guard(this, 3);
+            bump();
+            const Expr last = slices();
+            expectClose(Op::RSqb, last);
+            e = make(ExprKind::Subscript, start, prevEnd_);
+        } else {
+            return e;
+        }
+    }
+}
+
+// atom: NAME | 'True' | 'False' | 'None' | strings | NUMBER | (tuple | group | genexp)
+//   | (list | listcomp) | (dict | set | dictcomp | setcomp) | '...'
+Expr Parser::atom()
+{
+    const Token &t = cur();
+    switch (t.kind) {
+    case TokenKind::Name: {
+        ExprKind kind;
+        switch (t.keyword) {
+        case Keyword::None: kind = ExprKind::Name; break;
+        case Keyword::True_: kind = ExprKind::True_; break;
+        case Keyword::False_: kind = ExprKind::False_; break;
+        case Keyword::None_: kind = ExprKind::None_; break;
+        default: failHere();
+        }
+        const Token name = bump();
+        Expr e = make(kind, name.start, name.end);
+        e.nonAscii = (name.flags & TokenFlags::NonAscii) != 0;
+        return e;
+    }
+    case TokenKind::Number: {
+        const Token n = bump();
+        return make(ExprKind::Number, n.start, n.end);
+    }
+    case TokenKind::String:
+        return strings();
+    case TokenKind::Op:
+        switch (t.op) {
+        case Op::LPar: return parenthesized();
+        case Op::LSqb: return listDisplay();
+        case Op::LBrace: return braceDisplay();
+        case Op::Ellipsis: {
+            const Token dots = bump();
+            return make(ExprKind::Ellipsis, dots.start, dots.end);
+        }
+        default: break;
+        }
+        break;
+    default:
+        break;
+    }
+    failHere();
+}
+
+// strings: STRING+
+Expr Parser::strings()
+{
+    const std::uint32_t start = cur().start;
+    const bool bytes = (cur().flags & TokenFlags::Bytes) != 0;
+    bool formatted = false;
+    while (at(TokenKind::String)) {
+        const Token t = bump();
+        if (std::optional<SyntaxError> error =
+                checkStringToken(src_, lexer_.lines(), t, onField_))
+            failWith(*error);
+        if (((t.flags & TokenFlags::Bytes) != 0) != bytes)
+            failAt(cur().start, msg::kMixBytes);
+        formatted = formatted || (t.flags & TokenFlags::Format) != 0;
+    }
+    const ExprKind kind =
+        formatted ? ExprKind::JoinedStr : bytes ? ExprKind::Bytes : ExprKind::String;
+    return make(kind, start, prevEnd_);
+}
+
+// tuple: '(' [star_named_expression ',' [star_named_expressions]] ')'
+// group: '(' (yield_expr | named_expression) ')'
+// genexp: '(' (assignment_expression | expression !':=') for_if_clauses ')'
+Expr Parser::parenthesized()
+{
+    DepthGuard guard(this, 3);
+    const std::uint32_t open = bump().start;  // eat '('
+    if (eat(Op::RPar)) {
+        Expr e = make(ExprKind::Tuple, open, prevEnd_);
+        e.parenthesized = true;
+        return e;
+    }
+    if (at(Keyword::Yield)) {
+        Expr e = yieldExpression();
+        expectClose(Op::RPar, e);
+        e.parenthesized = true;
+        return e;
+    }
+    Expr first = starNamedExpression();
+    if (atComprehension()) {
+        if (first.kind == ExprKind::Starred)
+            failAt(first.start, "iterable unpacking cannot be used in comprehension");
+        comprehension();
+        expectClose(Op::RPar, first);
+        Expr e = make(ExprKind::GeneratorExp, open, prevEnd_);
+        e.parenthesized = true;
+        return e;
+    }
+    if (at(Op::Comma)) {
+        Expr tuple = make(ExprKind::Tuple, open, 0);
+        addElement(tuple, first);
+        Expr last = first;
+        while (eat(Op::Comma) && !at(Op::RPar)) {
+            last = starNamedExpression();
+            addElement(tuple, last);
+        }
+        expectClose(Op::RPar, last);
+        tuple.end = prevEnd_;
+        tuple.parenthesized = true;
+        return tuple;
+    }
+    expectClose(Op::RPar, first);
+    if (first.kind == ExprKind::Starred)
+        failAt(first.start, msg::kStarredHere);
+    first.parenthesized = true;
+    return first;
+}
+
+// list: '[' [star_named_expressions] ']'
+// listcomp: '[' named_expression for_if_clauses ']'
+Expr Parser::listDisplay()
+{
+    DepthGuard guard(this, 3);
+    const std::uint32_t open = bump().start;  // eat '['
+    Expr list = make(ExprKind::List, open, 0);
+    if (eat(Op::RSqb)) {
+        list.end = prevEnd_;
+        return list;
+    }
+    Expr last = starNamedExpression();
+    if (atComprehension()) {
+        if (last.kind == ExprKind::Starred)
+            failAt(last.start, "iterable unpacking cannot be used in comprehension");
+        comprehension();
+        expectClose(Op::RSqb, last);
+        return make(ExprKind::ListComp, open, prevEnd_);
+    }
+    addElement(list, last);
+    while (eat(Op::Comma) && !at(Op::RSqb)) {
+        last = starNamedExpression();
+        addElement(list, last);
+    }
+    expectClose(Op::RSqb, last);
+    list.end = prevEnd_;
+    return list;
+}
+
+// dict: '{' [double_starred_kvpairs] '}'
+// set: '{' star_named_expressions '}'
+// dictcomp: '{' kvpair for_if_clauses '}'
+// setcomp: '{' named_expression for_if_clauses '}'
+// double_starred_kvpair: '**' bitwise_or | expression ':' expression
+Expr Parser::braceDisplay()
+{
+    DepthGuard guard(this, 3);
+    const std::uint32_t open = bump().start;  // eat '{'
+    if (eat(Op::RBrace))
+        return make(ExprKind::Dict, open, prevEnd_);
+    Expr last;
+    if (at(Op::DoubleStar)) {
+        const std::uint32_t stars = bump().start;
+        last = bitwiseOr();
+        if (atComprehension())
+            failAt(stars, "dict unpacking cannot be used in dict comprehension");
+    } else {
+        const Expr first = starNamedExpression();
+        if (!at(Op::Colon)) {
+            // a set
+            last = first;
+            if (atComprehension()) {
+                if (first.kind == ExprKind::Starred)
+                    failAt(first.start, "iterable unpacking cannot be used in comprehension");
+                comprehension();
+                expectClose(Op::RBrace, last);
+                return make(ExprKind::SetComp, open, prevEnd_);
+            }
+            while (eat(Op::Comma) && !at(Op::RBrace))
+                last = starNamedExpression();
+            expectClose(Op::RBrace, last);
+            return make(ExprKind::Set, open, prevEnd_);
+        }
+        if (first.kind == ExprKind::Starred
+            || (first.kind == ExprKind::NamedExpr && !first.parenthesized))
+            failHere();
+        bump();  // eat ':'
+        last = expression();
+        if (atComprehension()) {
+            comprehension();
+            expectClose(Op::RBrace, last);
+            return make(ExprKind::DictComp, open, prevEnd_);
+        }
+    }
+    while (eat(Op::Comma) && !at(Op::RBrace)) {
+        if (eat(Op::DoubleStar)) {
+            last = bitwiseOr();
+        } else {
+            last = expression();
+            if (!at(Op::Colon))
+                failAfterElement(last);
+            bump();
+            last = expression();
+        }
+    }
+    expectClose(Op::RBrace, last);
+    return make(ExprKind::Dict, open, prevEnd_);
+}
+
+// for_if_clauses: (['async'] 'for' star_targets 'in' ~ disjunction ('if' disjunction)*)+
+void Parser::comprehension()
+{
+    while (atComprehension()) {
+        eat(Keyword::Async);
+        bump();  // eat 'for'
+        targetList();
+        expect(Keyword::In);
+        disjunction();
+        while (eat(Keyword::If))
+            disjunction();
+    }
+}
+
+// yield_expr: 'yield' 'from' expression | 'yield' [star_expressions]
+Expr Parser::yieldExpression()
+{
+    const std::uint32_t start = bump().start;  // eat 'yield'
+    if (eat(Keyword::From)) {
+        expression();
+        return make(ExprKind::YieldFrom, start, prevEnd_);
+    }
+    if (startsExpression(true))
+        starExpressions();
+    return make(ExprKind::Yield, start, prevEnd_);
+}
+
+// arguments: args [','] &')'
+// args: ','.(starred_expression | (assignment_expression | expression !':=') !'=')+
+//       [',' kwargs] | kwargs
+// kwargs: ','.kwarg_or_starred+ ',' ','.kwarg_or_double_starred+ | ...
+// kwarg_or_starred: NAME '=' expression | starred_expression
+// kwarg_or_double_starred: NAME '=' expression | '**' expression
+// A generator expression may stand unparenthesised only as the sole argument.
+void Parser::callArguments()
+{
+    bool keyword = false;
+    bool keywordUnpacking = false;
+    int count = 0;
+    Expr last;
+    last.kind = ExprKind::Lambda;  // nothing to suggest a comma after
+    while (!at(Op::RPar)) {
+        const std::uint32_t start = cur().start;
+        if (at(Op::Star)) {
+            bump();
+            last = expression();
+            if (keywordUnpacking)
+                failAt(start, msg::kIterableAfterUnpacking);
+        } else if (at(Op::DoubleStar)) {
+            bump();
+            last = expression();
+            keywordUnpacking = true;
+        } else if (atIdentifier() && isOp(peek(1), Op::Equal)) {
+            bump();
+            bump();
+            last = expression();
+            keyword = true;
+        } else {
+            last = namedExpression();
+            if (at(Op::Equal))
+                failAt(last.start, msg::kKeywordExpression);
+            if (atComprehension()) {
+                comprehension();
+                if (count > 0 || !at(Op::RPar))
+                    failAt(last.start, msg::kGeneratorNotParenthesized);
+            } else if (keywordUnpacking) {
+                failAt(cur().start, msg::kPositionalAfterUnpacking);
+            } else if (keyword) {
+                failAt(cur().start, msg::kPositionalAfterKeyword);
+            }
+        }
+        ++count;
+        if (!eat(Op::Comma))
+            break;
+    }
+    expectClose(Op::RPar, last);
+}
+
+// slices: slice !',' | ','.(slice | starred_expression)+ [',']
+// slice: [expression] ':' [expression] [':' [expression]] | named_expression
+// Returns the last element, for the missing-comma hint.
+Expr Parser::slices()
+{
+    Expr last;
+    for (;;) {
+        if (at(Op::Star)) {
+            bump();
+            last = expression();
+        } else {
+            if (!at(Op::Colon)) {
+                last = namedExpression();
+                if (!at(Op::Colon))
+                    goto next;
+                if (last.kind == ExprKind::NamedExpr && !last.parenthesized)
+                    failHere();
+            }
+            bump();  // eat ':'
+            if (startsExpression(false))
+                expression();
+            if (eat(Op::Colon) && startsExpression(false))
+                expression();
+            last.kind = ExprKind::Lambda;  // a slice: nothing to suggest a comma after
+        }
+    next:
+        if (!eat(Op::Comma) || at(Op::RSqb))
+            return last;
+    }
+}
+
+// params (and lambda_params, without annotations), in order:
+//   positional-only ones ending in '/', plain ones, '*' [NAME] or '*' alone followed by
+//   keyword-only ones, '**' NAME last. Defaults, once begun, continue up to '*'.
+void Parser::parameters(bool isLambda, Op close)
+{
+    bool sawDefault = false;
+    bool sawSlash = false;
+    bool sawStar = false;
+    bool sawDoubleStar = false;
+    std::uint32_t bareStar = kNoOffset;
+    int positional = 0;
+    while (!at(close)) {
+        const Token t = cur();
+        if (at(Op::Slash)) {
+            if (sawStar)
+                failAtToken(t, msg::kSlashAfterStar);
+            if (positional == 0 || sawSlash || sawDoubleStar)
+                failHere();
+            bump();
+            sawSlash = true;
+        } else if (at(Op::Star)) {
+            if (sawDoubleStar)
+                failAtToken(t, msg::kAfterDoubleStar);
+            if (sawStar)
+                failAtToken(t, msg::kStarTwice);
+            bump();
+            sawStar = true;
+            if (atIdentifier()) {
+                bump();
+                // param_star_annotation: ':' star_expression (`*args: *Ts`)
+                if (!isLambda && eat(Op::Colon))
+                    starExpression();
+            } else {
+                bareStar = t.start;
+            }
+        } else if (at(Op::DoubleStar)) {
+            if (sawDoubleStar)
+                failAtToken(t, msg::kAfterDoubleStar);
+            bump();
+            expectIdentifier();
+            if (!isLambda && eat(Op::Colon))
+                expression();
+            sawDoubleStar = true;
+        } else {
+            if (!atIdentifier())
+                failHere();
+            if (sawDoubleStar)
+                failAtToken(t, msg::kAfterDoubleStar);
+            bump();
+            if (!isLambda && eat(Op::Colon))
+                expression();
+            if (eat(Op::Equal)) {
+                expression();
+                if (!sawStar)
+                    sawDefault = true;
+            } else if (!sawStar && sawDefault) {
+                failAtToken(t, msg::kNonDefaultAfterDefault);
+            }
+            if (sawStar)
+                bareStar = kNoOffset;
+            else
+                ++positional;
+        }
+        if (!eat(Op::Comma))
+            break;
+    }
+    if (bareStar != kNoOffset)
+        failAt(isLambda ? cur().start : bareStar, msg::kBareStar);
+}
+
+}  // namespace py::detail

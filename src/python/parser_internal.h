@@ -1,0 +1,246 @@
+#pragma once
+// The recursive-descent parser behind parseModule, shared by the files that hold its grammar
+// areas (parser.cpp: token cursor, errors, entry point; parser_statements.cpp;
+// parser_expressions.cpp; parser_targets.cpp).
+//
+// Statements become tree nodes. Expressions are parsed and checked in full but leave only a
+// small summary (Expr) behind: enough to tell whether an expression can be assigned to or
+// deleted, and whether it is a docstring.
+
+#include "ast.h"
+#include "errors.h"
+#include "lexer.h"
+#include "literals.h"
+#include "parser.h"
+#include "token.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace py::detail {
+
+// The kind of an expression's top node, as ast names it (constants split by what they
+// are, since "cannot assign to True" and "cannot assign to literal" differ).
+enum class ExprKind : std::uint8_t {
+    Name, Attribute, Subscript, Starred, Tuple, List,
+    Call, Number, String, Bytes, JoinedStr, True_, False_, None_, Ellipsis,
+    BinOp, UnaryOp, BoolOp, Compare, Lambda, IfExp, NamedExpr,
+    Dict, Set, ListComp, SetComp, DictComp, GeneratorExp, Await, Yield, YieldFrom,
+};
+
+// How error messages name an expression ("function call", "literal", ...).
+const char *describe(ExprKind kind);
+
+inline constexpr std::uint32_t kNoOffset = 0xFFFFFFFFu;
+
+// The first part of an expression that cannot be a target, if any.
+struct BadTarget {
+    ExprKind kind = ExprKind::Name;
+    std::uint32_t start = kNoOffset;
+    bool any() const { return start != kNoOffset; }
+};
+
+// What an expression parse leaves behind.
+struct Expr {
+    ExprKind kind = ExprKind::Name;
+    bool parenthesized = false;
+    bool nonAscii = false;  // Name: needs NFKC normalisation
+    std::uint32_t start = 0;  // byte range of the expression, parentheses excluded
+    std::uint32_t end = 0;
+    // Tuple, List, Starred: the first element that cannot be assigned to (starred elements
+    // looked through) and the first that cannot be deleted (starred elements are bad).
+    BadTarget bad;
+    BadTarget badDel;
+};
+
+inline Expr make(ExprKind kind, std::uint32_t start, std::uint32_t end)
+{
+    Expr e;
+    e.kind = kind;
+    e.start = start;
+    e.end = end;
+    return e;
+}
+
+// Thrown to unwind the parser at the first error; the error itself is in Parser::error_.
+struct Failure {};
+
+// Children of one node being built, appended in source order.
+struct ChildList {
+    std::uint32_t parent = kNoNode;
+    std::uint32_t tail = kNoNode;
+    std::uint32_t count = 0;
+    std::uint32_t endLine = 0;  // end line of the last child
+    std::uint32_t docStart = 0;  // the first child's docstring range, if it is one
+    std::uint32_t docEnd = 0;
+};
+
+class Parser {
+public:
+    // `tree` is null for the sub-parsers of f-string expressions, which build no nodes.
+    // `depth` counts nesting across a parser and its sub-parsers.
+    Parser(std::string_view source, Tree *tree, int *depth);
+
+    // file: [statements] ENDMARKER
+    void parseFile();
+    // The expression of an f-string replacement field, given as "(" text ")".
+    void parseFStringExpression();
+
+    const SyntaxError &error() const { return error_; }
+    bool lexerFailed() const { return lexerFailed_; }
+    // After a parser error: reads the rest of the source, since a tokenizer error further on
+    // takes precedence over it, as in CPython.
+    void preferLaterTokenizerError();
+
+private:
+    friend struct DepthGuard;
+
+    // ---- cursor (parser.cpp) ----
+    // The current token.
+    const Token &cur() const { return toks_[pos_]; }
+    // The token n places ahead of the current one (read from the lexer on demand).
+    const Token &peek(std::size_t n = 1);
+    // Whether the current token is the operator / keyword / kind.
+    bool at(Op op) const { return cur().op == op && cur().kind == TokenKind::Op; }
+    bool at(Keyword k) const { return cur().keyword == k && cur().kind == TokenKind::Name; }
+    bool at(TokenKind k) const { return cur().kind == k; }
+    bool atIdentifier() const
+    {
+        return cur().kind == TokenKind::Name && cur().keyword == Keyword::None;
+    }
+    // Consumes the current token and returns it.
+    Token bump();
+    // Consumes the current token if it is `op` / `k`; returns whether it did.
+    bool eat(Op op);
+    bool eat(Keyword k);
+    // Consumes the current token, which must be `op` / `k` / an identifier; fails if not.
+    void expect(Op op);
+    void expect(Keyword k);
+    Token expectIdentifier();
+    // ':' ending a compound statement's header. A newline in its place gets "expected ':'"
+    // (always when `forced`), anything else "invalid syntax".
+    void expectColon(bool forced = false);
+
+    // ---- errors (parser.cpp) ----
+    [[noreturn]] void failAt(std::uint32_t offset, const std::string &message);
+    [[noreturn]] void failAtToken(const Token &t, const std::string &message);
+    // "invalid syntax" at the current token (or the lexer's error when it is an Error
+    // token, "unexpected indent" at an Indent, ...).
+    [[noreturn]] void failHere();
+    [[noreturn]] void failWith(const SyntaxError &e);
+
+    // ---- statements (parser_statements.cpp) ----
+    void statements(ChildList &out);
+    void statement(ChildList &out);
+    void simpleStatements(ChildList &out);
+    void simpleStatement(ChildList &out);
+    void expressionStatement(ChildList &out);
+    void importStatement(ChildList &out);
+    void fromImportStatement(ChildList &out);
+    void functionDef(ChildList &out, std::uint32_t asyncLine, bool isAsync);
+    void classDef(ChildList &out);
+    void decorated(ChildList &out);
+    void ifStatement(ChildList &out);
+    void whileStatement(ChildList &out);
+    void forStatement(ChildList &out, bool isAsync, std::uint32_t line);
+    void withStatement(ChildList &out, bool isAsync, std::uint32_t line);
+    bool parenthesizedWithItems();
+    void tryStatement(ChildList &out);
+    // block: NEWLINE INDENT statements DEDENT | simple_stmts
+    void block(ChildList &out, const char *what, std::uint32_t headerLine);
+    void elseBlock(ChildList &out);
+    // Fails with `message` placed before the next statement, as Python places errors
+    // about a missing block.
+    [[noreturn]] void failBeforeStatement(const std::string &message);
+
+    std::uint32_t addNode(NodeKind kind, std::uint32_t line);
+    void append(ChildList &list, std::uint32_t node, std::uint32_t endLine);
+    void finishNode(std::uint32_t node, const ChildList &children);
+    std::uint32_t addName(const Token &t);
+    std::uint32_t addName(std::uint32_t start, std::uint32_t end, bool nonAscii);
+    // Line of the last character of the last token consumed.
+    std::uint32_t lastLine() const { return prevEndLine_; }
+
+    // ---- expressions (parser_expressions.cpp) ----
+    Expr starExpressions();
+    Expr starExpression();
+    Expr starNamedExpression();
+    Expr namedExpression();
+    Expr expression();
+    Expr lambdef();
+    Expr disjunction();
+    Expr conjunction();
+    Expr inversion();
+    Expr comparison();
+    Expr bitwiseOr();
+    Expr binary(int minPrecedence);
+    Expr factor();
+    Expr power();
+    Expr primary();
+    Expr atom();
+    Expr strings();
+    Expr parenthesized();
+    Expr listDisplay();
+    Expr braceDisplay();
+    Expr yieldExpression();
+    void callArguments();
+    Expr slices();
+    void comprehension();
+    // parameters of def (annotations allowed) or lambda, up to `close`
+    void parameters(bool isLambda, Op close);
+    bool startsExpression(bool orStar) const;
+    bool atComprehension();
+    // Fails at a token that cannot follow `element` inside brackets.
+    [[noreturn]] void failAfterElement(const Expr &element);
+    // Consumes the closing bracket `close`, or fails as failAfterElement(last).
+    void expectClose(Op close, const Expr &last);
+
+    // ---- targets (parser_targets.cpp) ----
+    // star_targets of for loops and comprehensions: a comma list of (starred) primaries.
+    Expr targetList();
+    void checkAssignTarget(const Expr &e);
+    void checkDeleteTarget(const Expr &e);
+    void checkAugTarget(const Expr &e);
+    void checkAnnotationTarget(const Expr &e);
+    // The combined summary of a tuple or list from its elements.
+    static void addElement(Expr &container, const Expr &element);
+    static BadTarget assignBad(const Expr &e);
+    static BadTarget deleteBad(const Expr &e);
+
+    // ---- f-strings (parser.cpp) ----
+    std::optional<SyntaxError> parseFStringField(std::uint32_t start, std::uint32_t end);
+    FStringExprCallback onField_;
+
+    Lexer lexer_;
+    std::string_view src_;
+    Tree *tree_;
+    int *depth_;
+    // Tokens read so far, from a few already consumed to the lookahead. Statements drop the
+    // consumed ones, so the buffer stays small; lookahead within a statement may grow it.
+    std::vector<Token> toks_;
+    std::size_t pos_ = 0;  // index of the current token in toks_
+    static constexpr std::size_t kTokenWindow = 256;
+    static constexpr std::size_t kKeptTokens = 8;
+    void dropConsumedTokens();
+    std::uint32_t prevEnd_ = 0;       // end offset of the last token consumed
+    std::uint32_t prevEndLine_ = 1;   // its last line
+    std::vector<std::uint32_t> chain_;  // nodes of open if/elif chains
+    SyntaxError error_;
+    bool lexerFailed_ = false;
+    bool final_ = false;  // the error stands even if the tokenizer fails further on
+};
+
+// Counts one level of nesting while alive; past the limit the parse fails cleanly instead
+// of exhausting the stack.
+struct DepthGuard {
+    static constexpr int kMaxDepth = 1000;
+    DepthGuard(Parser *p, int weight = 1);
+    ~DepthGuard() { *parser->depth_ -= weight; }
+    Parser *parser;
+    int weight;
+};
+
+}  // namespace py::detail

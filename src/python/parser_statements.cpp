@@ -1,0 +1,673 @@
+// Statements: the only part of the grammar that becomes tree nodes.
+
+#include "parser_internal.h"
+#include "unicode.h"
+
+#include <algorithm>
+#include <string>
+
+namespace py::detail {
+
+// ---- tree building ----
+
+std::uint32_t Parser::addNode(NodeKind kind, std::uint32_t line)
+{
+    Node n;
+    n.kind = kind;
+    n.line = line;
+    tree_->nodes.push_back(n);
+    return static_cast<std::uint32_t>(tree_->nodes.size() - 1);
+}
+
+void Parser::append(ChildList &list, std::uint32_t node, std::uint32_t endLine)
+{
+    std::vector<Node> &nodes = tree_->nodes;
+    if (list.tail == kNoNode)
+        nodes[list.parent].firstChild = node;
+    else
+        nodes[list.tail].nextSibling = node;
+    list.tail = node;
+    ++list.count;
+    list.endLine = endLine;
+}
+
+void Parser::finishNode(std::uint32_t node, const ChildList &children)
+{
+    Node &n = tree_->nodes[node];
+    n.endLine = children.endLine;
+    n.docStart = children.docStart;
+    n.docEnd = children.docEnd;
+}
+
+std::uint32_t Parser::addName(std::uint32_t start, std::uint32_t end, bool nonAscii)
+{
+    const std::string_view text = src_.substr(start, end - start);
+    // Python folds identifiers to NFKC, so `ｗｉｄｔｈ` and `width` are one name.
+    if (nonAscii)
+        tree_->names.push_back(unicode::normalizeIdentifier(text));
+    else
+        tree_->names.emplace_back(text);
+    return static_cast<std::uint32_t>(tree_->names.size() - 1);
+}
+
+std::uint32_t Parser::addName(const Token &t)
+{
+    return addName(t.start, t.end, (t.flags & TokenFlags::NonAscii) != 0);
+}
+
+// ---- statement sequences ----
+
+// statements: statement+
+void Parser::statements(ChildList &out)
+{
+    while (!at(TokenKind::Dedent) && !at(TokenKind::EndOfFile))
+        statement(out);
+}
+
+// statement: compound_stmt | simple_stmts
+void Parser::statement(ChildList &out)
+{
+    dropConsumedTokens();
+    const Token &t = cur();
+    if (t.kind == TokenKind::Op && t.op == Op::At) {
+        decorated(out);
+        return;
+    }
+    if (t.kind != TokenKind::Name) {
+        simpleStatements(out);
+        return;
+    }
+    switch (t.keyword) {
+    case Keyword::Def:
+        functionDef(out, t.line, false);
+        return;
+    case Keyword::Class:
+        classDef(out);
+        return;
+    case Keyword::If:
+        ifStatement(out);
+        return;
+    case Keyword::While:
+        whileStatement(out);
+        return;
+    case Keyword::For:
+        forStatement(out, false, t.line);
+        return;
+    case Keyword::With:
+        withStatement(out, false, t.line);
+        return;
+    case Keyword::Try:
+        tryStatement(out);
+        return;
+    case Keyword::Async: {
+        const std::uint32_t line = t.line;
+        const Token &next = peek(1);
+        if (next.kind == TokenKind::Name) {
+            if (next.keyword == Keyword::Def) {
+                bump();  // eat 'async'
+                functionDef(out, line, true);
+                return;
+            }
+            if (next.keyword == Keyword::For) {
+                bump();
+                forStatement(out, true, line);
+                return;
+            }
+            if (next.keyword == Keyword::With) {
+                bump();
+                withStatement(out, true, line);
+                return;
+            }
+        }
+        bump();  // Python complains about what follows 'async'
+        failHere();
+    }
+    default:
+        simpleStatements(out);
+        return;
+    }
+}
+
+// simple_stmts: simple_stmt (';' simple_stmt)* [';'] NEWLINE
+void Parser::simpleStatements(ChildList &out)
+{
+    for (;;) {
+        simpleStatement(out);
+        if (!eat(Op::Semi) || at(TokenKind::Newline))
+            break;
+    }
+    if (!at(TokenKind::Newline))
+        failHere();
+    bump();
+}
+
+// simple_stmt: assignment | star_expressions | return_stmt | import_stmt | raise_stmt
+//   | 'pass' | del_stmt | yield_stmt | assert_stmt | 'break' | 'continue' | global_stmt
+//   | nonlocal_stmt
+void Parser::simpleStatement(ChildList &out)
+{
+    const Token t = cur();
+    if (t.kind != TokenKind::Name) {
+        expressionStatement(out);
+        return;
+    }
+    NodeKind kind;
+    switch (t.keyword) {
+    case Keyword::Pass:
+        kind = NodeKind::Pass;
+        bump();
+        break;
+    case Keyword::Break:
+        kind = NodeKind::Break;
+        bump();
+        break;
+    case Keyword::Continue:
+        kind = NodeKind::Continue;
+        bump();
+        break;
+    case Keyword::Return:
+        // return_stmt: 'return' [star_expressions]
+        kind = NodeKind::Return;
+        bump();
+        if (startsExpression(true))
+            starExpressions();
+        break;
+    case Keyword::Raise:
+        // raise_stmt: 'raise' expression ['from' expression] | 'raise'
+        kind = NodeKind::Raise;
+        bump();
+        if (startsExpression(false)) {
+            expression();
+            if (eat(Keyword::From))
+                expression();
+        }
+        break;
+    case Keyword::Global:
+    case Keyword::Nonlocal:
+        // global_stmt: 'global' ','.NAME+
+        kind = t.keyword == Keyword::Global ? NodeKind::Global : NodeKind::Nonlocal;
+        bump();
+        expectIdentifier();
+        while (eat(Op::Comma))
+            expectIdentifier();
+        break;
+    case Keyword::Del: {
+        // del_stmt: 'del' del_targets &(';' | NEWLINE)
+        kind = NodeKind::Delete;
+        bump();
+        const Expr targets = starExpressions();
+        checkDeleteTarget(targets);
+        if (!at(Op::Semi) && !at(TokenKind::Newline))
+            failHere();
+        break;
+    }
+    case Keyword::Assert:
+        // assert_stmt: 'assert' expression [',' expression]
+        kind = NodeKind::Assert;
+        bump();
+        expression();
+        if (eat(Op::Comma))
+            expression();
+        break;
+    case Keyword::Import:
+        importStatement(out);
+        return;
+    case Keyword::From:
+        fromImportStatement(out);
+        return;
+    default:
+        expressionStatement(out);
+        return;
+    }
+    const std::uint32_t node = addNode(kind, t.line);
+    tree_->nodes[node].endLine = lastLine();
+    append(out, node, lastLine());
+}
+
+// dotted_name: NAME ('.' NAME)*
+// import_name: 'import' ','.(dotted_name ['as' NAME])+
+void Parser::importStatement(ChildList &out)
+{
+    const std::uint32_t line = bump().line;  // eat 'import'
+    do {
+        expectIdentifier();
+        while (eat(Op::Dot))
+            expectIdentifier();
+        if (eat(Keyword::As))
+            expectIdentifier();
+    } while (eat(Op::Comma));
+    const std::uint32_t node = addNode(NodeKind::Import, line);
+    tree_->nodes[node].endLine = lastLine();
+    append(out, node, lastLine());
+}
+
+// import_from: 'from' ('.' | '...')* dotted_name 'import' import_from_targets
+//   | 'from' ('.' | '...')+ 'import' import_from_targets
+// import_from_targets: '(' import_from_as_names [','] ')' | import_from_as_names !',' | '*'
+void Parser::fromImportStatement(ChildList &out)
+{
+    const std::uint32_t line = bump().line;  // eat 'from'
+    bool dots = false;
+    while (at(Op::Dot) || at(Op::Ellipsis)) {
+        bump();
+        dots = true;
+    }
+    if (!dots || !at(Keyword::Import)) {
+        expectIdentifier();
+        while (eat(Op::Dot))
+            expectIdentifier();
+    }
+    expect(Keyword::Import);
+    if (!eat(Op::Star)) {
+        const bool parenthesized = eat(Op::LPar);
+        for (;;) {
+            expectIdentifier();
+            if (eat(Keyword::As))
+                expectIdentifier();
+            if (!at(Op::Comma))
+                break;
+            bump();
+            if (!atIdentifier()) {
+                if (!parenthesized)
+                    failAt(cur().start, msg::kImportTrailingComma);
+                break;
+            }
+        }
+        if (parenthesized)
+            expect(Op::RPar);
+    }
+    const std::uint32_t node = addNode(NodeKind::ImportFrom, line);
+    tree_->nodes[node].endLine = lastLine();
+    append(out, node, lastLine());
+}
+
+static bool isAugmentedAssignOp(const Token &t)
+{
+    return t.kind == TokenKind::Op && t.op >= Op::PlusEqual && t.op <= Op::AtEqual;
+}
+
+// assignment: NAME ':' expression ['=' annotated_rhs]
+//   | ('(' single_target ')' | single_subscript_attribute_target) ':' expression
+//     ['=' annotated_rhs]
+//   | (star_targets '=')+ (yield_expr | star_expressions) !'='
+//   | single_target augassign ~ (yield_expr | star_expressions)
+// star_expressions (an expression statement)
+void Parser::expressionStatement(ChildList &out)
+{
+    const std::uint32_t line = cur().line;
+    Expr e = at(Keyword::Yield) ? yieldExpression() : starExpressions();
+    NodeKind kind = NodeKind::Expr;
+    std::uint32_t firstTarget = 0;
+    std::uint32_t targetCount = 0;
+    if (at(Op::Equal)) {
+        kind = NodeKind::Assign;
+        firstTarget = static_cast<std::uint32_t>(tree_->targets.size());
+        do {
+            checkAssignTarget(e);
+            AssignTarget target;
+            if (e.kind == ExprKind::Name) {
+                target.isName = true;
+                target.name = addName(e.start, e.end, e.nonAscii);
+            }
+            tree_->targets.push_back(target);
+            ++targetCount;
+            bump();  // eat '='
+            e = at(Keyword::Yield) ? yieldExpression() : starExpressions();
+        } while (at(Op::Equal));
+    } else if (at(Op::Colon)) {
+        kind = NodeKind::AnnAssign;
+        bump();
+        expression();
+        // Python names a bad target only once the annotation has parsed.
+        checkAnnotationTarget(e);
+        if (eat(Op::Equal)) {
+            // annotated_rhs: yield_expr | star_expressions
+            if (at(Keyword::Yield))
+                yieldExpression();
+            else
+                starExpressions();
+        }
+    } else if (isAugmentedAssignOp(cur())) {
+        kind = NodeKind::AugAssign;
+        checkAugTarget(e);
+        bump();
+        if (at(Keyword::Yield))
+            yieldExpression();
+        else
+            starExpressions();
+    } else if (out.count == 0 && e.kind == ExprKind::String) {
+        out.docStart = e.start;
+        out.docEnd = e.end;
+    }
+    const std::uint32_t node = addNode(kind, line);
+    Node &n = tree_->nodes[node];
+    n.endLine = lastLine();
+    n.firstTarget = firstTarget;
+    n.targetCount = targetCount;
+    append(out, node, lastLine());
+}
+
+// ---- compound statements ----
+
+// block: NEWLINE INDENT statements DEDENT | simple_stmts
+void Parser::block(ChildList &out, const char *what, std::uint32_t headerLine)
+{
+    if (!at(TokenKind::Newline)) {
+        simpleStatements(out);
+        return;
+    }
+    bump();
+    if (!at(TokenKind::Indent)) {
+        if (at(TokenKind::Error))
+            failHere();
+        failBeforeStatement(std::string(msg::kExpectedIndentedBlock) + " after " + what
+                            + " on line " + std::to_string(headerLine));
+    }
+    bump();
+    statements(out);
+    if (!at(TokenKind::Dedent))
+        failHere();
+    bump();
+}
+
+void Parser::failBeforeStatement(const std::string &message)
+{
+    // Where Python reports it: at the next statement; at the start of its line when that
+    // closes blocks; at the end of the last line when nothing follows.
+    std::size_t dedents = 0;
+    while (peek(dedents).kind == TokenKind::Dedent)
+        ++dedents;
+    const Token &next = peek(dedents);
+    if (next.kind == TokenKind::Error) {
+        lexerFailed_ = true;
+        failWith(lexer_.error());
+    }
+    if (next.kind == TokenKind::EndOfFile) {
+        std::size_t i = pos_;
+        while (i > 0 && toks_[i - 1].kind == TokenKind::Dedent)
+            --i;
+        failAt(i > 0 ? toks_[i - 1].start : next.start, message);
+    }
+    if (dedents > 0) {
+        error_ = lexer_.errorAt(next.start, message);
+        error_.column = 0;
+        throw Failure{};
+    }
+    failAt(next.start, message);
+}
+
+// else_block: 'else' &&':' block
+void Parser::elseBlock(ChildList &out)
+{
+    const std::uint32_t line = bump().line;  // eat 'else'
+    expectColon(true);
+    block(out, "'else' statement", line);
+}
+
+// function_def: decorators function_def_raw | function_def_raw
+// function_def_raw: ['async'] 'def' NAME &&'(' [params] ')' ['->' expression] &&':' block
+void Parser::functionDef(ChildList &out, std::uint32_t line, bool isAsync)
+{
+    expect(Keyword::Def);
+    const Token name = expectIdentifier();
+    if (!at(Op::LPar))
+        failAt(cur().start, "expected '('");
+    bump();
+    parameters(false, Op::RPar);
+    expect(Op::RPar);
+    if (eat(Op::Arrow))
+        expression();
+    expectColon(true);
+    const std::uint32_t node =
+        addNode(isAsync ? NodeKind::AsyncFunctionDef : NodeKind::FunctionDef, line);
+    tree_->nodes[node].name = addName(name);
+    ChildList body;
+    body.parent = node;
+    block(body, "function definition", line);
+    finishNode(node, body);
+    tree_->nodes[node].bodyCount = body.count;
+    append(out, node, body.endLine);
+}
+
+// class_def_raw: 'class' NAME ['(' [arguments] ')'] ':' block
+void Parser::classDef(ChildList &out)
+{
+    const std::uint32_t line = bump().line;  // eat 'class'
+    const Token name = expectIdentifier();
+    if (eat(Op::LPar))
+        callArguments();
+    expectColon();
+    const std::uint32_t node = addNode(NodeKind::ClassDef, line);
+    tree_->nodes[node].name = addName(name);
+    ChildList body;
+    body.parent = node;
+    block(body, "class definition", line);
+    finishNode(node, body);
+    tree_->nodes[node].bodyCount = body.count;
+    append(out, node, body.endLine);
+}
+
+// decorators: ('@' named_expression NEWLINE)+
+// then a function or class definition
+void Parser::decorated(ChildList &out)
+{
+    while (eat(Op::At)) {
+        namedExpression();
+        if (!at(TokenKind::Newline))
+            failHere();
+        bump();
+    }
+    const Token &t = cur();
+    if (at(Keyword::Def)) {
+        functionDef(out, t.line, false);
+    } else if (at(Keyword::Class)) {
+        classDef(out);
+    } else if (at(Keyword::Async) && peek(1).kind == TokenKind::Name
+               && peek(1).keyword == Keyword::Def) {
+        const std::uint32_t line = bump().line;
+        functionDef(out, line, true);
+    } else {
+        failHere();
+    }
+}
+
+// if_stmt: 'if' named_expression ':' block (elif_stmt | [else_block])
+// elif_stmt: 'elif' named_expression ':' block (elif_stmt | [else_block])
+//
+// Each `elif` is an If node nested in the orelse of the one before, as in ast. Long chains
+// are built in a loop, not by recursion.
+void Parser::ifStatement(ChildList &out)
+{
+    const std::size_t chainBase = chain_.size();
+    const std::uint32_t first = addNode(NodeKind::If, cur().line);
+    ChildList children;
+    children.parent = first;
+    for (;;) {
+        const Token keyword = bump();  // eat 'if' / 'elif'
+        namedExpression();
+        expectColon();
+        block(children,
+              keyword.keyword == Keyword::If ? "'if' statement" : "'elif' statement",
+              keyword.line);
+        if (at(Keyword::Elif)) {
+            const std::uint32_t next = addNode(NodeKind::If, cur().line);
+            append(children, next, 0);
+            chain_.push_back(next);
+            children = ChildList{};
+            children.parent = next;
+            continue;
+        }
+        if (at(Keyword::Else))
+            elseBlock(children);
+        break;
+    }
+    const std::uint32_t endLine = children.endLine;
+    tree_->nodes[first].endLine = endLine;
+    for (std::size_t i = chainBase; i < chain_.size(); ++i)
+        tree_->nodes[chain_[i]].endLine = endLine;
+    chain_.resize(chainBase);
+    append(out, first, endLine);
+}
+
+// while_stmt: 'while' named_expression ':' block [else_block]
+void Parser::whileStatement(ChildList &out)
+{
+    const std::uint32_t line = bump().line;  // eat 'while'
+    namedExpression();
+    expectColon();
+    const std::uint32_t node = addNode(NodeKind::While, line);
+    ChildList children;
+    children.parent = node;
+    block(children, "'while' statement", line);
+    if (at(Keyword::Else))
+        elseBlock(children);
+    tree_->nodes[node].endLine = children.endLine;
+    append(out, node, children.endLine);
+}
+
+// for_stmt: ['async'] 'for' star_targets 'in' ~ star_expressions ':' block [else_block]
+void Parser::forStatement(ChildList &out, bool isAsync, std::uint32_t line)
+{
+    bump();  // eat 'for'
+    targetList();
+    expect(Keyword::In);
+    starExpressions();
+    expectColon();
+    const std::uint32_t node = addNode(isAsync ? NodeKind::AsyncFor : NodeKind::For, line);
+    ChildList children;
+    children.parent = node;
+    block(children, "'for' statement", line);
+    if (at(Keyword::Else))
+        elseBlock(children);
+    tree_->nodes[node].endLine = children.endLine;
+    append(out, node, children.endLine);
+}
+
+// Whether the tokens after 'with' are the Python 3.9 form '(' ','.with_item+ [','] ')' ':'
+// (which Python 3.8 refuses) rather than an expression that starts with a parenthesis.
+// Looks ahead without consuming anything.
+bool Parser::parenthesizedWithItems()
+{
+    const std::size_t savedPos = pos_;
+    const std::uint32_t savedEnd = prevEnd_;
+    const std::uint32_t savedEndLine = prevEndLine_;
+    bool matched = false;
+    try {
+        bump();  // eat '('
+        for (;;) {
+            expression();
+            if (eat(Keyword::As))
+                targetList();
+            if (!eat(Op::Comma) || at(Op::RPar))
+                break;
+        }
+        matched = at(Op::RPar) && peek(1).kind == TokenKind::Op && peek(1).op == Op::Colon;
+    } catch (const Failure &) {
+        matched = false;
+    }
+    pos_ = savedPos;
+    prevEnd_ = savedEnd;
+    prevEndLine_ = savedEndLine;
+    return matched;
+}
+
+// with_stmt: ['async'] 'with' ','.with_item+ ':' block
+// with_item: expression 'as' star_target &(',' | ')' | ':') | expression
+void Parser::withStatement(ChildList &out, bool isAsync, std::uint32_t line)
+{
+    bump();  // eat 'with'
+    const bool refused = at(Op::LPar) && parenthesizedWithItems();
+    if (refused) {
+        bump();  // eat '('
+        for (;;) {
+            expression();
+            if (eat(Keyword::As))
+                targetList();
+            if (!eat(Op::Comma) || at(Op::RPar))
+                break;
+        }
+        expect(Op::RPar);
+    }
+    while (!refused) {
+        expression();
+        if (eat(Keyword::As)) {
+            const std::uint32_t start = cur().start;
+            Expr target;
+            if (at(Op::Star)) {
+                bump();
+                const Expr value = bitwiseOr();
+                target.kind = ExprKind::Starred;
+                target.start = start;
+                target.bad = assignBad(value);
+            } else {
+                target = bitwiseOr();
+            }
+            // Python names a bad target only when the item ends there.
+            if (!at(Op::Comma) && !at(Op::Colon) && !at(Op::RPar))
+                failHere();
+            checkAssignTarget(target);
+        }
+        if (!eat(Op::Comma))
+            break;
+    }
+    expectColon();
+    const std::uint32_t node = addNode(isAsync ? NodeKind::AsyncWith : NodeKind::With, line);
+    ChildList children;
+    children.parent = node;
+    block(children, "'with' statement", line);
+    if (refused) {
+        // Python notices only after the whole statement, at its last line's end.
+        std::size_t i = pos_;
+        while (i > 1 && toks_[i - 1].kind == TokenKind::Dedent)
+            --i;
+        failAt(toks_[i - 1].start, msg::kParenthesizedWith);
+    }
+    tree_->nodes[node].endLine = children.endLine;
+    append(out, node, children.endLine);
+}
+
+// try_stmt: 'try' &&':' block finally_block
+//   | 'try' &&':' block except_block+ [else_block] [finally_block]
+// except_block: 'except' expression ['as' NAME] ':' block | 'except' ':' block
+// finally_block: 'finally' &&':' block
+void Parser::tryStatement(ChildList &out)
+{
+    const std::uint32_t line = bump().line;  // eat 'try'
+    expectColon(true);
+    const std::uint32_t node = addNode(NodeKind::Try, line);
+    ChildList children;
+    children.parent = node;
+    block(children, "'try' statement", line);
+    bool handlers = false;
+    while (at(Keyword::Except)) {
+        handlers = true;
+        const std::uint32_t handlerLine = bump().line;  // eat 'except'
+        if (!at(Op::Colon)) {
+            const Expr type = expression();
+            if (at(Op::Comma))
+                failAt(type.start, msg::kMultipleExceptionTypes);
+            if (eat(Keyword::As))
+                expectIdentifier();
+        }
+        expectColon();
+        const std::uint32_t handler = addNode(NodeKind::ExceptHandler, handlerLine);
+        ChildList body;
+        body.parent = handler;
+        block(body, "'except' statement", handlerLine);
+        tree_->nodes[handler].endLine = body.endLine;
+        append(children, handler, body.endLine);
+    }
+    if (handlers && at(Keyword::Else))
+        elseBlock(children);
+    if (at(Keyword::Finally)) {
+        const std::uint32_t finallyLine = bump().line;
+        expectColon(true);
+        block(children, "'finally' statement", finallyLine);
+    } else if (!handlers) {
+        failBeforeStatement(msg::kExpectedExceptOrFinally);
+    }
+    tree_->nodes[node].endLine = children.endLine;
+    append(out, node, children.endLine);
+}
+
+}  // namespace py::detail

@@ -1,0 +1,510 @@
+// The definition analyser, the variable line locator and the result-tree data.
+
+#include "analysis/analysis_run.h"
+#include "analysis/docstring.h"
+#include "analysis/variable_locator.h"
+
+#include <QtTest>
+
+using namespace analysis;
+
+namespace {
+
+// Compact, readable forms of the analyser's lists, e.g.
+//   "A 1-6 [run 2-6 {n@3}] <y@9> | f 1-2 {} | x@2"
+QString describeVariables(const std::vector<VariableRecord> &variables)
+{
+    QStringList parts;
+    for (const VariableRecord &v : variables)
+        parts << v.name + QLatin1Char('@')
+                     + (v.line_number ? QString::number(*v.line_number) : QStringLiteral("-"));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString describeFunction(const FunctionRecord &f)
+{
+    return QStringLiteral("%1 %2-%3 {%4}")
+        .arg(f.name)
+        .arg(f.start_line)
+        .arg(f.end_line)
+        .arg(describeVariables(f.variables));
+}
+
+QString describe(const PythonCodeAnalyzer &analyzer)
+{
+    QStringList classes;
+    for (const ClassRecord &c : analyzer.classes) {
+        QStringList methods;
+        for (const FunctionRecord &m : c.methods)
+            methods << describeFunction(m);
+        classes << QStringLiteral("%1 %2-%3 [%4] <%5>")
+                       .arg(c.name)
+                       .arg(c.start_line)
+                       .arg(c.end_line)
+                       .arg(methods.join(QStringLiteral(", ")))
+                       .arg(describeVariables(c.attributes));
+    }
+    QStringList functions;
+    for (const FunctionRecord &f : analyzer.functions)
+        functions << describeFunction(f);
+    return classes.join(QStringLiteral("; ")) + QStringLiteral(" | ")
+           + functions.join(QStringLiteral("; ")) + QStringLiteral(" | ")
+           + describeVariables(analyzer.variables);
+}
+
+std::shared_ptr<PythonCodeAnalyzer> analyse(const QString &code)
+{
+    AnalysisResult result = analyzeCode(code);
+    if (result.error)
+        qWarning("unexpected syntax error: %s", qPrintable(result.error->description()));
+    return result.analyzer;
+}
+
+QString located(const LocatedLine &l)
+{
+    if (!l.line)
+        return l.content ? QStringLiteral("bad: content without line") : QStringLiteral("none");
+    return QString::number(*l.line) + QLatin1Char(':') + l.content.value_or(QStringLiteral("?"));
+}
+
+// One line per entry: depth-indented "name|type|line|parent|code" with LFs shown as '/'.
+QStringList describeTree(const std::vector<TreeEntry> &entries, int depth = 0)
+{
+    QStringList rows;
+    for (const TreeEntry &e : entries) {
+        QString code = e.code;
+        code.replace(QLatin1Char('\n'), QLatin1Char('/'));
+        rows << QString(depth * 2, QLatin1Char(' '))
+                    + QStringList{e.name, e.type, e.line, e.parent, code}.join(QLatin1Char('|'));
+        rows << describeTree(e.children, depth + 1);
+    }
+    return rows;
+}
+
+}  // namespace
+
+class TestAnalysis : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filing_data();
+    void filing();
+    void walkLeavesScopeEmpty();
+    void docstringOfDefinitions_data();
+    void docstringOfDefinitions();
+    void cleanDocstring_data();
+    void cleanDocstring();
+    void codeSegment_data();
+    void codeSegment();
+    void findVariableLine_data();
+    void findVariableLine();
+    void locatorMatchesSearch_data();
+    void locatorMatchesSearch();
+    void resultTree_data();
+    void resultTree();
+    void resultTreeUpdatesRecords();
+    void syntaxError();
+};
+
+void TestAnalysis::filing_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("method variable, attribute target not recorded")
+        << "class A:\n    def m(self):\n        x = 1\n        self.y = 2\n"
+        << "A 1-4 [m 2-4 {x@3}] <> |  | ";
+    QTest::newRow("class body assignment is an attribute")
+        << "class A:\n    x = 1\n" << "A 1-2 [] <x@2> |  | ";
+    QTest::newRow("module assignment") << "x = 1\n" << " |  | x@1";
+    QTest::newRow("function after a class files its variables as class attributes")
+        << "class A:\n    pass\ndef f():\n    z = 0\n" << "A 1-2 [] <z@4> | f 3-4 {} | ";
+    // Without a class there is no destination for these: they stay at module level and
+    // the walk goes on to the class below.
+    QTest::newRow("first definition a function assigning a variable")
+        << "def f():\n    x = 1\nclass A:\n    def m(self):\n        y = 2\n"
+        << "A 3-5 [m 4-5 {y@5}] <> | f 1-2 {} | x@2";
+    QTest::newRow("function nested in a function before any class")
+        << "def f():\n    def g():\n        a = 1\n    b = 2\n"
+        << " | f 1-4 {}; g 2-3 {} | a@3 b@4";
+    QTest::newRow("function nested in a method")
+        << "class A:\n"
+           "    def m(self):\n"
+           "        def inner():\n"
+           "            deep = 1\n"
+           "        later = 2\n"
+        << "A 1-5 [m 2-5 {}, inner 3-4 {later@5}] <> |  | deep@4";
+    QTest::newRow("class nested in a class takes the later methods")
+        << "class A:\n"
+           "    def m(self):\n"
+           "        pass\n"
+           "    class B:\n"
+           "        pass\n"
+           "    def n(self):\n"
+           "        v = 1\n"
+        << "A 1-7 [m 2-3 {}] <>; B 4-5 [n 6-7 {v@7}] <> |  | ";
+    QTest::newRow("assignment in a nested class without methods")
+        << "class A:\n    class B:\n        c = 1\n" << "A 1-3 [] <>; B 2-3 [] <> |  | c@3";
+    QTest::newRow("class inside a module-level function")
+        << "def f():\n    class C:\n        c = 1\n" << "C 2-3 [] <> | f 1-3 {} | c@3";
+    QTest::newRow("async def is walked, not recorded")
+        << "class A:\n    async def co(self):\n        w = 1\n    def m(self):\n        pass\n"
+        << "A 1-5 [m 4-5 {}] <w@3> |  | ";
+    QTest::newRow("decorated method starts at def")
+        << "class A:\n    @staticmethod\n    @other(1)\n    def m():\n        pass\n"
+        << "A 1-5 [m 4-5 {}] <> |  | ";
+    QTest::newRow("decorated class starts at class")
+        << "@dataclass\nclass A:\n    x: int = 0\n" << "A 2-3 [] <> |  | ";
+    QTest::newRow("chained targets in order, patterns skipped")
+        << "a = b = 0\n(c, d) = e, [f] = g = 1, 2\nh.i = j[0] = 3\n"
+        << " |  | a@1 b@1 g@2";
+    QTest::newRow("other binding forms are not assignments")
+        << "x += 1\ny: int = 2\nfor z in w: pass\nwith o as p: pass\nimport q\n"
+           "(r := 3)\nfrom s import t as u\n"
+        << " |  | ";
+    QTest::newRow("records follow source order through compound statements")
+        << "class A:\n"
+           "    def m(self):\n"
+           "        if c:\n            a = 1\n"
+           "        elif d:\n            b = 1\n"
+           "        else:\n            c2 = 1\n"
+           "        try:\n            t = 1\n"
+           "        except E as e:\n            x = 1\n"
+           "        else:\n            y = 1\n"
+           "        finally:\n            z = 1\n"
+           "        while w:\n            u = 1\n"
+           "        else:\n            v = 1\n"
+           "        with q:\n            k = 1\n"
+        << "A 1-22 [m 2-22 {a@4 b@6 c2@8 t@10 x@12 y@14 z@16 u@18 v@20 k@22}] <> |  | ";
+    QTest::newRow("end line is the last body statement")
+        << "class A:\n    def m(self):\n        return (1,\n                2)\n\n# c\n"
+        << "A 1-4 [m 2-4 {}] <> |  | ";
+    QTest::newRow("statement line of a multi-line assignment")
+        << "x = (\n    1)\ny = \\\n    2\n" << " |  | x@1 y@3";
+    QTest::newRow("non-ASCII names")
+        << "class Ünï:\n    def mé(self):\n        été = 1\n"
+        << "Ünï 1-3 [mé 2-3 {été@3}] <> |  | ";
+}
+
+void TestAnalysis::filing()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    const auto analyzer = analyse(code);
+    QVERIFY(analyzer);
+    QCOMPARE(describe(*analyzer), expected);
+}
+
+void TestAnalysis::walkLeavesScopeEmpty()
+{
+    const auto analyzer = analyse(QStringLiteral(
+        "class A:\n    def m(self):\n        def n():\n            pass\nasync def f():\n"
+        "    def g():\n        pass\n"));
+    QVERIFY(analyzer);
+    QVERIFY(analyzer->current_scope.isEmpty());
+}
+
+void TestAnalysis::docstringOfDefinitions_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");  // "<none>" for none
+    QTest::newRow("class") << "class A:\n    \"\"\"Doc.\n\n    More.\n    \"\"\"\n"
+                           << "Doc.\n\nMore.";
+    QTest::newRow("method, raw and adjacent pieces")
+        << "class A:\n    def m(self):\n        r'a\\n' 'b'\n" << "a\\nb";
+    QTest::newRow("escapes decoded before cleaning")
+        << "class A:\n    '\\tx\\n\\t  y'\n" << "x\ny";
+    QTest::newRow("not the first statement") << "class A:\n    x = 1\n    'doc'\n" << "<none>";
+    QTest::newRow("bytes") << "class A:\n    b'doc'\n" << "<none>";
+    QTest::newRow("f-string") << "class A:\n    f'doc'\n" << "<none>";
+    QTest::newRow("number") << "class A:\n    1\n" << "<none>";
+    QTest::newRow("lone surrogate kept") << "class A:\n    '\\ud800x'\n"
+                                         << QString(QChar(0xD800)) + QLatin1Char('x');
+    QTest::newRow("astral") << "class A:\n    '\\U0001F600'\n"
+                            << QString::fromUcs4(U"\U0001F600", 1);
+}
+
+void TestAnalysis::docstringOfDefinitions()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    const auto analyzer = analyse(code);
+    QVERIFY(analyzer);
+    QCOMPARE(analyzer->classes.size(), size_t(1));
+    const ClassRecord &cls = analyzer->classes[0];
+    const std::optional<QString> doc =
+        cls.methods.empty() ? cls.docstring : cls.methods[0].docstring;
+    QCOMPARE(doc.value_or(QStringLiteral("<none>")), expected);
+}
+
+void TestAnalysis::cleanDocstring_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("first line stripped") << "  \t first" << "first";
+    QTest::newRow("margin from lines after the first")
+        << "first\n      a\n    b\n        c" << "first\n  a\nb\n    c";
+    QTest::newRow("first line's indent does not count") << "  x\n    y" << "x\ny";
+    QTest::newRow("blank lines at both ends dropped") << "\n\n  x\n\n  y\n\n" << "x\n\ny";
+    QTest::newRow("tabs expand to 8-column stops")
+        << "x\n\ta\n  \tb\n\t\tc" << "x\na\nb\n        c";
+    QTest::newRow("tab column restarts after CR") << "x\n ab\r\tc" << "x\nab\r        c";
+    QTest::newRow("white-space line shorter than the margin") << "x\n  \n    y" << "x\n\ny";
+    // Only empty lines are dropped: white space left after the margin stays.
+    QTest::newRow("white-space line longer than the margin") << "x\n    y\n      " << "x\ny\n  ";
+    QTest::newRow("no margin: white-space lines kept") << "x\n   " << "x\n   ";
+    QTest::newRow("unicode white space") << QString::fromUtf8("\u3000x\n\u2003\u2003y")
+                                         << "x\ny";
+    QTest::newRow("astral character is one column")
+        << QString::fromUtf8("x\n\U0001F600\tz") << QString::fromUtf8("x\n\U0001F600       z");
+}
+
+void TestAnalysis::cleanDocstring()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, expected);
+    QCOMPARE(analysis::cleanDocstring(raw), expected);
+}
+
+void TestAnalysis::codeSegment_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("expected");
+    const QString five = QStringLiteral("l1\nl2\nl3\nl4\nl5\n");
+    QTest::newRow("lines 3 to 5 of five") << five << 3 << 5 << "l3\nl4\nl5";
+    QTest::newRow("one line") << five << 2 << 2 << "l2";
+    QTest::newRow("end beyond the last line") << five << 4 << 9 << "l4\nl5";
+    QTest::newRow("start beyond the last line") << five << 6 << 9 << "";
+    QTest::newRow("end before start") << five << 3 << 2 << "";
+    QTest::newRow("no final boundary") << "a\nb" << 1 << 2 << "a\nb";
+    QTest::newRow("empty lines kept") << "a\n\n\nb\n" << 1 << 4 << "a\n\n\nb";
+    QTest::newRow("empty source") << "" << 1 << 1 << "";
+    QTest::newRow("only a boundary") << "\n" << 1 << 5 << "";
+    QTest::newRow("CR and CR LF") << "a\rb\r\nc\n\rd" << 1 << 5 << "a\nb\nc\n\nd";
+    QTest::newRow("all other boundaries")
+        << QString::fromUtf8("a\vb\fc\x1c" "d\x1d" "e\x1e" "f\u0085g\u2028h\u2029i")
+        << 2 << 9 << "b\nc\nd\ne\nf\ng\nh\ni";
+    QTest::newRow("unit separator is no boundary") << "a\x1f" "b" << 1 << 1 << "a\x1f" "b";
+    QTest::newRow("irregular boundary outside the range") << "a\vb\nc\nd" << 2 << 3 << "b\nc";
+    QTest::newRow("slice rule: start 0 takes the last line") << five << 0 << 5 << "l5";
+    QTest::newRow("slice rule: negative end counts from the end") << five << 1 << -3 << "l1\nl2";
+}
+
+void TestAnalysis::codeSegment()
+{
+    QFETCH(QString, source);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, expected);
+    const PythonCodeAnalyzer analyzer(source);
+    QCOMPARE(analyzer.get_code_segment(start, end), expected);
+    QCOMPARE(analyzer.get_code_segment(start, end), expected);  // after the lines are split
+}
+
+void TestAnalysis::findVariableLine_data()
+{
+    QTest::addColumn<QString>("method");  // lines 10 onwards of the source
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    const QString head = QStringLiteral("def m(self):\n    a = 1\n");
+    QTest::newRow("plain assignment, indentation kept")
+        << head + "    total = 0\n    return total" << "total" << "12:    total = 0";
+    QTest::newRow("comparison first") << head + "    if total == 0:\n        total = 1"
+                                      << "total" << "12:    if total == 0:";
+    QTest::newRow("keyword argument first") << head + "    f(total=1)\n    total = 1" << "total"
+                                            << "12:    f(total=1)";
+    QTest::newRow("attribute target first") << head + "    obj.total = 1\n    total = 1"
+                                            << "total" << "12:    obj.total = 1";
+    QTest::newRow("comment first") << head + "    # total = 5\n    total = 1" << "total"
+                                   << "12:    # total = 5";
+    QTest::newRow("string first") << head + "    s = 'total= 5'\n    total = 1" << "total"
+                                  << "12:    s = 'total= 5'";
+    QTest::newRow("no boundary before") << head + "    subtotal = 1" << "total" << "none";
+    QTest::newRow("no boundary after") << head + "    totals = 1" << "total" << "none";
+    QTest::newRow("augmented") << head + "    total += 1" << "total" << "none";
+    QTest::newRow("annotated") << head + "    total: int = 1" << "total" << "none";
+    QTest::newRow("parenthesised") << head + "    (total) = 1" << "total" << "none";
+    QTest::newRow("white space across lines")
+        << head + "    f(total\n      = 3)" << "total" << "12:    f(total";
+    QTest::newRow("match on the last line keeps its last character")
+        << head + "    total =1" << "total" << "12:    total =1";
+    QTest::newRow("match on the first line") << "def m(a=1): pass" << "a" << "10:def m(a=1): pass";
+    QTest::newRow("case-sensitive") << head + "    Total = 1" << "total" << "none";
+    QTest::newRow("name taken literally") << head + "    aXb = 1" << "a.b" << "none";
+    QTest::newRow("underscore and digits are word characters")
+        << head + "    _x1 = 0\n    x1 = 2" << "x1" << "13:    x1 = 2";
+    QTest::newRow("unicode letters are word characters")
+        << head + QString::fromUtf8("    éx = 1\n    x = 2") << "x" << "13:    x = 2";
+    QTest::newRow("unicode digits are word characters")
+        << head + QString::fromUtf8("    x\u0661 = 1\n    x = 2") << "x" << "13:    x = 2";
+    QTest::newRow("combining mark is not a word character")
+        << head + QString::fromUtf8("    a\u0301x = 1") << "x"
+        << QString::fromUtf8("12:    a\u0301x = 1");
+    QTest::newRow("ideographic space") << head + QString::fromUtf8("    y\u3000= 1") << "y"
+                                       << QString::fromUtf8("12:    y\u3000= 1");
+    QTest::newRow("0x1f is white space as for Python") << head + "    y\x1f= 1" << "y"
+                                                       << "12:    y\x1f= 1";
+    QTest::newRow("U+180E is not white space")
+        << head + QString::fromUtf8("    y\u180e= 1") << "y" << "none";
+}
+
+void TestAnalysis::findVariableLine()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const QString source = QString(QStringLiteral("\n")).repeated(9) + method + "\n\n# after\n";
+    const PythonCodeAnalyzer analyzer(source);
+    FunctionRecord parent;
+    parent.start_line = 10;
+    parent.end_line = 10 + method.count(QLatin1Char('\n'));
+    QCOMPARE(located(find_variable_line(analyzer, name, parent)), expected);
+    VariableLineLocator locator(analyzer);
+    QCOMPARE(located(locator.locate(name, parent)), expected);
+}
+
+void TestAnalysis::locatorMatchesSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+    QStringList names = {
+        QStringLiteral("x"),         QStringLiteral("a"),
+        QStringLiteral("ab"),        QStringLiteral("b"),
+        QStringLiteral("_"),         QStringLiteral("__"),
+        QStringLiteral("x1"),        QString::fromUtf8("é"),
+        QString::fromUtf8("x·y"),   QString::fromUtf8("x\u0301"),
+        QString::fromUtf8("a‿b"),   QString::fromUtf8("℘"),
+        QString::fromUtf8("x\u0661"), QString::fromUtf8("ℯ"),
+        QString::fromUtf8("\u309b"), QString::fromUtf8("Ⅻ"),
+        QStringLiteral("missing"),
+    };
+    QTest::newRow("ascii") << "a = b = 1\nab == 2\nx1=3\n_ = __\n__ =\nx\n=\n" << names;
+    QTest::newRow("middle dot and combining marks")
+        << QString::fromUtf8("x·y = 1\nx\u0301 = 2\nx·yz = 3\nqx·y = 4\nx = 5\n") << names;
+    QTest::newRow("connector punctuation and other starts")
+        << QString::fromUtf8("a‿b = 1\nz℘ = 2\n℘ = 3\nℯ=4\n\u309b = 5\nⅫ = 6\n") << names;
+    QTest::newRow("unicode spaces and digits")
+        << QString::fromUtf8("x\u0661\u3000= 1\né\u00a0\u2028= 2\nx\u180e= 3\nx\x1f= 4\n")
+        << names;
+    QTest::newRow("names inside words")
+        << QString::fromUtf8("éa = 1\naé = 2\n1a = 3\na1 = 4\n_a = 5\nx·y·y = 6\n") << names;
+    QTest::newRow("astral symbols and lone surrogates")
+        << QString::fromUtf8("\U0001F600x = 1\ny\U0001F600 = 2\n") + QChar(0xD800)
+               + QStringLiteral("a = 3\nb") + QChar(0xDC00) + QStringLiteral(" = 4\nb = 5\n")
+        << (names << QStringLiteral("y") << QStringLiteral("b"));
+    QTest::newRow("astral letters") << QString::fromUtf8("\U0001D4B3x = 1\nx\U0001D7D9 = 2\n")
+                                    << (names << QString::fromUtf8("\U0001D4B3x"));
+}
+
+void TestAnalysis::locatorMatchesSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    const PythonCodeAnalyzer analyzer(text);
+    FunctionRecord parent;
+    parent.start_line = 1;
+    parent.end_line = 1000;
+    VariableLineLocator locator(analyzer);
+    const QString segment = analyzer.get_code_segment(1, 1000);
+    for (const QString &name : names) {
+        const QString expected = located(locateAssignment(segment, 1, name));
+        QCOMPARE(located(locator.locate(name, parent)), expected);
+    }
+}
+
+void TestAnalysis::resultTree_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("class, method and variable")
+        << "class A:\n    def run(self):\n        n = 0\n        return n\n\n"
+           "    # end\n"
+        << QStringList{
+               "A|Class|1|N/A|class A:/    def run(self):/        n = 0/        return n",
+               "  run|Method|2|N/A|    def run(self):/        n = 0/        return n",
+               "    n|Variable|3|N/A|        n = 0",
+           };
+    QTest::newRow("leaves, nested class at top level, hidden records")
+        << "x = 1\ndef f():\n    y = 2\nclass A:\n    z = 3\n    class B:\n"
+           "        def m(self): pass\n"
+        << QStringList{
+               "A|Class|4|N/A|class A:/    z = 3/    class B:/        def m(self): pass",
+               "B|Class|6|N/A|    class B:/        def m(self): pass",
+               "  m|Method|7|N/A|        def m(self): pass",
+           };
+    QTest::newRow("repeated name locates its first line; unlocated is N/A")
+        << "class A:\n    def m(self):\n        k = 1\n        k = 2\n        (p) = 3\n"
+        << QStringList{
+               "A|Class|1|N/A|class A:/    def m(self):/        k = 1/        k = 2/"
+               "        (p) = 3",
+               "  m|Method|2|N/A|    def m(self):/        k = 1/        k = 2/        (p) = 3",
+               "    k|Variable|3|N/A|        k = 1",
+               "    k|Variable|3|N/A|        k = 1",
+               "    p|Variable|N/A|N/A|Variable context not directly available.",
+           };
+    QTest::newRow("variable of a nested function searched in its own lines only")
+        << "class A:\n    def m(self):\n        def inner():\n            pass\n"
+           "        v = 1\n"
+        << QStringList{
+               "A|Class|1|N/A|class A:/    def m(self):/        def inner():/"
+               "            pass/        v = 1",
+               "  m|Method|2|N/A|    def m(self):/        def inner():/            pass/"
+               "        v = 1",
+               "  inner|Method|3|N/A|        def inner():/            pass",
+               "    v|Variable|N/A|N/A|Variable context not directly available.",
+           };
+    QTest::newRow("only module-level functions") << "def f():\n    pass\n" << QStringList{};
+}
+
+void TestAnalysis::resultTree()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, rows);
+    const auto analyzer = analyse(code);
+    QVERIFY(analyzer);
+    QCOMPARE(describeTree(buildResultTree(*analyzer)), rows);
+}
+
+void TestAnalysis::resultTreeUpdatesRecords()
+{
+    const auto analyzer = analyse(QStringLiteral(
+        "class A:\n    def m(self):\n        f(v=0)\n        v = 1\n        (w) = 2\n"));
+    QVERIFY(analyzer);
+    const std::vector<TreeEntry> tree = buildResultTree(*analyzer);
+    const FunctionRecord &method = analyzer->classes[0].methods[0];
+    QCOMPARE(method.variables.size(), size_t(2));
+    QCOMPARE(method.variables[0].line_number, std::optional<int>(3));
+    QCOMPARE(method.variables[0].code_segment, std::optional<QString>("        f(v=0)"));
+    QVERIFY(method.variables[0].has_code_segment);
+    QCOMPARE(method.variables[1].line_number, std::optional<int>());
+    QCOMPARE(method.variables[1].code_segment, std::optional<QString>());
+    QVERIFY(method.variables[1].has_code_segment);
+    // Entries carry the very records of the analyser.
+    QCOMPARE(tree[0].record.asClass(), &analyzer->classes[0]);
+    QCOMPARE(tree[0].children[0].record.asFunction(), &method);
+    QCOMPARE(tree[0].children[0].children[1].record.asVariable(), &method.variables[1]);
+    QCOMPARE(tree[0].children[0].children[1].record.asClass(), nullptr);
+}
+
+void TestAnalysis::syntaxError()
+{
+    const AnalysisResult result = analyzeCode(QStringLiteral("class A:\n    x = (\n"));
+    QVERIFY(!result.analyzer);
+    QVERIFY(result.error);
+    QCOMPARE(result.error->line, 2);
+    const QString position = QStringLiteral(" (line %1, column %2)")
+                                 .arg(result.error->line)
+                                 .arg(result.error->column);
+    QVERIFY(result.error->description().endsWith(position));
+    QVERIFY(result.error->description().startsWith(result.error->message + " ("));
+
+    SyntaxErrorInfo info{QStringLiteral("invalid %1 syntax"), 3, 7};
+    QCOMPARE(info.description(), QStringLiteral("invalid %1 syntax (line 3, column 7)"));
+}
+
+QTEST_APPLESS_MAIN(TestAnalysis)
+#include "test_analysis.moc"

@@ -1,0 +1,105 @@
+// nuvrel-outline --json against tests/outline_model.py (python3's own `ast` plus a model of
+// the analyser and the tree data) over the whole standard library of this machine and over
+// tests/outline_fixtures (line boundaries other than LF, filing oddities).
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+const char kStandardLibrary[] = "/usr/lib/python3.11";
+const int kBatch = 200;
+
+QStringList pythonFiles(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, {QStringLiteral("*.py")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+class TestDiffOutline : public QObject {
+    Q_OBJECT
+
+private slots:
+    void standardLibrary_data();
+    void standardLibrary();
+};
+
+void TestDiffOutline::standardLibrary_data()
+{
+    QTest::addColumn<QStringList>("batch");
+    const QStringList files = pythonFiles(QString::fromLatin1(kStandardLibrary));
+    QStringList fixtures;
+    QDirIterator it(QStringLiteral(NUVREL_SOURCE_DIR "/tests/outline_fixtures"),
+                    {QStringLiteral("*.py")}, QDir::Files);
+    while (it.hasNext())
+        fixtures << it.next();
+    QTest::newRow("fixtures") << fixtures;
+    if (files.isEmpty())
+        QTest::newRow("no standard library") << QStringList();
+    for (int first = 0; first < files.size(); first += kBatch) {
+        const QStringList batch = files.mid(first, kBatch);
+        QTest::newRow(qPrintable(QFileInfo(batch.first()).fileName() + QStringLiteral(" ...")))
+            << batch;
+    }
+}
+
+void TestDiffOutline::standardLibrary()
+{
+    QFETCH(QStringList, batch);
+    if (batch.isEmpty())
+        QSKIP("no standard library at /usr/lib/python3.11");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString outline = QStringLiteral(NUVREL_BIN_DIR "/nuvrel-outline");
+    const QString model = QStringLiteral(NUVREL_SOURCE_DIR "/tests/outline_model.py");
+    const QString ours = dir.filePath(QStringLiteral("ours.jsonl"));
+    const QString list = dir.filePath(QStringLiteral("files.txt"));
+
+    QProcess tool;
+    tool.setStandardOutputFile(ours);
+    tool.start(outline, QStringList{QStringLiteral("--json")} + batch);
+    QVERIFY2(tool.waitForFinished(-1), qPrintable(tool.errorString()));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tool.exitCode() >= 0 && tool.exitCode() <= 2,
+             qPrintable(QStringLiteral("exit code %1").arg(tool.exitCode())));
+
+    QFile listFile(list);
+    QVERIFY(listFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    listFile.write(batch.join(QLatin1Char('\n')).toUtf8() + '\n');
+    listFile.close();
+
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QStringLiteral("python3"), {model, QStringLiteral("--compare"), ours,
+                                             QStringLiteral("--files-from"), list});
+    QVERIFY2(python.waitForFinished(-1), qPrintable(python.errorString()));
+    const QByteArray report = python.readAll();
+    for (const QByteArray &line : report.split('\n')) {
+        if (!line.isEmpty())
+            qInfo("%s", line.constData());
+    }
+    QCOMPARE(python.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(python.exitCode(), 0);
+}
+
+int main(int argc, char *argv[])
+{
+    // One batch of the model can take minutes on a loaded machine.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1800000");
+    TestDiffOutline test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_diff_outline.moc"

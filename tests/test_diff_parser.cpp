@@ -1,0 +1,381 @@
+// Differential test of our parser against python3's own (`ast.parse(text,
+// feature_version=(3, 8))`) over real code: this machine's standard library with its test
+// suite, and the Python files of this repository.
+//
+// For every file both must agree on the verdict (accepted, syntax error, unreadable) and,
+// when accepted, on every definition and assignment fact that tests/oracle_facts.py
+// prints, in walk order. Accepted trees must also keep their line invariants. Error
+// positions are compared too, but only summarised: CPython's choice of position is not
+// worth matching on every file.
+
+#include "analysis/text_file.h"
+#include "python/parser.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QString kStdlib = QStringLiteral("/usr/lib/python3.11");
+
+// What one side says about one file.
+struct Verdict {
+    QString verdict;  // "ok", "error", "read" or "skipped" (the oracle only)
+    int line = 0;
+    int col = 0;
+    QString text;      // the error message or the reason a file was not read or skipped
+    QJsonArray facts;  // when ok
+};
+
+QString hexOf(const std::string &bytes)
+{
+    return QString::fromLatin1(QByteArray::fromStdString(bytes).toHex());
+}
+
+// Our facts in the oracle's format, pre-order over the statement tree; also checks that
+// every node's lines lie inside its parent's and that siblings do not go backwards.
+void collectFacts(const py::Tree &tree, const py::Node &node, QJsonArray *facts,
+                  QString *broken)
+{
+    const py::Node *previous = nullptr;
+    tree.forEachChild(node, [&](std::uint32_t index) {
+        const py::Node &child = tree.node(index);
+        if (broken->isEmpty()) {
+            const bool inParent = node.kind == py::NodeKind::Module
+                || (child.line >= node.line && child.endLine <= node.endLine);
+            if (child.line < 1 || child.endLine < child.line || !inParent
+                || (previous && child.line < previous->endLine))
+                *broken = QStringLiteral("line invariant broken by %1 at lines %2-%3")
+                              .arg(QLatin1String(py::nodeKindName(child.kind)))
+                              .arg(child.line).arg(child.endLine);
+        }
+        previous = &child;
+        switch (child.kind) {
+        case py::NodeKind::ClassDef:
+        case py::NodeKind::FunctionDef:
+        case py::NodeKind::AsyncFunctionDef: {
+            const std::optional<std::string> doc = tree.docstring(child);
+            facts->append(QJsonArray{QLatin1String(py::nodeKindName(child.kind)),
+                                     QString::fromStdString(tree.nameOf(child)),
+                                     int(child.line), int(child.endLine),
+                                     int(child.bodyCount),
+                                     doc ? QJsonValue(hexOf(*doc)) : QJsonValue()});
+            break;
+        }
+        case py::NodeKind::Assign: {
+            QJsonArray targets;
+            for (std::uint32_t t = 0; t < child.targetCount; ++t) {
+                const py::AssignTarget &target = tree.targets[child.firstTarget + t];
+                targets.append(target.isName
+                                   ? QJsonValue(QString::fromStdString(tree.names[target.name]))
+                                   : QJsonValue());
+            }
+            facts->append(QJsonArray{QStringLiteral("Assign"), int(child.line), targets});
+            break;
+        }
+        default:
+            break;
+        }
+        collectFacts(tree, child, facts, broken);
+    });
+}
+
+Verdict ourVerdict(const QString &path, QString *broken)
+{
+    Verdict v;
+    const analysis::TextReadResult read = analysis::readTextFile(path);
+    if (!read.text) {
+        v.verdict = QStringLiteral("read");
+        v.text = read.error;
+        return v;
+    }
+    const QByteArray utf8 = read.text->toUtf8();
+    const py::ParseResult result =
+        py::parseModule(std::string_view(utf8.constData(), size_t(utf8.size())));
+    if (!result.ok()) {
+        v.verdict = QStringLiteral("error");
+        v.line = result.error->line;
+        v.col = result.error->column;
+        v.text = QString::fromStdString(result.error->message);
+        return v;
+    }
+    v.verdict = QStringLiteral("ok");
+    collectFacts(result.tree, result.tree.root(), &v.facts, broken);
+    return v;
+}
+
+Verdict oracleVerdict(const QJsonObject &o)
+{
+    Verdict v;
+    v.verdict = o.value(QLatin1String("verdict")).toString();
+    v.line = o.value(QLatin1String("line")).toInt();
+    v.col = o.value(QLatin1String("col")).toInt();
+    v.text = o.value(v.verdict == QLatin1String("error") ? QLatin1String("msg")
+                                                        : QLatin1String("reason")).toString();
+    v.facts = o.value(QLatin1String("facts")).toArray();
+    return v;
+}
+
+QString describe(const Verdict &v)
+{
+    if (v.verdict == QLatin1String("error"))
+        return QStringLiteral("syntax error at %1:%2 (%3)").arg(v.line).arg(v.col).arg(v.text);
+    if (v.verdict == QLatin1String("ok"))
+        return QStringLiteral("accepted");
+    return v.verdict + QStringLiteral(" (") + v.text + QLatin1Char(')');
+}
+
+QString compact(const QJsonValue &value)
+{
+    QString s = value.isArray()
+        ? QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact))
+        : QStringLiteral("(nothing)");
+    return s.size() > 160 ? s.left(160) + QStringLiteral("...") : s;
+}
+
+// The first disagreement between the oracle's and our facts, or an empty text.
+QString firstFactMismatch(const QJsonArray &theirs, const QJsonArray &ours)
+{
+    const int n = std::max(theirs.size(), ours.size());
+    for (int i = 0; i < n; ++i) {
+        const QJsonValue a = i < theirs.size() ? theirs.at(i) : QJsonValue();
+        const QJsonValue b = i < ours.size() ? ours.at(i) : QJsonValue();
+        if (a != b)
+            return QStringLiteral("fact %1: python %2, ours %3")
+                .arg(i).arg(compact(a), compact(b));
+    }
+    return QString();
+}
+
+// Writes a line of the report; QtTest's own output is too noisy for hundreds of lines.
+void report(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+}
+
+// Runs the oracle once over all files and compares; fails on any mismatch.
+void compareWithOracle(const QStringList &files, const QString &label)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: no oracle to compare with");
+    const QString script = QStringLiteral(NUVREL_SOURCE_DIR "/tests/oracle_facts.py");
+    QVERIFY2(QFileInfo::exists(script), qPrintable(script));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString listPath = dir.filePath(QStringLiteral("files.txt"));
+    const QString outPath = dir.filePath(QStringLiteral("oracle.jsonl"));
+    {
+        QFile list(listPath);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(files.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+
+    // The oracle runs in its own process while we parse the same files here; files on
+    // both ends, so neither side waits for the other to drain a pipe.
+    QProcess oracle;
+    oracle.setStandardInputFile(listPath);
+    oracle.setStandardOutputFile(outPath);
+    oracle.start(python, {script});
+    QVERIFY2(oracle.waitForStarted(), qPrintable(oracle.errorString()));
+
+    std::vector<Verdict> ours;
+    QStringList broken;
+    ours.reserve(size_t(files.size()));
+    for (const QString &file : files) {
+        QString invariant;
+        ours.push_back(ourVerdict(file, &invariant));
+        broken << invariant;
+    }
+
+    QVERIFY2(oracle.waitForFinished(-1), qPrintable(oracle.errorString()));
+    QVERIFY2(oracle.exitStatus() == QProcess::NormalExit && oracle.exitCode() == 0,
+             qPrintable(QString::fromUtf8(oracle.readAllStandardError())));
+    QFile out(outPath);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = out.readAll().split('\n');
+
+    int compared = 0, skipped = 0, mismatches = 0, bothReject = 0, lineDiffers = 0,
+        colDiffers = 0;
+    QStringList positionExamples;
+    for (int i = 0; i < files.size(); ++i) {
+        QJsonParseError parseError;
+        const QJsonDocument doc =
+            i < lines.size() ? QJsonDocument::fromJson(lines[i], &parseError) : QJsonDocument();
+        const QJsonObject record = doc.object();
+        QVERIFY2(record.value(QLatin1String("file")).toString() == files[i],
+                 qPrintable(QStringLiteral("oracle output out of step at %1").arg(files[i])));
+        const Verdict theirs = oracleVerdict(record);
+        const Verdict &mine = ours[size_t(i)];
+        if (theirs.verdict == QLatin1String("skipped")) {
+            ++skipped;
+            report(QStringLiteral("SKIPPED %1: python: %2").arg(files[i], theirs.text));
+            continue;
+        }
+        ++compared;
+        QString problem;
+        if (theirs.verdict != mine.verdict) {
+            problem = QStringLiteral("python: %1; ours: %2").arg(describe(theirs), describe(mine));
+        } else if (mine.verdict == QLatin1String("ok")) {
+            problem = firstFactMismatch(theirs.facts, mine.facts);
+            if (problem.isEmpty())
+                problem = broken[i];
+        } else if (mine.verdict == QLatin1String("error")) {
+            ++bothReject;
+            if (theirs.line != mine.line || theirs.col != mine.col) {
+                lineDiffers += theirs.line != mine.line;
+                colDiffers += theirs.line == mine.line;
+                if (positionExamples.size() < 10)
+                    positionExamples << QStringLiteral("  %1: python %2; ours %3")
+                                            .arg(files[i], describe(theirs), describe(mine));
+            }
+        }
+        if (!problem.isEmpty()) {
+            ++mismatches;
+            report(QStringLiteral("MISMATCH %1: %2").arg(files[i], problem));
+        }
+    }
+    report(QStringLiteral("%1: %2 files compared, %3 skipped by python, %4 disagree")
+               .arg(label).arg(compared).arg(skipped).arg(mismatches));
+    report(QStringLiteral("%1: of %2 files both reject, the error line differs on %3, "
+                          "only the column on %4 (informational)")
+               .arg(label).arg(bothReject).arg(lineDiffers).arg(colDiffers));
+    for (const QString &example : positionExamples)
+        report(example);
+    QVERIFY2(mismatches == 0,
+             qPrintable(QStringLiteral("%1 files disagree with python3's parser (listed above)")
+                            .arg(mismatches)));
+}
+
+QStringList pythonFilesUnder(const QStringList &roots)
+{
+    QStringList files;
+    for (const QString &root : roots) {
+        QDirIterator it(root, {QStringLiteral("*.py")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!file.contains(QLatin1String("/bench/out/")))  // generated benchmark input
+                files << file;
+        }
+    }
+    files.sort();
+    return files;
+}
+
+// Small edits of real code, so that both sides meet many more broken (and some still valid)
+// files than the standard library holds: the accept/reject boundary is where parsers differ.
+// Each edit's position comes from a fixed pseudo-random sequence, so runs are repeatable.
+QStringList mutate(const QString &text, quint32 seed)
+{
+    quint32 state = seed * 2654435761u + 1;
+    auto next = [&state](int bound) {
+        state = state * 1664525u + 1013904223u;
+        return bound > 0 ? int((state >> 8) % quint32(bound)) : 0;
+    };
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    auto withLine = [&lines](int at, const QString &replacement, bool remove) {
+        QStringList copy = lines;
+        if (remove)
+            copy.removeAt(at);
+        else
+            copy[at] = replacement;
+        return copy.join(QLatin1Char('\n'));
+    };
+    QStringList mutants;
+    // Cut the file short, most often inside a statement, string or bracket.
+    mutants << text.left(next(text.size()));
+    // Drop a line: a block's header or body, half a bracketed expression.
+    const int dropped = next(lines.size());
+    mutants << withLine(dropped, QString(), true);
+    // Indent a line by one more space.
+    const int indented = next(lines.size());
+    mutants << withLine(indented, QLatin1Char(' ') + lines[indented], false);
+    // Delete one punctuation character (a colon, bracket, comma, operator or quote).
+    QVector<int> punctuation;
+    for (int i = 0; i < text.size(); ++i) {
+        if (QStringLiteral(":()[]{},.=+-*/%<>'\"@\\").contains(text[i]))
+            punctuation << i;
+    }
+    if (!punctuation.isEmpty()) {
+        QString copy = text;
+        mutants << copy.remove(punctuation[next(punctuation.size())], 1);
+    }
+    // Two lines swapped.
+    const int first = next(lines.size() - 1);
+    QStringList swapped = lines;
+    if (first >= 0 && first + 1 < swapped.size())
+        swapped.swapItemsAt(first, first + 1);
+    mutants << swapped.join(QLatin1Char('\n'));
+    return mutants;
+}
+
+}  // namespace
+
+class TestDiffParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void standardLibrary()
+    {
+        if (!QFileInfo(kStdlib).isDir())
+            QSKIP("no /usr/lib/python3.11 on this machine");
+        const QStringList files = pythonFilesUnder({kStdlib});
+        QVERIFY(!files.isEmpty());
+        compareWithOracle(files, QStringLiteral("standard library"));
+    }
+
+    // Edited copies of every third small module of the standard library, written to
+    // diff-mutants/ in the build directory (left there to look at after a failure).
+    void mutatedStandardLibrary()
+    {
+        if (!QFileInfo(kStdlib).isDir())
+            QSKIP("no /usr/lib/python3.11 on this machine");
+        const QString outDir = QDir::cleanPath(QStringLiteral(NUVREL_BIN_DIR "/../diff-mutants"));
+        QDir(outDir).removeRecursively();
+        QVERIFY(QDir().mkpath(outDir));
+        const QStringList sources = pythonFilesUnder({kStdlib});
+        QStringList files;
+        for (int i = 0; i < sources.size(); i += 3) {
+            if (QFileInfo(sources[i]).size() > 40000)
+                continue;
+            const analysis::TextReadResult read = analysis::readTextFile(sources[i]);
+            if (!read.text)
+                continue;
+            const QStringList mutants = mutate(*read.text, quint32(i));
+            for (int k = 0; k < mutants.size(); ++k) {
+                const QString path = QStringLiteral("%1/%2_%3_%4")
+                                         .arg(outDir).arg(i).arg(k)
+                                         .arg(QFileInfo(sources[i]).fileName());
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(mutants[k].toUtf8());
+                files << path;
+            }
+        }
+        QVERIFY(!files.isEmpty());
+        compareWithOracle(files, QStringLiteral("edited standard library"));
+    }
+
+    void repositoryFiles()
+    {
+        const QStringList files = pythonFilesUnder({QStringLiteral(NUVREL_SOURCE_DIR "/tests"),
+                                                    QStringLiteral(NUVREL_SOURCE_DIR "/bench")});
+        if (files.isEmpty())
+            QSKIP("no Python files in tests/ or bench/");
+        compareWithOracle(files, QStringLiteral("repository"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiffParser)
+#include "test_diff_parser.moc"

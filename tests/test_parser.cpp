@@ -1,0 +1,766 @@
+// Tests of the Python parser: the statement tree it builds for tricky but valid code, and
+// the syntax errors it reports, each checked against what python3's
+// ast.parse(text, feature_version=(3, 8)) gives for the same text.
+
+#include "python/parser.h"
+
+#include <QtTest>
+
+#include <string>
+
+namespace {
+
+// One line per statement node, depth first in source order, in the form
+// "<depth> <Kind> <line>-<endLine>" plus, for definitions, " <name> body=<n>" and the
+// docstring's source text, and for assignments the targets (a name, or "*" for others).
+QStringList outline(const py::Tree &tree)
+{
+    QStringList lines;
+    const auto visit = [&](const auto &self, std::uint32_t index, int depth) -> void {
+        const py::Node &n = tree.node(index);
+        QString line = QStringLiteral("%1 %2 %3-%4")
+                           .arg(depth)
+                           .arg(QString::fromUtf8(py::nodeKindName(n.kind)))
+                           .arg(n.line)
+                           .arg(n.endLine);
+        if (n.kind == py::NodeKind::FunctionDef || n.kind == py::NodeKind::AsyncFunctionDef
+            || n.kind == py::NodeKind::ClassDef) {
+            line += QStringLiteral(" %1 body=%2")
+                        .arg(QString::fromStdString(tree.nameOf(n)))
+                        .arg(n.bodyCount);
+            if (n.docEnd != 0) {
+                const std::string_view doc = tree.source.substr(n.docStart, n.docEnd - n.docStart);
+                line += QStringLiteral(" doc=")
+                        + QString::fromUtf8(doc.data(), static_cast<int>(doc.size()));
+            }
+        }
+        if (n.kind == py::NodeKind::Assign) {
+            QStringList targets;
+            for (std::uint32_t i = 0; i < n.targetCount; ++i) {
+                const py::AssignTarget &t = tree.targets[n.firstTarget + i];
+                targets << (t.isName ? QString::fromStdString(tree.names[t.name])
+                                     : QStringLiteral("*"));
+            }
+            line += QStringLiteral(" targets=") + targets.join(QLatin1Char(','));
+        }
+        lines << line;
+        tree.forEachChild(n, [&](std::uint32_t child) { self(self, child, depth + 1); });
+    };
+    tree.forEachChild(tree.root(), [&](std::uint32_t child) { visit(visit, child, 0); });
+    return lines;
+}
+
+QString describe(const py::ParseResult &r)
+{
+    if (r.ok())
+        return QStringLiteral("ok");
+    return QStringLiteral("%1:%2 %3")
+        .arg(r.error->line)
+        .arg(r.error->column)
+        .arg(QString::fromStdString(r.error->message));
+}
+
+}  // namespace
+
+class TestParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void accepted_data();
+    void accepted();
+    void rejected_data();
+    void rejected();
+    void refusedNewerSyntax_data();
+    void refusedNewerSyntax();
+    void nesting_data();
+    void nesting();
+    void deliberateDifferences_data();
+    void deliberateDifferences();
+};
+
+// Valid code and the statement outline ast gives for it.
+void TestParser::accepted_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("decorated_def")
+        << QStringLiteral("@dec\n" "@dec2(1)\n" "def f(a, /, b=1, *c, d, **e) -> int:\n"
+                        "    return a\n")
+        << QStringList{
+               QStringLiteral("0 FunctionDef 3-4 f body=1"),
+               QStringLiteral("1 Return 4-4"),
+           };
+    QTest::newRow("decorator_expressions")
+        << QStringLiteral("@a[0].b\n" "@(x)\n" "class C:\n" "    pass\n")
+        << QStringList{
+               QStringLiteral("0 ClassDef 3-4 C body=1"),
+               QStringLiteral("1 Pass 4-4"),
+           };
+    QTest::newRow("async_forms")
+        << QStringLiteral("async def f():\n" "    async for x in y:\n" "        await x\n"
+                        "    async with a as b, c:\n" "        pass\n"
+                        "    return [x async for x in y]\n")
+        << QStringList{
+               QStringLiteral("0 AsyncFunctionDef 1-6 f body=3"),
+               QStringLiteral("1 AsyncFor 2-3"),
+               QStringLiteral("2 Expr 3-3"),
+               QStringLiteral("1 AsyncWith 4-5"),
+               QStringLiteral("2 Pass 5-5"),
+               QStringLiteral("1 Return 6-6"),
+           };
+    QTest::newRow("class_docstring_bases")
+        << QStringLiteral("class A(B, *bases, metaclass=M, **kw):\n" "    '''doc'''\n"
+                        "    x = 1\n" "    def m(self):\n" "        pass\n")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-5 A body=3 doc='''doc'''"),
+               QStringLiteral("1 Expr 2-2"),
+               QStringLiteral("1 Assign 3-3 targets=x"),
+               QStringLiteral("1 FunctionDef 4-5 m body=1"),
+               QStringLiteral("2 Pass 5-5"),
+           };
+    QTest::newRow("elif_chain")
+        << QStringLiteral("if a:\n" "    x = 1\n" "elif b:\n" "    x = 2\n" "elif c:\n"
+                        "    pass\n" "else:\n" "    y = 3\n")
+        << QStringList{
+               QStringLiteral("0 If 1-8"),
+               QStringLiteral("1 Assign 2-2 targets=x"),
+               QStringLiteral("1 If 3-8"),
+               QStringLiteral("2 Assign 4-4 targets=x"),
+               QStringLiteral("2 If 5-8"),
+               QStringLiteral("3 Pass 6-6"),
+               QStringLiteral("3 Assign 8-8 targets=y"),
+           };
+    QTest::newRow("try_all_parts")
+        << QStringLiteral("try:\n" "    a = 1\n" "except E as e:\n" "    b = 2\n" "except:\n"
+                        "    pass\n" "else:\n" "    c = 3\n" "finally:\n" "    d = 4\n")
+        << QStringList{
+               QStringLiteral("0 Try 1-10"),
+               QStringLiteral("1 Assign 2-2 targets=a"),
+               QStringLiteral("1 ExceptHandler 3-4"),
+               QStringLiteral("2 Assign 4-4 targets=b"),
+               QStringLiteral("1 ExceptHandler 5-6"),
+               QStringLiteral("2 Pass 6-6"),
+               QStringLiteral("1 Assign 8-8 targets=c"),
+               QStringLiteral("1 Assign 10-10 targets=d"),
+           };
+    QTest::newRow("chained_targets")
+        << QStringLiteral("a = b.c = [d, e] = (f) = g[0] = *h, = 1\n")
+        << QStringList{
+               QStringLiteral("0 Assign 1-1 targets=a,*,*,f,*,*"),
+           };
+    QTest::newRow("multiline_end_lines")
+        << QStringLiteral("x = f(1,\n" "      2)\n" "s = '''a\n" "b\n" "c'''\n" "def g():\n"
+                        "    return (1 +\n" "            2)\n")
+        << QStringList{
+               QStringLiteral("0 Assign 1-2 targets=x"),
+               QStringLiteral("0 Assign 3-5 targets=s"),
+               QStringLiteral("0 FunctionDef 6-8 g body=1"),
+               QStringLiteral("1 Return 7-8"),
+           };
+    QTest::newRow("walrus_and_stars")
+        << QStringLiteral("if (n := len(a)) > 10:\n" "    pass\n"
+                        "return_ = [y for x in z if (y := x)]\n" "def f():\n"
+                        "    return *a, b\n" "for x in *a, b:\n" "    pass\n")
+        << QStringList{
+               QStringLiteral("0 If 1-2"),
+               QStringLiteral("1 Pass 2-2"),
+               QStringLiteral("0 Assign 3-3 targets=return_"),
+               QStringLiteral("0 FunctionDef 4-5 f body=1"),
+               QStringLiteral("1 Return 5-5"),
+               QStringLiteral("0 For 6-7"),
+               QStringLiteral("1 Pass 7-7"),
+           };
+    QTest::newRow("lambda_params")
+        << QStringLiteral("f = lambda a, /, b=1, *c, d, e=2, **g: a\n" "g = lambda *, k: k\n"
+                        "h = lambda: (yield)\n")
+        << QStringList{
+               QStringLiteral("0 Assign 1-1 targets=f"),
+               QStringLiteral("0 Assign 2-2 targets=g"),
+               QStringLiteral("0 Assign 3-3 targets=h"),
+           };
+    QTest::newRow("semicolons")
+        << QStringLiteral("a = 1; b = 2;\n" "if x: c = 3; d = 4\n")
+        << QStringList{
+               QStringLiteral("0 Assign 1-1 targets=a"),
+               QStringLiteral("0 Assign 1-1 targets=b"),
+               QStringLiteral("0 If 2-2"),
+               QStringLiteral("1 Assign 2-2 targets=c"),
+               QStringLiteral("1 Assign 2-2 targets=d"),
+           };
+    QTest::newRow("with_tuple_expressions")
+        << QStringLiteral("with (a, b) as c:\n" "    pass\n" "with (a), b:\n" "    pass\n"
+                        "with (yield):\n" "    pass\n")
+        << QStringList{
+               QStringLiteral("0 With 1-2"),
+               QStringLiteral("1 Pass 2-2"),
+               QStringLiteral("0 With 3-4"),
+               QStringLiteral("1 Pass 4-4"),
+               QStringLiteral("0 With 5-6"),
+               QStringLiteral("1 Pass 6-6"),
+           };
+    QTest::newRow("fstrings")
+        << QStringLiteral("x = f'{a!r:>{width}} {b[\"k\"]} {f\"{c}\"} {d=}'\n" "y = f'''{\n"
+                        "a\n" "+ b}'''\n")
+        << QStringList{
+               QStringLiteral("0 Assign 1-1 targets=x"),
+               QStringLiteral("0 Assign 2-4 targets=y"),
+           };
+    QTest::newRow("simple_statements")
+        << QStringLiteral("global a, b\n" "del a, (b), [c]\n" "assert x, 'm'\n"
+                        "raise E from None\n" "import a.b as c, d\n"
+                        "from .. a import (b, c,)\n" "from . import *\n" "nonlocal q\n")
+        << QStringList{
+               QStringLiteral("0 Global 1-1"),
+               QStringLiteral("0 Delete 2-2"),
+               QStringLiteral("0 Assert 3-3"),
+               QStringLiteral("0 Raise 4-4"),
+               QStringLiteral("0 Import 5-5"),
+               QStringLiteral("0 ImportFrom 6-6"),
+               QStringLiteral("0 ImportFrom 7-7"),
+               QStringLiteral("0 Nonlocal 8-8"),
+           };
+    QTest::newRow("docstring_forms")
+        << QStringLiteral("def a():\n" "    ('paren')\n" "def b():\n" "    f'no'\n"
+                        "def c():\n" "    b'no'\n" "def d():\n" "    'x' 'y'\n" "def e():\n"
+                        "    1\n" "    'no'\n")
+        << QStringList{
+               QStringLiteral("0 FunctionDef 1-2 a body=1 doc='paren'"),
+               QStringLiteral("1 Expr 2-2"),
+               QStringLiteral("0 FunctionDef 3-4 b body=1"),
+               QStringLiteral("1 Expr 4-4"),
+               QStringLiteral("0 FunctionDef 5-6 c body=1"),
+               QStringLiteral("1 Expr 6-6"),
+               QStringLiteral("0 FunctionDef 7-8 d body=1 doc='x' 'y'"),
+               QStringLiteral("1 Expr 8-8"),
+               QStringLiteral("0 FunctionDef 9-11 e body=2"),
+               QStringLiteral("1 Expr 10-10"),
+               QStringLiteral("1 Expr 11-11"),
+           };
+    QTest::newRow("loop_else")
+        << QStringLiteral("while a:\n" "    b = 1\n" "else:\n" "    c = 2\n" "for x in y:\n"
+                        "    pass\n" "else:\n" "    d = 3\n")
+        << QStringList{
+               QStringLiteral("0 While 1-4"),
+               QStringLiteral("1 Assign 2-2 targets=b"),
+               QStringLiteral("1 Assign 4-4 targets=c"),
+               QStringLiteral("0 For 5-8"),
+               QStringLiteral("1 Pass 6-6"),
+               QStringLiteral("1 Assign 8-8 targets=d"),
+           };
+    QTest::newRow("calls_and_slices")
+        << QStringLiteral("print(*a, **b)\n" "x = a[1:2, ::3]\n" "y = a[*b]\n" "z = a[x:=1]\n"
+                        "f(a)(b)[c].d = 1\n")
+        << QStringList{
+               QStringLiteral("0 Expr 1-1"),
+               QStringLiteral("0 Assign 2-2 targets=x"),
+               QStringLiteral("0 Assign 3-3 targets=y"),
+               QStringLiteral("0 Assign 4-4 targets=z"),
+               QStringLiteral("0 Assign 5-5 targets=*"),
+           };
+    QTest::newRow("nfkc_names")
+        << QStringLiteral("ｗｉｄｔｈ = 1\n" "class Ångström:\n" "    pass\n")
+        << QStringList{
+               QStringLiteral("0 Assign 1-1 targets=width"),
+               QStringLiteral("0 ClassDef 2-3 Ångström body=1"),
+               QStringLiteral("1 Pass 3-3"),
+           };
+    QTest::newRow("match_is_a_name")
+        << QStringLiteral("match = 1\n" "match(x)\n" "case = [match]\n" "_ = case\n")
+        << QStringList{
+               QStringLiteral("0 Assign 1-1 targets=match"),
+               QStringLiteral("0 Expr 2-2"),
+               QStringLiteral("0 Assign 3-3 targets=case"),
+               QStringLiteral("0 Assign 4-4 targets=_"),
+           };
+    QTest::newRow("annotated_and_augmented")
+        << QStringLiteral("x: int = 1\n" "(y): int\n" "a.b: str\n" "a[0] += 1\n"
+                        "z: tuple = *a, b\n")
+        << QStringList{
+               QStringLiteral("0 AnnAssign 1-1"),
+               QStringLiteral("0 AnnAssign 2-2"),
+               QStringLiteral("0 AnnAssign 3-3"),
+               QStringLiteral("0 AugAssign 4-4"),
+               QStringLiteral("0 AnnAssign 5-5"),
+           };
+    QTest::newRow("yield_forms")
+        << QStringLiteral("def g():\n" "    x = yield\n" "    y = yield from z\n"
+                        "    yield a, *b\n" "    await_ = 1\n")
+        << QStringList{
+               QStringLiteral("0 FunctionDef 1-5 g body=4"),
+               QStringLiteral("1 Assign 2-2 targets=x"),
+               QStringLiteral("1 Assign 3-3 targets=y"),
+               QStringLiteral("1 Expr 4-4"),
+               QStringLiteral("1 Assign 5-5 targets=await_"),
+           };
+    QTest::newRow("empty_class_lines")
+        << QStringLiteral("class A: pass\n" "class B(\n" "    C,\n" "):\n" "    x = 1\n" "\n"
+                        "\n")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-1 A body=1"),
+               QStringLiteral("1 Pass 1-1"),
+               QStringLiteral("0 ClassDef 2-5 B body=1"),
+               QStringLiteral("1 Assign 5-5 targets=x"),
+           };
+}
+
+void TestParser::accepted()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, expected);
+    const std::string text = source.toStdString();
+    const py::ParseResult result = py::parseModule(text);
+    QVERIFY2(result.ok(), qPrintable(describe(result)));
+    QCOMPARE(outline(result.tree), expected);
+}
+
+// Invalid code: a part of Python's message (the whole of ours) and Python's position.
+void TestParser::rejected_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+
+    QTest::newRow("assign_call")
+        << QStringLiteral("f() = 1\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 1;
+    QTest::newRow("assign_literal")
+        << QStringLiteral("x = 1 = y\n")
+        << QStringLiteral("cannot assign to literal")
+        << 1 << 5;
+    QTest::newRow("assign_expression")
+        << QStringLiteral("a + 1 = 2\n")
+        << QStringLiteral("cannot assign to expression")
+        << 1 << 1;
+    QTest::newRow("assign_ifexp")
+        << QStringLiteral("a if b else c = 1\n")
+        << QStringLiteral("cannot assign to conditional expression")
+        << 1 << 1;
+    QTest::newRow("assign_named")
+        << QStringLiteral("(a := 1) = 2\n")
+        << QStringLiteral("cannot assign to named expression")
+        << 1 << 2;
+    QTest::newRow("assign_lambda")
+        << QStringLiteral("lambda: 1 = 1\n")
+        << QStringLiteral("cannot assign to lambda")
+        << 1 << 1;
+    QTest::newRow("assign_comparison")
+        << QStringLiteral("a < b = 1\n")
+        << QStringLiteral("cannot assign to comparison")
+        << 1 << 1;
+    QTest::newRow("assign_in_tuple")
+        << QStringLiteral("a, f() = 1, 2\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 4;
+    QTest::newRow("assign_starred_call")
+        << QStringLiteral("*f(), = x\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 2;
+    QTest::newRow("assign_keyword_const")
+        << QStringLiteral("None = 1\n")
+        << QStringLiteral("cannot assign to None")
+        << 1 << 1;
+    QTest::newRow("assign_yield")
+        << QStringLiteral("(yield) = 1\n")
+        << QStringLiteral("cannot assign to yield expression")
+        << 1 << 2;
+    QTest::newRow("starred_alone_in_group")
+        << QStringLiteral("(*a) = 1\n")
+        << QStringLiteral("cannot use starred expression here")
+        << 1 << 2;
+    QTest::newRow("aug_tuple")
+        << QStringLiteral("a, b += 1\n")
+        << QStringLiteral("'tuple' is an illegal expression for augmented assignment")
+        << 1 << 1;
+    QTest::newRow("aug_list")
+        << QStringLiteral("[a] += 1\n")
+        << QStringLiteral("'list' is an illegal expression for augmented assignment")
+        << 1 << 1;
+    QTest::newRow("aug_call")
+        << QStringLiteral("f() += 1\n")
+        << QStringLiteral("'function call' is an illegal expression for augmented assignment")
+        << 1 << 1;
+    QTest::newRow("ann_tuple")
+        << QStringLiteral("a, b: int\n")
+        << QStringLiteral("only single target (not tuple) can be annotated")
+        << 1 << 1;
+    QTest::newRow("ann_list")
+        << QStringLiteral("[a]: int\n")
+        << QStringLiteral("only single target (not list) can be annotated")
+        << 1 << 1;
+    QTest::newRow("ann_call")
+        << QStringLiteral("f(): int\n")
+        << QStringLiteral("illegal target for annotation")
+        << 1 << 1;
+    QTest::newRow("del_call")
+        << QStringLiteral("del f()\n")
+        << QStringLiteral("cannot delete function call")
+        << 1 << 5;
+    QTest::newRow("del_starred")
+        << QStringLiteral("del *a\n")
+        << QStringLiteral("cannot delete starred")
+        << 1 << 5;
+    QTest::newRow("del_starred_in_tuple")
+        << QStringLiteral("del (a, *b)\n")
+        << QStringLiteral("cannot delete starred")
+        << 1 << 9;
+    QTest::newRow("del_literal")
+        << QStringLiteral("del a, 1\n")
+        << QStringLiteral("cannot delete literal")
+        << 1 << 8;
+    QTest::newRow("for_target_call")
+        << QStringLiteral("for f() in y: pass\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 5;
+    QTest::newRow("for_target_binop")
+        << QStringLiteral("for a + b in y: pass\n")
+        << QStringLiteral("cannot assign to expression")
+        << 1 << 5;
+    QTest::newRow("comprehension_target")
+        << QStringLiteral("[x for f() in y]\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 8;
+    QTest::newRow("with_target_call")
+        << QStringLiteral("with a as f(): pass\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 11;
+    QTest::newRow("walrus_attribute")
+        << QStringLiteral("(a.b := 1)\n")
+        << QStringLiteral("cannot use assignment expressions with attribute")
+        << 1 << 2;
+    QTest::newRow("walrus_statement")
+        << QStringLiteral("x := 1\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 3;
+    QTest::newRow("keyword_attribute")
+        << QStringLiteral("f(a.b=1)\n")
+        << QStringLiteral("expression cannot contain assignment, perhaps you meant \"==\"?")
+        << 1 << 3;
+    QTest::newRow("keyword_literal")
+        << QStringLiteral("f(1=2)\n")
+        << QStringLiteral("expression cannot contain assignment, perhaps you meant \"==\"?")
+        << 1 << 3;
+    QTest::newRow("keyword_twice")
+        << QStringLiteral("f(a=1=2)\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 6;
+    QTest::newRow("positional_after_keyword")
+        << QStringLiteral("f(a=1, b)\n")
+        << QStringLiteral("positional argument follows keyword argument")
+        << 1 << 9;
+    QTest::newRow("positional_after_unpacking")
+        << QStringLiteral("f(**a, b)\n")
+        << QStringLiteral("positional argument follows keyword argument unpacking")
+        << 1 << 9;
+    QTest::newRow("iterable_after_unpacking")
+        << QStringLiteral("f(**a, *b)\n")
+        << QStringLiteral("iterable argument unpacking follows keyword argument unpacking")
+        << 1 << 8;
+    QTest::newRow("generator_not_alone")
+        << QStringLiteral("f(a for a in b, c)\n")
+        << QStringLiteral("Generator expression must be parenthesized")
+        << 1 << 3;
+    QTest::newRow("generator_trailing_comma")
+        << QStringLiteral("f(x for x in y,)\n")
+        << QStringLiteral("Generator expression must be parenthesized")
+        << 1 << 3;
+    QTest::newRow("non_default_after_default")
+        << QStringLiteral("def f(a=1, b): pass\n")
+        << QStringLiteral("non-default argument follows default argument")
+        << 1 << 12;
+    QTest::newRow("non_default_after_slash")
+        << QStringLiteral("def f(a=1, /, b): pass\n")
+        << QStringLiteral("non-default argument follows default argument")
+        << 1 << 15;
+    QTest::newRow("bare_star")
+        << QStringLiteral("def f(*): pass\n")
+        << QStringLiteral("named arguments must follow bare *")
+        << 1 << 7;
+    QTest::newRow("bare_star_then_kwargs")
+        << QStringLiteral("def f(*, **k): pass\n")
+        << QStringLiteral("named arguments must follow bare *")
+        << 1 << 7;
+    QTest::newRow("lambda_bare_star")
+        << QStringLiteral("lambda *: 0\n")
+        << QStringLiteral("named arguments must follow bare *")
+        << 1 << 9;
+    QTest::newRow("slash_first")
+        << QStringLiteral("def f(/): pass\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 7;
+    QTest::newRow("slash_after_star")
+        << QStringLiteral("def f(*, a, /): pass\n")
+        << QStringLiteral("/ must be ahead of *")
+        << 1 << 13;
+    QTest::newRow("star_twice")
+        << QStringLiteral("def f(*a, *b): pass\n")
+        << QStringLiteral("* argument may appear only once")
+        << 1 << 11;
+    QTest::newRow("after_kwargs")
+        << QStringLiteral("def f(**a, b): pass\n")
+        << QStringLiteral("arguments cannot follow var-keyword argument")
+        << 1 << 12;
+    QTest::newRow("print_statement")
+        << QStringLiteral("print 'x'\n")
+        << QStringLiteral("Missing parentheses in call to 'print'. Did you mean print(...)?")
+        << 1 << 1;
+    QTest::newRow("exec_statement")
+        << QStringLiteral("exec code\n")
+        << QStringLiteral("Missing parentheses in call to 'exec'. Did you mean exec(...)?")
+        << 1 << 1;
+    QTest::newRow("unexpected_indent")
+        << QStringLiteral("x = 1\n    y = 2\n")
+        << QStringLiteral("unexpected indent")
+        << 2 << 4;
+    QTest::newRow("unindent_mismatch")
+        << QStringLiteral("if x:\n    pass\n  y = 1\n")
+        << QStringLiteral("unindent does not match any outer indentation level")
+        << 3 << 8;
+    QTest::newRow("expected_block")
+        << QStringLiteral("if x:\npass\n")
+        << QStringLiteral("expected an indented block after 'if' statement on line 1")
+        << 2 << 1;
+    QTest::newRow("expected_block_dedent")
+        << QStringLiteral("class A:\n    def f():\nx = 1\n")
+        << QStringLiteral("expected an indented block after function definition on line 2")
+        << 3 << 0;
+    QTest::newRow("expected_block_eof")
+        << QStringLiteral("def f():\n")
+        << QStringLiteral("expected an indented block after function definition on line 1")
+        << 1 << 9;
+    QTest::newRow("expected_colon_def")
+        << QStringLiteral("def f()\n    pass\n")
+        << QStringLiteral("expected ':'")
+        << 1 << 8;
+    QTest::newRow("expected_colon_else")
+        << QStringLiteral("if x:\n    pass\nelse\n    pass\n")
+        << QStringLiteral("expected ':'")
+        << 3 << 5;
+    QTest::newRow("missing_colon_if")
+        << QStringLiteral("if x pass\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 6;
+    QTest::newRow("never_closed")
+        << QStringLiteral("x = (1,\ny = 2\n")
+        << QStringLiteral("'(' was never closed")
+        << 1 << 5;
+    QTest::newRow("never_closed_eof")
+        << QStringLiteral("foo(a, b\n")
+        << QStringLiteral("'(' was never closed")
+        << 1 << 4;
+    QTest::newRow("unmatched_close")
+        << QStringLiteral("x = 1 + )\n")
+        << QStringLiteral("unmatched ')'")
+        << 1 << 9;
+    QTest::newRow("forgot_comma_list")
+        << QStringLiteral("[a b]\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 2;
+    QTest::newRow("forgot_comma_call")
+        << QStringLiteral("f(a b)\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 3;
+    QTest::newRow("juxtaposed")
+        << QStringLiteral("a b\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 3;
+    QTest::newRow("mix_bytes")
+        << QStringLiteral("x = 'a' b'b'\n")
+        << QStringLiteral("cannot mix bytes and nonbytes literals")
+        << 1 << 13;
+    QTest::newRow("try_alone")
+        << QStringLiteral("try:\n    pass\nx = 1\n")
+        << QStringLiteral("expected 'except' or 'finally' block")
+        << 3 << 1;
+    QTest::newRow("try_else_only")
+        << QStringLiteral("try:\n    pass\nelse:\n    pass\n")
+        << QStringLiteral("expected 'except' or 'finally' block")
+        << 3 << 1;
+    QTest::newRow("except_tuple_unparenthesized")
+        << QStringLiteral("try:\n    pass\nexcept E, F:\n    pass\n")
+        << QStringLiteral("multiple exception types must be parenthesized")
+        << 3 << 8;
+    QTest::newRow("parenthesized_with_items")
+        << QStringLiteral("with (a as b):\n    pass\n")
+        << QStringLiteral("Parenthesized context managers are only supported in Python 3.9 "
+                          "and greater")
+        << 2 << 9;
+    QTest::newRow("parenthesized_with_single")
+        << QStringLiteral("with (a):\n    pass\n")
+        << QStringLiteral("Parenthesized context managers are only supported in Python 3.9 "
+                          "and greater")
+        << 2 << 9;
+    QTest::newRow("trailing_comma_import")
+        << QStringLiteral("from a import b,\n")
+        << QStringLiteral("trailing comma not allowed without surrounding parentheses")
+        << 1 << 17;
+    QTest::newRow("import_as_dotted")
+        << QStringLiteral("import a as b.c\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 14;
+    QTest::newRow("yield_from_nothing")
+        << QStringLiteral("x = yield from\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 15;
+    QTest::newRow("empty_subscript")
+        << QStringLiteral("a[]\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 3;
+    QTest::newRow("else_missing")
+        << QStringLiteral("x = a if b\n")
+        << QStringLiteral("expected 'else' after 'if' expression")
+        << 1 << 5;
+    QTest::newRow("async_alone")
+        << QStringLiteral("async x\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 7;
+    QTest::newRow("await_await")
+        << QStringLiteral("await await x\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 7;
+    QTest::newRow("later_tokenizer_error_wins")
+        << QStringLiteral("a b\nc = 'unterminated\n")
+        << QStringLiteral("unterminated string literal (detected at line 2)")
+        << 2 << 5;
+    QTest::newRow("dict_unpacking_comprehension")
+        << QStringLiteral("{**a for a in b}\n")
+        << QStringLiteral("dict unpacking cannot be used in dict comprehension")
+        << 1 << 2;
+    QTest::newRow("list_unpacking_comprehension")
+        << QStringLiteral("[*a for a in b]\n")
+        << QStringLiteral("iterable unpacking cannot be used in comprehension")
+        << 1 << 2;
+    QTest::newRow("decorator_on_assignment")
+        << QStringLiteral("@x\ny = 1\n")
+        << QStringLiteral("invalid syntax")
+        << 2 << 1;
+    QTest::newRow("nonlocal_needs_name")
+        << QStringLiteral("nonlocal\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 9;
+}
+
+void TestParser::rejected()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, message);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    const std::string text = source.toStdString();
+    const py::ParseResult result = py::parseModule(text);
+    QVERIFY2(!result.ok(), "accepted");
+    QVERIFY2(result.error->message.find(message.toStdString()) != std::string::npos,
+             qPrintable(describe(result)));
+    QCOMPARE(result.error->line, line);
+    QCOMPARE(result.error->column, column);
+}
+
+// Syntax of later Pythons, which ast.parse refuses under feature_version=(3, 8), and
+// errors inside f-string fields: only the verdict is checked (see deliberateDifferences
+// for the positions).
+void TestParser::refusedNewerSyntax_data()
+{
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("match_statement") << QStringLiteral("match x:\n    case 1:\n        pass\n");
+    QTest::newRow("except_star") << QStringLiteral("try:\n    pass\nexcept* E:\n    pass\n");
+    QTest::newRow("parenthesized_with_items")
+        << QStringLiteral("with (a as b, c as d,):\n    pass\n");
+    QTest::newRow("parenthesized_with_expression") << QStringLiteral("with (a + b):\n    pass\n");
+    QTest::newRow("fstring_juxtaposed") << QStringLiteral("f'{a b}'\n");
+    QTest::newRow("fstring_starred") << QStringLiteral("f'{*a}'\n");
+    QTest::newRow("fstring_unmatched") << QStringLiteral("x = f'{)}'\n");
+    QTest::newRow("fstring_nested_error") << QStringLiteral("f'{f\"{a b}\"}'\n");
+}
+
+void TestParser::refusedNewerSyntax()
+{
+    QFETCH(QString, source);
+    const std::string text = source.toStdString();
+    QVERIFY(!py::parseModule(text).ok());
+}
+
+// Deep nesting of every recursive form: fine up to a modest depth, and a clean syntax
+// error past the parser's bound instead of a stack overflow.
+void TestParser::nesting_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("ok");
+
+    const QString none;
+    QTest::newRow("unary_900") << QStringLiteral("-") << none << 900 << true;
+    QTest::newRow("not_900") << QStringLiteral("not ") << none << 900 << true;
+    QTest::newRow("lambda_450") << QStringLiteral("lambda: ") << none << 450 << true;
+    QTest::newRow("conditional_450") << QStringLiteral("a if b else ") << none << 450 << true;
+    QTest::newRow("power_900") << QStringLiteral("2**") << none << 900 << true;
+    QTest::newRow("parentheses_199") << QStringLiteral("(") << QStringLiteral(")") << 199 << true;
+    QTest::newRow("subscripts_199") << QStringLiteral("a[") << QStringLiteral("]") << 199 << true;
+    QTest::newRow("calls_199") << QStringLiteral("f(") << QStringLiteral(")") << 199 << true;
+    QTest::newRow("unary_100000") << QStringLiteral("-") << none << 100000 << false;
+    QTest::newRow("not_100000") << QStringLiteral("not ") << none << 100000 << false;
+    QTest::newRow("lambda_100000") << QStringLiteral("lambda: ") << none << 100000 << false;
+    QTest::newRow("conditional_100000") << QStringLiteral("a if b else ") << none << 100000
+                                        << false;
+    QTest::newRow("power_100000") << QStringLiteral("2**") << none << 100000 << false;
+    QTest::newRow("await_unary_100000") << QStringLiteral("await -") << none << 100000 << false;
+    QTest::newRow("parentheses_100000") << QStringLiteral("(") << QStringLiteral(")") << 100000
+                                        << false;
+}
+
+void TestParser::nesting()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, suffix);
+    QFETCH(int, depth);
+    QFETCH(bool, ok);
+    const std::string text =
+        (prefix.repeated(depth) + QStringLiteral("x") + suffix.repeated(depth)).toStdString()
+        + "\n";
+    const py::ParseResult result = py::parseModule(text);
+    QCOMPARE(result.ok(), ok);
+    if (!ok)
+        QCOMPARE(result.error->line, 1);
+}
+
+// Deliberate differences from python3's ast.parse, each with its reason. The test checks
+// that we still behave as the row says.
+void TestParser::deliberateDifferences_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("ours");  // our verdict: "ok" or "<line>:<column> <message>"
+
+    // Python accepts up to ~3000 levels of nesting and then fails with RecursionError or
+    // MemoryError (not a SyntaxError). We stop at 1000 levels with a syntax error, so that
+    // the stack stays small even under AddressSanitizer and in the GUI thread.
+    QTest::newRow("unary_1500") << QStringLiteral("-").repeated(1500) + QStringLiteral("x")
+                                << QStringLiteral("1:1000 too many nested expressions");
+    QTest::newRow("not_1500") << QStringLiteral("not ").repeated(1500) + QStringLiteral("x")
+                              << QStringLiteral("1:3997 too many nested expressions");
+    QTest::newRow("lambda_1500")
+        << QStringLiteral("lambda: ").repeated(1500) + QStringLiteral("x")
+        << QStringLiteral("1:8001 too many nested expressions");
+    // Python parses a `match` statement and only then refuses it for 3.8, at the end of the
+    // statement; to us `match` is a plain name, so the error is where the statement stops
+    // making sense as an expression.
+    QTest::newRow("match_position") << QStringLiteral("match x:\n    case 1:\n        pass\n")
+                                    << QStringLiteral("1:7 invalid syntax");
+    // The same for `except*`: the `*` itself is the error to us.
+    QTest::newRow("except_star_position")
+        << QStringLiteral("try:\n    pass\nexcept* E:\n    pass\n")
+        << QStringLiteral("3:7 invalid syntax");
+}
+
+void TestParser::deliberateDifferences()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, ours);
+    const std::string text = source.toStdString();
+    QCOMPARE(describe(py::parseModule(text)), ours);
+}
+
+QTEST_GUILESS_MAIN(TestParser)
+#include "test_parser.moc"
