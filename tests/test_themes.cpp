@@ -1,8 +1,19 @@
-// The theme table and the toggle's styles, text for text.
+// The theme table and the toggle's styles, text for text, and both applied to the main
+// window's widgets through the theme selector and the toggle button.
 
+#include "fake_dialogs.h"
+#include "main_window/main_window.h"
 #include "main_window/themes.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QtTest>
+
+#include <memory>
 
 class TestThemes : public QObject {
     Q_OBJECT
@@ -11,6 +22,18 @@ private slots:
     void themeTexts();
     void outOfRangeIndexGivesFirstTheme();
     void toggleStyles();
+
+    void themeAppliedOnWidgets_data() { themeTexts_data(); }
+    void themeAppliedOnWidgets();
+    void startupLookAndCurrentTheme();
+    void themeClearsToggleCheckBoxStyle();
+    void toggleTwice();
+
+private:
+    struct Window {
+        FakeDialogs dialogs;  // any dialog fails the test
+        MainWindow window{&dialogs};
+    };
 };
 
 namespace {
@@ -147,6 +170,111 @@ void TestThemes::toggleStyles()
         "QPushButton:hover {background-color: #555;}"));
     QCOMPARE(dark.checkBox, QStringLiteral("QCheckBox {color: #ccc;}"));
     QCOMPARE(themes::initialButtonStyle(), dark.button);
+}
+
+namespace {
+
+// The style sheets a theme or the toggle writes, in one comparable list.
+QStringList nineButtonStyles(const MainWindow &window)
+{
+    QStringList styles;
+    for (QPushButton *button : window.nineButtons())
+        styles << button->styleSheet();
+    return styles;
+}
+
+QStringList repeated(const QString &text)
+{
+    QStringList list;
+    for (int i = 0; i < 9; ++i)
+        list << text;
+    return list;
+}
+
+}  // namespace
+
+void TestThemes::themeAppliedOnWidgets()
+{
+    QFETCH(int, index);
+    QFETCH(QString, window);
+    QFETCH(QString, editor);
+    QFETCH(QString, button);
+    QFETCH(QString, tree);
+    QFETCH(QString, header);
+
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    // Pass through another theme first: it leaves styles the chosen one must replace (and
+    // choosing the current entry would change nothing).
+    const int other = index == 1 ? 12 : 1;
+    main.liveUpdateCheckBox->setStyleSheet(QStringLiteral("QCheckBox {color: red;}"));
+    main.themeSelector->setCurrentIndex(other);
+    main.themeSelector->setCurrentIndex(index);
+
+    QCOMPARE(main.styleSheet(), window);
+    QCOMPARE(main.masterCodeTextEdit->styleSheet(), editor);
+    QCOMPARE(main.resultTree->styleSheet(), tree);
+    QCOMPARE(main.resultTree->header()->styleSheet(), header);
+    QCOMPARE(nineButtonStyles(main), repeated(button));
+    QCOMPARE(main.liveUpdateCheckBox->styleSheet(), QString());
+    QCOMPARE(main.themeSelector->styleSheet(), QString());
+    QCOMPARE(main.syntaxHighlighterModeButton->text(), QStringLiteral("Syntax Highlighter: OFF"));
+}
+
+void TestThemes::startupLookAndCurrentTheme()
+{
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    QCOMPARE(main.themeSelector->count(), 15);
+    QCOMPARE(main.themeSelector->currentText(), QStringLiteral("Light Mode"));
+    const QString initialButtons = themes::darkToggleStyle().button;
+
+    // Choosing the entry that is already current changes nothing.
+    main.themeSelector->setCurrentIndex(0);
+    QCOMPARE(main.styleSheet(), QString());
+    QCOMPARE(main.masterCodeTextEdit->styleSheet(), QString());
+    QCOMPARE(main.resultTree->styleSheet(), QString());
+    QCOMPARE(nineButtonStyles(main), repeated(initialButtons));
+}
+
+void TestThemes::themeClearsToggleCheckBoxStyle()
+{
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    QTest::mouseClick(main.syntaxHighlighterModeButton, Qt::LeftButton);
+    QCOMPARE(main.liveUpdateCheckBox->styleSheet(), QStringLiteral("QCheckBox {color: #ccc;}"));
+    main.themeSelector->setCurrentIndex(9);  // "Default UI"
+    QCOMPARE(main.liveUpdateCheckBox->styleSheet(), QString());
+    QCOMPARE(main.styleSheet(), QString());
+    QCOMPARE(nineButtonStyles(main), repeated(QString()));
+}
+
+void TestThemes::toggleTwice()
+{
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    // A theme first: the toggle must leave the editor, the header and the selector alone.
+    main.themeSelector->setCurrentIndex(13);
+    const themes::Theme &obsidian = themes::themeAt(13);
+
+    const struct {
+        const themes::ToggleStyle &style;
+        bool darkAfter;
+    } presses[] = {{themes::darkToggleStyle(), true}, {themes::lightToggleStyle(), false}};
+    for (const auto &press : presses) {
+        QTest::mouseClick(main.syntaxHighlighterModeButton, Qt::LeftButton);
+        QCOMPARE(main.styleSheet(), press.style.window);
+        QCOMPARE(main.resultTree->styleSheet(), press.style.tree);
+        QCOMPARE(nineButtonStyles(main), repeated(press.style.button));
+        QCOMPARE(main.liveUpdateCheckBox->styleSheet(), press.style.checkBox);
+        QCOMPARE(main.darkMode, press.darkAfter);
+
+        QCOMPARE(main.masterCodeTextEdit->styleSheet(), obsidian.editor);
+        QCOMPARE(main.resultTree->header()->styleSheet(), obsidian.header);
+        QCOMPARE(main.themeSelector->currentIndex(), 13);
+        QCOMPARE(main.syntaxHighlighterModeButton->text(),
+                 QStringLiteral("Syntax Highlighter: OFF"));
+    }
 }
 
 QTEST_MAIN(TestThemes)
