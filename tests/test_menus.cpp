@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -191,6 +192,11 @@ void TestMenus::compareFilesOpensWindows()
     QVERIFY(first && first->isVisible());  // the earlier one stays open
     QVERIFY(window->diffWindow->isVisible());
     QCOMPARE(window->findChildren<DiffWindow *>().size(), 2);
+
+    // It asks the window's own dialogs.
+    dialogs->expect("open", "Select File", "Python Files (*.py);;All Files (*)", QString());
+    QTest::mouseClick(window->diffWindow->loadFile1Btn, Qt::LeftButton);
+    QVERIFY(dialogs->allAnswered());
 }
 
 QTEST_MAIN(TestMenus)
