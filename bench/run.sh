@@ -232,11 +232,11 @@ analyse_table() {
 
 analyse_linearity() {
     local full half full_bytes half_bytes
-    full=$(time_analyse "$out/concat.py")
-    half=$(time_analyse "$out/half.py")
+    full=$(time_bench analyse "$out/concat.py" min_ms)
+    half=$(time_bench analyse "$out/half.py" min_ms)
     full_bytes=$(stat -c %s "$out/concat.py")
     half_bytes=$(stat -c %s "$out/half.py")
-    echo "Linearity (analyse): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
+    echo "Linearity (analyse, fastest runs): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
          "concat.py $(mbps "$full_bytes" "$full") MB/s in $full ms;" \
          "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
 }
