@@ -79,6 +79,7 @@ protected:
 private:
     void initUI();
     void wireControls();
+    void createMenus();
     QPushButton *addButton(QHBoxLayout *row, const QString &caption);
     void showStatus(const QString &message);
     // Marks a syntax error's place in the editor, or clears the mark.

@@ -153,7 +153,7 @@ std::string invalidCharacterMessage(char32_t cp)
 
 LineIndex::LineIndex(std::string_view source) : source_(source)
 {
-    starts_.reserve(source.size() / 40 + 1);
+    starts_.reserve(source.size() / 24 + 1);  // typical lines are longer: no regrowth
     starts_.push_back(0);
     const char *p = source.data();
     const auto n = static_cast<std::uint32_t>(source.size());

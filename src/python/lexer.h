@@ -6,6 +6,10 @@
 // inside brackets, backslash continuation, comments and blank lines skipped, a NEWLINE
 // token before EOF when the last line lacks one, DEDENTs closing every open block at EOF.
 // Lines end at LF, CR and CR LF.
+//
+// Characters no rule accepts ('$', '?', '`', '<>') come out as Op tokens with Op::None, so
+// that the parser reports "invalid syntax" at them unless the lexer finds a worse error
+// further on. Brackets still open at the end give "'(' was never closed" at the bracket.
 
 #include "parser.h"  // SyntaxError
 #include "token.h"

@@ -27,6 +27,11 @@ using FStringExprCallback =
 // expecting '}'", "f-string: single '}' is not allowed", "f-string: empty expression not
 // allowed", backslash or '#' in an expression, invalid conversion character), calling
 // onExpr for each expression. Returns the first error.
+//
+// Where errors stand: "bytes can only contain ASCII literal characters" at the token
+// itself, errors from onExpr as onExpr placed them, and all others at the token's end.
+// Python reports those others at the start of the token that follows the whole run of
+// adjacent pieces (the parser's lookahead), so a caller checking a run moves them there.
 std::optional<SyntaxError> checkStringToken(std::string_view source, const LineIndex &lines,
                                             const Token &token,
                                             const FStringExprCallback &onExpr);

@@ -27,7 +27,7 @@ enum class Keyword : std::uint8_t {
 
 // Operators and delimiters.
 enum class Op : std::uint8_t {
-    None,
+    None,  // an Op token no rule accepts: '$', '?', '`' or the old '<>'
     LPar, RPar, LSqb, RSqb, LBrace, RBrace,
     Colon, Comma, Semi, Dot, Ellipsis, Arrow, ColonEqual, At, Equal,
     Plus, Minus, Star, Slash, VBar, Amper, Less, Greater, Percent, Tilde, Circumflex,
