@@ -152,7 +152,7 @@ void TestLexer::tokenDetails()
     QCOMPARE(t[10].op, Op::Equal);
     QCOMPARE(t[11].flags, std::uint8_t(TokenFlags::Bytes | TokenFlags::Raw));
     QCOMPARE(t[12].flags, std::uint8_t(TokenFlags::Format));
-    QCOMPARE(t[13].flags, std::uint8_t(TokenFlags::Unicode));
+    QCOMPARE(t[13].flags, std::uint8_t(TokenFlags::Unicode | TokenFlags::MultiLine));
     QCOMPARE(t[13].line, 2u);  // a string spanning lines stands on its first line
     QCOMPARE(lexer.text(t[14]), std::string_view("match"));
     QCOMPARE(t[14].keyword, Keyword::None);  // soft keywords of later Pythons are names

@@ -273,6 +273,16 @@ void TestParser::accepted_data()
                QStringLiteral("0 Assign 3-3 targets=case"),
                QStringLiteral("0 Assign 4-4 targets=_"),
            };
+    QTest::newRow("match_name_statements")
+        << QStringLiteral("match[x]: int\n" "match.x = lambda: match\n" "def f(match):\n"
+                          "    case = match[1:]\n" "    return case\n")
+        << QStringList{
+               QStringLiteral("0 AnnAssign 1-1"),
+               QStringLiteral("0 Assign 2-2 targets=*"),
+               QStringLiteral("0 FunctionDef 3-5 f body=2"),
+               QStringLiteral("1 Assign 4-4 targets=case"),
+               QStringLiteral("1 Return 5-5"),
+           };
     QTest::newRow("annotated_and_augmented")
         << QStringLiteral("x: int = 1\n" "(y): int\n" "a.b: str\n" "a[0] += 1\n"
                         "z: tuple = *a, b\n")
@@ -640,6 +650,82 @@ void TestParser::rejected_data()
         << QStringLiteral("nonlocal\n")
         << QStringLiteral("invalid syntax")
         << 1 << 9;
+    QTest::newRow("except_then_except_star")
+        << QStringLiteral("try:\n    pass\nexcept E:\n    pass\nexcept* E:\n    pass\n")
+        << QStringLiteral("cannot have both 'except' and 'except*' on the same 'try'")
+        << 5 << 1;
+    QTest::newRow("except_star_without_type")
+        << QStringLiteral("try:\n    pass\nexcept*:\n    pass\n")
+        << QStringLiteral("expected one or more exception types")
+        << 3 << 8;
+    QTest::newRow("except_star_error_in_block")
+        << QStringLiteral("try:\n    pass\nexcept* E:\n  x = = 1\n")
+        << QStringLiteral("invalid syntax")
+        << 4 << 7;
+    QTest::newRow("match_block_tokenizer_error")
+        << QStringLiteral("match x:\n    case 1:\n        pass\n    case 2:\n pass\n")
+        << QStringLiteral("unindent does not match any outer indentation level")
+        << 5 << 6;
+    QTest::newRow("string_error_after_run")
+        << QStringLiteral("x = (\"\\x1\"\n     \"a\")\n")
+        << QStringLiteral("truncated \\xXX escape")
+        << 2 << 9;
+    QTest::newRow("mix_bytes_after_run")
+        << QStringLiteral("x = 'a' b'b' 'c' + 1\n")
+        << QStringLiteral("cannot mix bytes and nonbytes literals")
+        << 1 << 18;
+    QTest::newRow("mix_bytes_before_fstring_fields")
+        << QStringLiteral("x = b'a' f'{' + 1\n")
+        << QStringLiteral("cannot mix bytes and nonbytes literals")
+        << 1 << 15;
+    QTest::newRow("fstring_error_before_mix")
+        << QStringLiteral("x = f'{' b'a' + 1\n")
+        << QStringLiteral("f-string: expecting '}'")
+        << 1 << 15;
+    QTest::newRow("escape_error_before_fstring")
+        << QStringLiteral("x = '\\N{foo}' f'{a b}' + 1\n")
+        << QStringLiteral("unknown Unicode character name")
+        << 1 << 24;
+    QTest::newRow("bytes_non_ascii_at_piece")
+        << QStringLiteral("x = b'\\xffé' '\\x1' + 1\n")
+        << QStringLiteral("bytes can only contain ASCII literal characters")
+        << 1 << 5;
+    QTest::newRow("fstring_conversion_after_run")
+        << QStringLiteral("x = f'{a!z}' 'a' + 1\n")
+        << QStringLiteral("f-string: invalid conversion character")
+        << 1 << 18;
+    QTest::newRow("tokenizer_error_after_run")
+        << QStringLiteral("x = '\\x1' 'abc\n")
+        << QStringLiteral("unterminated string literal (detected at line 1)")
+        << 1 << 11;
+    QTest::newRow("colon_missing_before_comment")
+        << QStringLiteral("if x  # comment\n    pass\n")
+        << QStringLiteral("expected ':'")
+        << 1 << 7;
+    QTest::newRow("mix_bytes_before_comment")
+        << QStringLiteral("x = 'a' b'b'  # c\n")
+        << QStringLiteral("cannot mix bytes and nonbytes literals")
+        << 1 << 15;
+    QTest::newRow("import_comma_before_comment")
+        << QStringLiteral("from a import b,  # c\n")
+        << QStringLiteral("trailing comma not allowed without surrounding parentheses")
+        << 1 << 19;
+    QTest::newRow("block_missing_comment_last")
+        << QStringLiteral("if x:\n  # c")
+        << QStringLiteral("expected an indented block after 'if' statement on line 1")
+        << 2 << 6;
+    QTest::newRow("block_missing_crlf_end")
+        << QStringLiteral("if x:\r\n")
+        << QStringLiteral("expected an indented block after 'if' statement on line 1")
+        << 2 << 1;
+    QTest::newRow("block_missing_blank_lines_end")
+        << QStringLiteral("try:\n  pass\n# c\n\n")
+        << QStringLiteral("expected 'except' or 'finally' block")
+        << 4 << 1;
+    QTest::newRow("block_missing_spaces_end")
+        << QStringLiteral("if x:\n   ")
+        << QStringLiteral("expected an indented block after 'if' statement on line 1")
+        << 2 << 4;
 }
 
 void TestParser::rejected()
@@ -744,14 +830,20 @@ void TestParser::deliberateDifferences_data()
         << QStringLiteral("lambda: ").repeated(1500) + QStringLiteral("x")
         << QStringLiteral("1:8001 too many nested expressions");
     // Python parses a `match` statement and only then refuses it for 3.8, at the end of the
-    // statement; to us `match` is a plain name, so the error is where the statement stops
-    // making sense as an expression.
-    QTest::newRow("match_position") << QStringLiteral("match x:\n    case 1:\n        pass\n")
-                                    << QStringLiteral("1:7 invalid syntax");
-    // The same for `except*`: the `*` itself is the error to us.
+    // statement (or reports an error inside its patterns first). We know it by its shape,
+    // `match <subject>:` and an indented block opening with `case`, and refuse it at its
+    // start; we read no patterns.
+    QTest::newRow("match_position")
+        << QStringLiteral("match x:\n    case 1:\n        pass\n")
+        << QStringLiteral("1:1 Pattern matching is only supported in Python 3.10 and greater");
+    QTest::newRow("match_pattern_error")
+        << QStringLiteral("match x:\n    case 1 +:\n        pass\n")
+        << QStringLiteral("1:1 Pattern matching is only supported in Python 3.10 and greater");
+    // Python refuses `except*` after reading past its block (4:9 here); we stand at the
+    // `except` itself.
     QTest::newRow("except_star_position")
         << QStringLiteral("try:\n    pass\nexcept* E:\n    pass\n")
-        << QStringLiteral("3:7 invalid syntax");
+        << QStringLiteral("3:1 Exception groups are only supported in Python 3.11 and greater");
 }
 
 void TestParser::deliberateDifferences()

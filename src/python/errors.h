@@ -54,8 +54,16 @@ inline constexpr const char *kExpectedExceptOrFinally = "expected 'except' or 'f
 inline constexpr const char *kImportTrailingComma =
     "trailing comma not allowed without surrounding parentheses";
 inline constexpr const char *kMixBytes = "cannot mix bytes and nonbytes literals";
+inline constexpr const char *kBytesNonAscii = "bytes can only contain ASCII literal characters";
 inline constexpr const char *kParenthesizedWith =
     "Parenthesized context managers are only supported in Python 3.9 and greater";
+inline constexpr const char *kPatternMatching =
+    "Pattern matching is only supported in Python 3.10 and greater";
+inline constexpr const char *kExceptionGroups =
+    "Exception groups are only supported in Python 3.11 and greater";
+inline constexpr const char *kExceptAndExceptStar =
+    "cannot have both 'except' and 'except*' on the same 'try'";
+inline constexpr const char *kExpectedExceptionTypes = "expected one or more exception types";
 inline constexpr const char *kFStringPrefix = "f-string: ";
 
 // Lexer errors that Python's look over the rest of the source after a parser error does

@@ -30,6 +30,15 @@ constexpr std::array<bool, 256> makeIdentTable()
 }
 constexpr std::array<bool, 256> kIdentChar = makeIdentTable();
 
+// Bytes inside a string literal that the scanner must look at; the others it skips.
+constexpr std::array<bool, 256> makeStringStopTable()
+{
+    std::array<bool, 256> t{};
+    t['\\'] = t['\n'] = t['\r'] = t['"'] = t['\''] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kStringStop = makeStringStopTable();
+
 constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool isHexDigit(int c)
 {
@@ -151,8 +160,9 @@ std::string invalidCharacterMessage(char32_t cp)
 
 // ---------------------------------------------------------------------------------------
 
-LineIndex::LineIndex(std::string_view source) : source_(source)
+void LineIndex::findLineStarts() const
 {
+    const std::string_view source = source_;
     starts_.reserve(source.size() / 24 + 1);  // typical lines are longer: no regrowth
     starts_.push_back(0);
     const char *p = source.data();
@@ -183,13 +193,14 @@ LineIndex::LineIndex(std::string_view source) : source_(source)
 
 std::uint32_t LineIndex::lineOf(std::uint32_t offset) const
 {
-    const auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
-    return static_cast<std::uint32_t>(it - starts_.begin());
+    const std::vector<std::uint32_t> &starts = this->starts();
+    const auto it = std::upper_bound(starts.begin(), starts.end(), offset);
+    return static_cast<std::uint32_t>(it - starts.begin());
 }
 
 std::uint32_t LineIndex::columnOf(std::uint32_t offset) const
 {
-    const std::uint32_t start = starts_[lineOf(offset) - 1];
+    const std::uint32_t start = lineStart(lineOf(offset));
     const std::uint32_t end = std::min<std::uint32_t>(offset, source_.size());
     std::uint32_t column = 1;
     for (std::uint32_t i = start; i < end; ++i) {
@@ -206,10 +217,12 @@ Lexer::Lexer(std::string_view source) : source_(source), lines_(source)
     if (!source.empty()) {
         if (const void *nul = std::memchr(source.data(), 0, source.size())) {
             hasNul_ = true;
-            nulOffset_ = static_cast<std::uint32_t>(static_cast<const char *>(nul) - source.data());
+            const auto *at = static_cast<const char *>(nul);
+            nulOffset_ = static_cast<std::uint32_t>(at - source.data());
         }
     }
     endsWithCrLf_ = source.size() >= 2 && source.substr(source.size() - 2) == "\r\n";
+    hasCr_ = !source.empty() && std::memchr(source.data(), '\r', source.size()) != nullptr;
     indents_.reserve(16);
     altIndents_.reserve(16);
     brackets_.reserve(16);
@@ -229,10 +242,19 @@ Token Lexer::next()
     if (done_)
         return last_;
     Token t = scan();
-    if (t.kind == TokenKind::Error || t.kind == TokenKind::EndOfFile)
+    if (t.kind == TokenKind::Error || t.kind == TokenKind::EndOfFile) {
         done_ = true;
-    last_ = t;
+        last_ = t;
+    }
     return t;
+}
+
+std::uint32_t Lexer::endLineOfLongString(const Token &t) const
+{
+    const auto it = std::lower_bound(
+        longStrings_.begin(), longStrings_.end(), t.start,
+        [](const LongString &s, std::uint32_t start) { return s.start < start; });
+    return it != longStrings_.end() && it->start == t.start ? it->endLine : t.line;
 }
 
 Token Lexer::make(TokenKind kind, std::uint32_t start, std::uint32_t end) const
@@ -250,6 +272,12 @@ Token Lexer::fail(SyntaxError error)
     error_ = std::move(error);
     Token t = make(TokenKind::Error, pos_, pos_);
     return t;
+}
+
+Token Lexer::failNeverClosed()
+{
+    const Bracket &b = brackets_.back();
+    return failAt(b.offset, std::string("'") + b.ch + "' was never closed");
 }
 
 // An error whose column is that of the character at `offset`.
@@ -284,8 +312,7 @@ bool Lexer::skipLineContinuation(std::uint32_t backslash, Token &error)
     }
     if (p >= source_.size() && !endsWithCrLf_) {
         if (!brackets_.empty()) {
-            const Bracket &b = brackets_.back();
-            error = failAt(b.offset, std::string("'") + b.ch + "' was never closed");
+            error = failNeverClosed();
         } else {
             line_ = lines_.lineOf(backslash);
             error = failAt(backslash + 1, "unexpected EOF while parsing");
@@ -302,6 +329,16 @@ Token Lexer::scanAtLineStart(bool &ok)
 {
     ok = false;
     int col = 0, altCol = 0, contCol = 0;
+    {
+        // Plain spaces first, in a tight loop: the usual indentation.
+        const char *s = source_.data();
+        const auto n = static_cast<std::uint32_t>(source_.size());
+        std::uint32_t p = pos_;
+        while (p < n && s[p] == ' ')
+            ++p;
+        col = altCol = static_cast<int>(p - pos_);
+        pos_ = p;
+    }
     for (;;) {
         const int c = peek(pos_);
         if (c == ' ') {
@@ -400,11 +437,12 @@ Token Lexer::scan()
             if (pos_ >= n) {
                 // CPython's line counter stays on the last line read; it reads one
                 // more, empty, line after a final CR LF.
-                if (n > 0)
-                    line_ = lines_.lineOf(endsWithCrLf_ ? n : n - 1);
+                if (!atEnd_ && n > 0 && !endsWithCrLf_
+                    && (s[n - 1] == '\n' || s[n - 1] == '\r'))
+                    --line_;
+                atEnd_ = true;
                 if (!brackets_.empty()) {
-                    const Bracket &b = brackets_.back();
-                    return failAt(b.offset, std::string("'") + b.ch + "' was never closed");
+                    return failNeverClosed();
                 }
                 atLineStart_ = true;  // come back here: dedents first, then the end
                 if (pendingIndents_ != 0)
@@ -415,24 +453,35 @@ Token Lexer::scan()
                 continue;
         }
 
-        while (pos_ < n && (s[pos_] == ' ' || s[pos_] == '\t' || s[pos_] == '\f'))
-            ++pos_;
-        if (pos_ < n && s[pos_] == '#') {
-            while (pos_ < n && s[pos_] != '\n' && s[pos_] != '\r')
-                ++pos_;
+        // A local position: stores through `s` could alias a member.
+        std::uint32_t p = pos_;
+        while (p < n && (s[p] == ' ' || s[p] == '\t' || s[p] == '\f'))
+            ++p;
+        // A NEWLINE after a comment starts where the comment does, as in CPython; errors
+        // reported at the end of a line stand there.
+        const std::uint32_t comment = p;
+        if (p < n && s[p] == '#') {
+            if (!hasCr_) {
+                const void *lf = std::memchr(s + p, '\n', n - p);
+                p = lf ? static_cast<std::uint32_t>(static_cast<const char *>(lf) - s) : n;
+            } else {
+                while (p < n && s[p] != '\n' && s[p] != '\r')
+                    ++p;
+            }
         }
-        const std::uint32_t start = pos_;
+        pos_ = p;
+        const std::uint32_t start = p;
         if (start >= n) {
             // A last line without a line end still ends its logical line.
             atLineStart_ = true;
             if (blankLine_ || !brackets_.empty())
                 continue;
-            return make(TokenKind::Newline, n, n);
+            return make(TokenKind::Newline, comment, n);
         }
         const auto c = static_cast<unsigned char>(s[start]);
         if (c == '\n' || c == '\r') {
             pos_ += (c == '\r' && start + 1 < n && s[start + 1] == '\n') ? 2 : 1;
-            Token t = make(TokenKind::Newline, start, pos_);
+            Token t = make(TokenKind::Newline, comment, pos_);
             ++line_;
             atLineStart_ = true;
             if (blankLine_ || !brackets_.empty())
@@ -457,22 +506,39 @@ Token Lexer::scan()
     }
 }
 
+// Each character of a name with non-ASCII characters must be XID_Start (the first) or
+// XID_Continue. On failure fills `error`.
+bool Lexer::checkNonAsciiName(std::uint32_t start, std::uint32_t end, Token &error)
+{
+    const std::string_view name = source_.substr(0, end);
+    std::uint32_t i = start;
+    bool first = true;
+    while (i < end) {
+        const std::uint32_t at = i;
+        const char32_t cp = unicode::decodeUtf8(name, i);
+        const bool ok = cp != unicode::kBadUtf8
+            && (first ? unicode::isXidStart(cp) : unicode::isXidContinue(cp));
+        if (!ok) {
+            error = failAt(at, invalidCharacterMessage(cp));
+            return false;
+        }
+        first = false;
+    }
+    return true;
+}
+
 Token Lexer::scanName(std::uint32_t start)
 {
     const char *s = source_.data();
     const auto n = static_cast<std::uint32_t>(source_.size());
     std::uint32_t p = start;
+    while (p < n && kIdentChar[static_cast<unsigned char>(s[p])])
+        ++p;
     bool nonAscii = false;
-    while (p < n) {
-        const auto b = static_cast<unsigned char>(s[p]);
-        if (kIdentChar[b]) {
+    if (p < n && static_cast<unsigned char>(s[p]) >= 0x80) {
+        nonAscii = true;
+        while (p < n && isPotentialIdentChar(static_cast<unsigned char>(s[p])))
             ++p;
-        } else if (b >= 0x80) {
-            nonAscii = true;
-            ++p;
-        } else {
-            break;
-        }
     }
     if (p - start <= 2 && p < n && (s[p] == '"' || s[p] == '\'')) {
         const std::uint8_t flags = prefixFlags(source_.substr(start, p - start));
@@ -480,18 +546,9 @@ Token Lexer::scanName(std::uint32_t start)
             return scanString(start, p, flags);
     }
     if (nonAscii) {
-        const std::string_view name = source_.substr(0, p);
-        std::uint32_t i = start;
-        bool first = true;
-        while (i < p) {
-            const std::uint32_t at = i;
-            const char32_t cp = unicode::decodeUtf8(name, i);
-            const bool ok = cp != unicode::kBadUtf8
-                && (first ? unicode::isXidStart(cp) : unicode::isXidContinue(cp));
-            if (!ok)
-                return failAt(at, invalidCharacterMessage(cp));
-            first = false;
-        }
+        Token error;
+        if (!checkNonAsciiName(start, p, error))
+            return error;
     }
     pos_ = p;
     Token t = make(TokenKind::Name, start, p);
@@ -702,7 +759,13 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
     }
     if (c != quote)
         --p;
+    const char *s = source_.data();
     while (endQuoteSize != quoteSize) {
+        const std::uint32_t from = p;
+        while (p < n && !kStringStop[static_cast<unsigned char>(s[p])])
+            ++p;
+        if (p != from)
+            endQuoteSize = 0;
         c = nextc();
         if (c == -1 || (quoteSize == 1 && (c == '\n' || c == '\r'))) {
             std::uint32_t detected = line_;
@@ -737,6 +800,10 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
     Token t = make(TokenKind::String, start, p);
     t.line = firstLine;
     t.flags = flags;
+    if (line_ != firstLine) {
+        t.flags |= TokenFlags::MultiLine;
+        longStrings_.push_back({start, line_});
+    }
     return t;
 }
 

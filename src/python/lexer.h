@@ -21,20 +21,29 @@
 
 namespace py {
 
-// Maps byte offsets to (line, column). Built once per source in one pass.
+// Maps byte offsets to (line, column). The line starts are found in one pass over the source
+// on the first query: only errors and a few rare paths ask, so a clean parse never pays.
 class LineIndex {
 public:
-    explicit LineIndex(std::string_view source);
+    explicit LineIndex(std::string_view source) : source_(source) {}
     // Line of a byte offset, from 1 (binary search over line starts).
     std::uint32_t lineOf(std::uint32_t offset) const;
     // Column of a byte offset, from 1, counted in code points from the line's start.
     std::uint32_t columnOf(std::uint32_t offset) const;
-    std::uint32_t lineStart(std::uint32_t line) const { return starts_[line - 1]; }
-    std::uint32_t lineCount() const { return static_cast<std::uint32_t>(starts_.size()); }
+    std::uint32_t lineStart(std::uint32_t line) const { return starts()[line - 1]; }
+    std::uint32_t lineCount() const { return static_cast<std::uint32_t>(starts().size()); }
 
 private:
+    const std::vector<std::uint32_t> &starts() const
+    {
+        if (starts_.empty())
+            findLineStarts();
+        return starts_;
+    }
+    void findLineStarts() const;
+
     std::string_view source_;
-    std::vector<std::uint32_t> starts_;
+    mutable std::vector<std::uint32_t> starts_;  // empty until the first query
 };
 
 class Lexer {
@@ -53,6 +62,14 @@ public:
         return source_.substr(t.start, t.end - t.start);
     }
 
+    // The line of a token's last character.
+    std::uint32_t endLine(const Token &t) const
+    {
+        if (t.kind == TokenKind::String && (t.flags & TokenFlags::MultiLine))
+            return endLineOfLongString(t);
+        return t.line;
+    }
+
     std::string_view source() const { return source_; }
     const LineIndex &lines() const { return lines_; }
 
@@ -60,12 +77,15 @@ public:
     SyntaxError errorAt(std::uint32_t offset, std::string message) const;
 
 private:
+    std::uint32_t endLineOfLongString(const Token &t) const;
+
     std::string_view source_;
     LineIndex lines_;
     SyntaxError error_;
     Token scan();
     Token scanAtLineStart(bool &handled);
     Token scanName(std::uint32_t start);
+    bool checkNonAsciiName(std::uint32_t start, std::uint32_t end, Token &error);
     Token scanNumber(std::uint32_t start);
     Token scanString(std::uint32_t start, std::uint32_t quote, std::uint8_t flags);
     Token scanOperator(std::uint32_t start);
@@ -73,6 +93,8 @@ private:
     Token fail(SyntaxError error);
     Token failAt(std::uint32_t offset, std::string message);
     Token failBefore(std::uint32_t offset, std::string message);
+    // "'(' was never closed" at the innermost open bracket.
+    Token failNeverClosed();
     bool skipLineContinuation(std::uint32_t backslash, Token &error);
     int peek(std::uint32_t at) const
     {
@@ -95,11 +117,19 @@ private:
     std::uint32_t indentPos_ = 0;  // where pending INDENT/DEDENT tokens stand
     bool atLineStart_ = true;
     bool blankLine_ = false;  // the current physical line holds only white space/comment
+    // Where each string spanning lines ends, in source order: tokens stay small.
+    struct LongString {
+        std::uint32_t start;
+        std::uint32_t endLine;
+    };
+    std::vector<LongString> longStrings_;
     bool done_ = false;
+    bool atEnd_ = false;  // the end of the source was reached (line_ moved back once)
     bool hasNul_ = false;
     std::uint32_t nulOffset_ = 0;
     // CPython reads an extra empty line after a final CR LF; a few positions show it.
     bool endsWithCrLf_ = false;
+    bool hasCr_ = false;  // any CR at all; without, a comment ends at the next LF
     Token last_{};
 };
 

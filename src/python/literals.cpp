@@ -1,5 +1,6 @@
 #include "literals.h"
 
+#include "errors.h"
 #include "lexer.h"
 #include "unicode.h"
 
@@ -467,7 +468,7 @@ std::optional<SyntaxError> checkStringToken(std::string_view source, const LineI
         for (char c : body) {
             if (static_cast<unsigned char>(c) >= 0x80) {
                 SyntaxError e;
-                e.message = "bytes can only contain ASCII literal characters";
+                e.message = msg::kBytesNonAscii;
                 e.line = static_cast<int>(lines.lineOf(token.start));
                 e.column = static_cast<int>(lines.columnOf(token.start));
                 return e;

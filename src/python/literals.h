@@ -31,7 +31,7 @@ using FStringExprCallback =
 // Where errors stand: "bytes can only contain ASCII literal characters" at the token
 // itself, errors from onExpr as onExpr placed them, and all others at the token's end.
 // Python reports those others at the start of the token that follows the whole run of
-// adjacent pieces (the parser's lookahead), so a caller checking a run moves them there.
+// adjacent pieces (the parser's lookahead), so the parser moves them there.
 std::optional<SyntaxError> checkStringToken(std::string_view source, const LineIndex &lines,
                                             const Token &token,
                                             const FStringExprCallback &onExpr);

@@ -46,7 +46,7 @@ DepthGuard::DepthGuard(Parser *p, int w) : parser(p), weight(w)
 
 // ---- cursor ----
 
-const Token &Parser::peek(std::size_t n)
+const Token &Parser::peekFar(std::size_t n)
 {
     while (pos_ + n >= toks_.size()) {
         const Token &last = toks_.back();
@@ -57,46 +57,9 @@ const Token &Parser::peek(std::size_t n)
     return toks_[pos_ + n];
 }
 
-Token Parser::bump()
+void Parser::readToken()
 {
-    const Token t = toks_[pos_];
-    switch (t.kind) {
-    case TokenKind::EndOfFile:
-    case TokenKind::Error:
-        return t;  // sticky: nothing follows
-    case TokenKind::String:
-        prevEnd_ = t.end;
-        prevEndLine_ = lexer_.lines().lineOf(t.end - 1);
-        break;
-    case TokenKind::Name:
-    case TokenKind::Number:
-    case TokenKind::Op:
-        prevEnd_ = t.end;
-        prevEndLine_ = t.line;
-        break;
-    default:
-        break;
-    }
-    ++pos_;
-    if (pos_ == toks_.size())
-        toks_.push_back(lexer_.next());
-    return t;
-}
-
-bool Parser::eat(Op op)
-{
-    if (!at(op))
-        return false;
-    bump();
-    return true;
-}
-
-bool Parser::eat(Keyword k)
-{
-    if (!at(k))
-        return false;
-    bump();
-    return true;
+    toks_.push_back(lexer_.next());
 }
 
 void Parser::expect(Op op)
@@ -237,6 +200,7 @@ std::optional<SyntaxError> Parser::parseFStringField(std::uint32_t start, std::u
     if (e.line <= 1)
         e.column = static_cast<int>(lines.columnOf(start)) + std::max(e.column - 2, 0);
     e.line = firstLine + std::max(e.line - 1, 0);
+    fieldFailed_ = true;
     return e;
 }
 

@@ -417,14 +417,35 @@ Expr Parser::strings()
     const std::uint32_t start = cur().start;
     const bool bytes = (cur().flags & TokenFlags::Bytes) != 0;
     bool formatted = false;
+    // Python checks the pieces in order once it has read the whole run, so the first error
+    // found stands, and most errors stand at the token after the run.
+    std::optional<SyntaxError> error;
+    bool placed = false;  // the error already stands at its place
     while (at(TokenKind::String)) {
         const Token t = bump();
-        if (std::optional<SyntaxError> error =
-                checkStringToken(src_, lexer_.lines(), t, onField_))
-            failWith(*error);
-        if (((t.flags & TokenFlags::Bytes) != 0) != bytes)
-            failAt(cur().start, msg::kMixBytes);
         formatted = formatted || (t.flags & TokenFlags::Format) != 0;
+        if (error)
+            continue;
+        const bool mixed = ((t.flags & TokenFlags::Bytes) != 0) != bytes;
+        // An f-string piece's fields are read after the mix check, other pieces' escapes
+        // before it.
+        if (mixed && (t.flags & TokenFlags::Format) != 0) {
+            error = SyntaxError{msg::kMixBytes, 0, 0};
+            continue;
+        }
+        fieldFailed_ = false;
+        error = checkStringToken(src_, lexer_.lines(), t, onField_);
+        if (error)
+            placed = fieldFailed_ || error->message == msg::kBytesNonAscii;
+        else if (mixed)
+            error = SyntaxError{msg::kMixBytes, 0, 0};
+    }
+    if (error) {
+        if (placed)
+            failWith(*error);
+        if (at(TokenKind::Error))
+            failHere();  // the tokenizer fails on the token after the run first
+        failAt(cur().start, error->message);
     }
     const ExprKind kind =
         formatted ? ExprKind::JoinedStr : bytes ? ExprKind::Bytes : ExprKind::String;

@@ -102,7 +102,10 @@ private:
     // The current token.
     const Token &cur() const { return toks_[pos_]; }
     // The token n places ahead of the current one (read from the lexer on demand).
-    const Token &peek(std::size_t n = 1);
+    const Token &peek(std::size_t n = 1)
+    {
+        return pos_ + n < toks_.size() ? toks_[pos_ + n] : peekFar(n);
+    }
     // Whether the current token is the operator / keyword / kind.
     bool at(Op op) const { return cur().op == op && cur().kind == TokenKind::Op; }
     bool at(Keyword k) const { return cur().keyword == k && cur().kind == TokenKind::Name; }
@@ -111,11 +114,35 @@ private:
     {
         return cur().kind == TokenKind::Name && cur().keyword == Keyword::None;
     }
-    // Consumes the current token and returns it.
-    Token bump();
+    // Consumes the current token and returns it (at the end or an error: stays there).
+    Token bump()
+    {
+        const Token t = toks_[pos_];
+        if (t.kind == TokenKind::EndOfFile || t.kind == TokenKind::Error)
+            return t;  // sticky: nothing follows
+        if (t.kind >= TokenKind::Name) {  // Name, Number, String, Op
+            prevEnd_ = t.end;
+            prevEndLine_ = lexer_.endLine(t);
+        }
+        if (++pos_ == toks_.size())
+            readToken();
+        return t;
+    }
     // Consumes the current token if it is `op` / `k`; returns whether it did.
-    bool eat(Op op);
-    bool eat(Keyword k);
+    bool eat(Op op)
+    {
+        if (!at(op))
+            return false;
+        bump();
+        return true;
+    }
+    bool eat(Keyword k)
+    {
+        if (!at(k))
+            return false;
+        bump();
+        return true;
+    }
     // Consumes the current token, which must be `op` / `k` / an identifier; fails if not.
     void expect(Op op);
     void expect(Keyword k);
@@ -149,6 +176,9 @@ private:
     void withStatement(ChildList &out, bool isAsync, std::uint32_t line);
     bool parenthesizedWithItems();
     void tryStatement(ChildList &out);
+    // Whether a Python 3.10 `match` statement starts here (checked on its shape alone).
+    bool atMatchStatement();
+    [[noreturn]] void refuseMatchStatement();
     // block: NEWLINE INDENT statements DEDENT | simple_stmts
     void block(ChildList &out, const char *what, std::uint32_t headerLine);
     void elseBlock(ChildList &out);
@@ -213,6 +243,7 @@ private:
     // ---- f-strings (parser.cpp) ----
     std::optional<SyntaxError> parseFStringField(std::uint32_t start, std::uint32_t end);
     FStringExprCallback onField_;
+    bool fieldFailed_ = false;  // onField_ returned an error (placed by parseFStringField)
 
     Lexer lexer_;
     std::string_view src_;
@@ -225,6 +256,8 @@ private:
     static constexpr std::size_t kTokenWindow = 256;
     static constexpr std::size_t kKeptTokens = 8;
     void dropConsumedTokens();
+    const Token &peekFar(std::size_t n);
+    void readToken();
     std::uint32_t prevEnd_ = 0;       // end offset of the last token consumed
     std::uint32_t prevEndLine_ = 1;   // its last line
     std::vector<std::uint32_t> chain_;  // nodes of open if/elif chains

@@ -123,6 +123,8 @@ void Parser::statement(ChildList &out)
         failHere();
     }
     default:
+        if (atMatchStatement())
+            refuseMatchStatement();
         simpleStatements(out);
         return;
     }
@@ -383,10 +385,14 @@ void Parser::failBeforeStatement(const std::string &message)
         failWith(lexer_.error());
     }
     if (next.kind == TokenKind::EndOfFile) {
-        std::size_t i = pos_;
-        while (i > 0 && toks_[i - 1].kind == TokenKind::Dedent)
-            --i;
-        failAt(i > 0 ? toks_[i - 1].start : next.start, message);
+        // At the end of the last line Python's tokenizer read: that line's line end, or the
+        // empty line it reads after a final CR LF.
+        const auto n = static_cast<std::uint32_t>(src_.size());
+        std::uint32_t at = n;
+        const bool crLf = n >= 2 && src_[n - 2] == '\r' && src_[n - 1] == '\n';
+        if (!crLf && n > 0 && (src_[n - 1] == '\n' || src_[n - 1] == '\r'))
+            at = n - 1;
+        failAt(at, message);
     }
     if (dedents > 0) {
         error_ = lexer_.errorAt(next.start, message);
@@ -630,6 +636,8 @@ void Parser::withStatement(ChildList &out, bool isAsync, std::uint32_t line)
 //   | 'try' &&':' block except_block+ [else_block] [finally_block]
 // except_block: 'except' expression ['as' NAME] ':' block | 'except' ':' block
 // finally_block: 'finally' &&':' block
+// Python 3.11's `except*` handler is parsed as an except_block and refused after its block:
+// errors inside that block come first, as in Python, and errors further on come after.
 void Parser::tryStatement(ChildList &out)
 {
     const std::uint32_t line = bump().line;  // eat 'try'
@@ -640,8 +648,16 @@ void Parser::tryStatement(ChildList &out)
     block(children, "'try' statement", line);
     bool handlers = false;
     while (at(Keyword::Except)) {
+        const bool star = peek().kind == TokenKind::Op && peek().op == Op::Star;
+        if (star && handlers)
+            failAt(cur().start, msg::kExceptAndExceptStar);
         handlers = true;
-        const std::uint32_t handlerLine = bump().line;  // eat 'except'
+        const Token except = bump();  // eat 'except'
+        if (star) {
+            bump();  // eat '*'
+            if (at(Op::Colon) || at(TokenKind::Newline))
+                failAt(cur().start, msg::kExpectedExceptionTypes);
+        }
         if (!at(Op::Colon)) {
             const Expr type = expression();
             if (at(Op::Comma))
@@ -650,10 +666,12 @@ void Parser::tryStatement(ChildList &out)
                 expectIdentifier();
         }
         expectColon();
-        const std::uint32_t handler = addNode(NodeKind::ExceptHandler, handlerLine);
+        const std::uint32_t handler = addNode(NodeKind::ExceptHandler, except.line);
         ChildList body;
         body.parent = handler;
-        block(body, "'except' statement", handlerLine);
+        block(body, "'except' statement", except.line);
+        if (star)
+            failAt(except.start, msg::kExceptionGroups);
         tree_->nodes[handler].endLine = body.endLine;
         append(children, handler, body.endLine);
     }
@@ -668,6 +686,53 @@ void Parser::tryStatement(ChildList &out)
     }
     tree_->nodes[node].endLine = children.endLine;
     append(out, node, children.endLine);
+}
+
+bool Parser::atMatchStatement()
+{
+    const Token &t = cur();
+    if (t.kind != TokenKind::Name || t.keyword != Keyword::None || t.end - t.start != 5
+        || lexer_.text(t) != "match")
+        return false;
+    // The header's line ends in ':' and an indented block opening with `case` follows;
+    // no statement of Python 3.8 has that shape.
+    std::size_t n = 1;
+    while (peek(n).kind != TokenKind::Newline) {
+        if (peek(n).kind == TokenKind::EndOfFile || peek(n).kind == TokenKind::Error)
+            return false;
+        ++n;
+    }
+    const Token &colon = peek(n - 1);
+    if (n < 3 || colon.kind != TokenKind::Op || colon.op != Op::Colon
+        || peek(n + 1).kind != TokenKind::Indent)
+        return false;
+    const Token &kase = peek(n + 2);
+    return kase.kind == TokenKind::Name && kase.keyword == Keyword::None
+           && lexer_.text(kase) == "case";
+}
+
+// match_stmt: "match" subject_expr ':' NEWLINE INDENT case_block+ DEDENT
+void Parser::refuseMatchStatement()
+{
+    // Python parses the whole statement before refusing it, so a tokenizer error inside
+    // the statement comes first. Walk its tokens to the DEDENT that closes its block.
+    std::size_t n = 1;
+    while (peek(n).kind != TokenKind::Indent)
+        ++n;
+    int depth = 0;
+    for (;; ++n) {
+        const Token &t = peek(n);
+        if (t.kind == TokenKind::Error) {
+            lexerFailed_ = true;
+            failWith(lexer_.error());
+        }
+        if (t.kind == TokenKind::EndOfFile)
+            break;
+        depth += t.kind == TokenKind::Indent ? 1 : t.kind == TokenKind::Dedent ? -1 : 0;
+        if (depth == 0)
+            break;
+    }
+    failAt(cur().start, msg::kPatternMatching);
 }
 
 }  // namespace py::detail

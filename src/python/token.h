@@ -10,6 +10,7 @@ enum class TokenKind : std::uint8_t {
     Newline,   // end of a logical line
     Indent,
     Dedent,
+    // Name, Number, String and Op, the tokens with text, stay together in this order.
     Name,      // identifier or keyword; see Token::keyword
     Number,
     String,    // one string literal piece, prefix and quotes included (f-strings too)
@@ -57,6 +58,8 @@ inline constexpr std::uint8_t Format = 4;    // f-string
 inline constexpr std::uint8_t Unicode = 8;   // u prefix
 // Name: the identifier holds non-ASCII characters and must be NFKC-normalised.
 inline constexpr std::uint8_t NonAscii = 16;
+// String: spans more than one line; Lexer::endLine knows its last line.
+inline constexpr std::uint8_t MultiLine = 32;
 }  // namespace TokenFlags
 
 }  // namespace py
