@@ -46,6 +46,7 @@ private slots:
     void liveUpdateFollowsCheckBox();
     void updateCodeTree();
     void compareFilesOpensWindows();
+    void browsingMenusKeepsStatusMessage();
 
 private:
     QAction *item(const QString &menu, const QString &text)
@@ -197,6 +198,28 @@ void TestMenus::compareFilesOpensWindows()
     dialogs->expect("open", "Select File", "Python Files (*.py);;All Files (*)", QString());
     QTest::mouseClick(window->diffWindow->loadFile1Btn, Qt::LeftButton);
     QVERIFY(dialogs->allAnswered());
+}
+
+void TestMenus::browsingMenusKeepsStatusMessage()
+{
+    item("&File", "Export Info...")->trigger();
+    const QString message = QStringLiteral("No items selected.");
+    QCOMPARE(window->statusBar()->currentMessage(), message);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // Walking over every title and item, as the mouse does, leaves the message in place.
+    QMenuBar *bar = window->menuBar();
+    for (QAction *top : bar->actions()) {
+        bar->setActiveAction(top);
+        QMenu *menu = top->menu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        for (QAction *action : menu->actions())
+            menu->setActiveAction(action);
+        QCOMPARE(window->statusBar()->currentMessage(), message);
+        menu->hide();
+    }
+    QCOMPARE(window->statusBar()->currentMessage(), message);
 }
 
 QTEST_MAIN(TestMenus)

@@ -74,6 +74,7 @@ public slots:
     void openCompareWindow();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
