@@ -59,6 +59,8 @@ private slots:
     void closedPanelComesBack();
     void syntaxErrorIsMarkedAndCleared();
     void markAtEndOfText();
+    void markGoesWithReplacedText_data();
+    void markGoesWithReplacedText();
 
 private:
     QString writeFile(const QString &relativePath, const QByteArray &bytes);
@@ -243,6 +245,9 @@ void TestProjectPanel::syntaxErrorIsMarkedAndCleared()
     QTest::keyClicks(editor, QStringLiteral("2"));
     QCOMPARE(editor->toPlainText(), QStringLiteral("x = 1\ny = 2"));
     QVERIFY(editor->extraSelections().isEmpty());
+    // The message stays until another one replaces it.
+    QVERIFY(window->statusBar()->currentMessage().startsWith(
+        QStringLiteral("Syntax error in code: ")));
 }
 
 void TestProjectPanel::markAtEndOfText()
@@ -255,6 +260,37 @@ void TestProjectPanel::markAtEndOfText()
     QCOMPARE(marks.size(), 2);
     QVERIFY(marks[1].cursor.hasSelection());
     QVERIFY(marks[1].cursor.selectionEnd() <= editor->toPlainText().size());
+}
+
+void TestProjectPanel::markGoesWithReplacedText_data()
+{
+    // Texts that replace the marked one without a run that parses: Clear Code with Live
+    // Update off, and an empty file ("No code provided for analysis.").
+    QTest::addColumn<bool>("loadEmptyFile");
+    QTest::newRow("Clear Code") << false;
+    QTest::newRow("empty file selected") << true;
+}
+
+void TestProjectPanel::markGoesWithReplacedText()
+{
+    QFETCH(bool, loadEmptyFile);
+    QTextEdit *editor = window->masterCodeTextEdit;
+    editor->setPlainText(QStringLiteral("x = (\n"));
+    window->updateCodeTreeButton->click();
+    QCOMPARE(editor->extraSelections().size(), 2);
+
+    if (loadEmptyFile) {
+        const QString path = writeFile(QStringLiteral("empty.py"), "");
+        dialogs->expect(QStringLiteral("open"), QStringLiteral("Select Python file"),
+                        QStringLiteral("Python Files (*.py)"), path);
+        window->selectFileButton->click();
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("No code provided for analysis."));
+    } else {
+        window->clearCodeButton->click();
+    }
+    QVERIFY(editor->toPlainText().isEmpty());
+    QVERIFY(editor->extraSelections().isEmpty());
 }
 
 QTEST_MAIN(TestProjectPanel)
