@@ -73,7 +73,7 @@ void TestCodeViewWindow::cleanup()
 void TestCodeViewWindow::showsTheCode()
 {
     QCOMPARE(window->windowTitle(), QStringLiteral("Nuvrel: Coding Tools - run"));
-    QCOMPARE(window->size(), QSize(600, 400));
+    QCOMPARE(window->geometry(), QRect(100, 100, 600, 400));
     QCOMPARE(window->parentWidget(), owner);
     QVERIFY(!window->isModal());
     QCOMPARE(window->textEdit->toPlainText(), QStringLiteral("    def run(self):\n        n = 0"));

@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -68,6 +70,49 @@ QTreeWidgetItem *findEntry(QTreeWidget *tree, const QString &name)
     const QList<QTreeWidgetItem *> found =
         tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
     return found.isEmpty() ? nullptr : found.first();
+}
+
+// The central layout top to bottom, one text per item; a row lists its items.
+QStringList layoutOutline(QLayout *layout)
+{
+    auto describe = [](QLayoutItem *item) -> QString {
+        QWidget *widget = item->widget();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            return label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            return button->text();
+        if (qobject_cast<QTextEdit *>(widget))
+            return QStringLiteral("editor");
+        if (qobject_cast<QComboBox *>(widget))
+            return QStringLiteral("theme selector");
+        if (qobject_cast<QTreeWidget *>(widget))
+            return QStringLiteral("result tree");
+        if (auto *frame = qobject_cast<QFrame *>(widget)) {
+            if (frame->frameShape() == QFrame::HLine && frame->frameShadow() == QFrame::Sunken)
+                return QStringLiteral("sunken line");
+        }
+        if (item->spacerItem())
+            return QStringLiteral("spacer");
+        return QStringLiteral("?");
+    };
+    QStringList outline;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        auto *row = qobject_cast<QHBoxLayout *>(item->layout());
+        if (!row) {
+            outline << describe(item);
+            continue;
+        }
+        QStringList parts;
+        for (int j = 0; j < row->count(); ++j) {
+            const QString part = describe(row->itemAt(j));
+            parts << (part == QLatin1String("spacer")
+                          ? QStringLiteral("stretch %1").arg(row->stretch(j))
+                          : part);
+        }
+        outline << QStringLiteral("row: ") + parts.join(QStringLiteral(", "));
+    }
+    return outline;
 }
 
 QList<CodeViewWindow *> codeWindows(MainWindow *window)
@@ -155,6 +200,7 @@ void TestMainWindow::cleanup()
 void TestMainWindow::startsWithItsControls()
 {
     QCOMPARE(window->windowTitle(), QStringLiteral("Nuvrel: Code Tools - Main"));
+    QCOMPARE(window->geometry(), QRect(100, 100, 1050, 800));
     QCOMPARE(window->minimumSize(), QSize(800, 600));
     QCOMPARE(window->font().family(), QStringLiteral("Segoe UI"));
     QCOMPARE(window->font().pointSize(), 10);
@@ -187,9 +233,20 @@ void TestMainWindow::startsWithItsControls()
     for (int column = 0; column < tree->columnCount(); ++column)
         headers << tree->headerItem()->text(column);
     QCOMPARE(headers, (QStringList{"Name", "Type", "Line", "Parent", "View Code"}));
+    // The last column stretches to the tree's right edge, so it is at least its 100 pixels.
     const int widths[] = {300, 100, 70, 200};
     for (int column = 0; column < 4; ++column)
         QCOMPARE(tree->columnWidth(column), widths[column]);
+    QVERIFY(tree->columnWidth(4) >= 100);
+
+    QCOMPARE(layoutOutline(window->centralWidget()->layout()),
+             (QStringList{"row: Master Code, stretch 1, Live Update", "editor",
+                          "row: Load Project, Select File, Export Info, Clear Code, "
+                          "Update Code Tree",
+                          "sunken line",
+                          "row: Undo, Redo, Select/Deselect All, Syntax Highlighter: OFF, "
+                          "theme selector",
+                          "result tree"}));
 }
 
 void TestMainWindow::selectFileFillsEditorAndTree_data()
