@@ -1,8 +1,7 @@
 // The main window driven through its real controls on the offscreen platform.
 
 #include "code_windows/code_view_window.h"
-#include "fake_dialogs.h"
-#include "main_window/main_window.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,13 +64,6 @@ void typeText(QWidget *widget, const QString &text)
     }
 }
 
-QTreeWidgetItem *findEntry(QTreeWidget *tree, const QString &name)
-{
-    const QList<QTreeWidgetItem *> found =
-        tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
 // The central layout top to bottom, one text per item; a row lists its items.
 QStringList layoutOutline(QLayout *layout)
 {
@@ -122,7 +114,7 @@ QList<CodeViewWindow *> codeWindows(MainWindow *window)
 
 }  // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, protected MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -159,17 +151,11 @@ private:
     void loadFixture();
 
     QTemporaryDir dir;
-    FakeDialogs *dialogs = nullptr;
-    MainWindow *window = nullptr;
 };
 
 QString TestMainWindow::writeFile(const QString &name, const QByteArray &bytes)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
+    return writeFixtureFile(dir.filePath(name), bytes);
 }
 
 void TestMainWindow::loadFixture()
@@ -182,19 +168,12 @@ void TestMainWindow::loadFixture()
 void TestMainWindow::init()
 {
     QVERIFY(dir.isValid());
-    dialogs = new FakeDialogs;
-    window = new MainWindow(dialogs);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(openWindow());
 }
 
 void TestMainWindow::cleanup()
 {
-    QVERIFY2(dialogs->allAnswered(), "an expected dialog was never asked");
-    delete window;
-    window = nullptr;
-    delete dialogs;
-    dialogs = nullptr;
+    QVERIFY2(closeWindow(), "an expected dialog was never asked");
 }
 
 void TestMainWindow::startsWithItsControls()

@@ -1,8 +1,7 @@
 // The menu bar: its items and shortcuts, and each item reaching its operation.
 
 #include "code_windows/diff_window.h"
-#include "fake_dialogs.h"
-#include "main_window/main_window.h"
+#include "window_test_support.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,7 +31,7 @@ QAction *menuAction(MainWindow *window, const QString &menu, const QString &text
 
 }  // namespace
 
-class TestMenus : public QObject {
+class TestMenus : public QObject, protected MainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -56,25 +55,16 @@ private:
             QTest::qFail(qPrintable(menu + " > " + text + " is missing"), __FILE__, __LINE__);
         return action;
     }
-
-    FakeDialogs *dialogs = nullptr;
-    MainWindow *window = nullptr;
 };
 
 void TestMenus::init()
 {
-    dialogs = new FakeDialogs;
-    window = new MainWindow(dialogs);
-    window->show();
+    QVERIFY(openWindow());
 }
 
 void TestMenus::cleanup()
 {
-    QVERIFY2(dialogs->allAnswered(), "a dialog the test expected was not asked");
-    delete window;
-    window = nullptr;
-    delete dialogs;
-    dialogs = nullptr;
+    QVERIFY2(closeWindow(), "a dialog the test expected was not asked");
 }
 
 void TestMenus::items_data()
@@ -205,7 +195,6 @@ void TestMenus::browsingMenusKeepsStatusMessage()
     item("&File", "Export Info...")->trigger();
     const QString message = QStringLiteral("No items selected.");
     QCOMPARE(window->statusBar()->currentMessage(), message);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
 
     // Walking over every title and item, as the mouse does, leaves the message in place.
     QMenuBar *bar = window->menuBar();

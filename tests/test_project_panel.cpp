@@ -1,8 +1,7 @@
 // "Load Project" with its project panel, and the syntax-error mark in the editor.
 
-#include "fake_dialogs.h"
-#include "main_window/main_window.h"
 #include "main_window/project_panel.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -44,7 +43,7 @@ QStringList shownPaths(ProjectPanel *panel)
 
 }  // namespace
 
-class TestProjectPanel : public QObject {
+class TestProjectPanel : public QObject, protected MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -67,18 +66,11 @@ private:
     void loadProject(const QString &folder);
 
     std::unique_ptr<QTemporaryDir> dir;
-    FakeDialogs *dialogs = nullptr;
-    MainWindow *window = nullptr;
 };
 
 QString TestProjectPanel::writeFile(const QString &relativePath, const QByteArray &bytes)
 {
-    const QString path = dir->filePath(relativePath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
+    return writeFixtureFile(dir->filePath(relativePath), bytes);
 }
 
 void TestProjectPanel::loadProject(const QString &folder)
@@ -100,19 +92,12 @@ void TestProjectPanel::init()
     writeFile(QStringLiteral("venv/pyvenv.cfg"), "home = /usr/bin\n");
     writeFile(QStringLiteral("venv/lib/site.py"), "");
     writeFile(QStringLiteral("Zeta.py"), "");
-    dialogs = new FakeDialogs;
-    window = new MainWindow(dialogs);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(openWindow());
 }
 
 void TestProjectPanel::cleanup()
 {
-    QVERIFY2(dialogs->allAnswered(), "an expected dialog was never asked");
-    delete window;
-    window = nullptr;
-    delete dialogs;
-    dialogs = nullptr;
+    QVERIFY2(closeWindow(), "an expected dialog was never asked");
     dir.reset();
 }
 
