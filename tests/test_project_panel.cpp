@@ -55,6 +55,7 @@ private slots:
     void activatingAFileLoadsIt();
     void unreadableFileInPanel();
     void anotherProjectReplacesTheFolder();
+    void projectInsideHiddenFolder();
     void closedPanelComesBack();
     void syntaxErrorIsMarkedAndCleared();
     void markAtEndOfText();
@@ -186,6 +187,16 @@ void TestProjectPanel::anotherProjectReplacesTheFolder()
     QCOMPARE(window->findChildren<ProjectPanel *>().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(shownPaths(panel),
                               (QStringList{"sub", "sub/deep.py", "__init__.py"}), 10000);
+}
+
+void TestProjectPanel::projectInsideHiddenFolder()
+{
+    // Only folders below the project are left out for being hidden, never the project's own
+    // place (a checkout under ~/.local, say).
+    writeFile(QStringLiteral(".hidden/proj/app.py"), "class App:\n    pass\n");
+    writeFile(QStringLiteral(".hidden/proj/.git/hook.py"), "");
+    loadProject(dir->filePath(QStringLiteral(".hidden/proj")));
+    QTRY_COMPARE_WITH_TIMEOUT(shownPaths(window->projectPanel), QStringList{"app.py"}, 10000);
 }
 
 void TestProjectPanel::closedPanelComesBack()
