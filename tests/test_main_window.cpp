@@ -32,7 +32,7 @@ const char *const kFixture =
     "\n"                              // 8
     "class B:\n"                      // 9
     "    def stop(self):\n"           // 10
-    "        pass\n";                 // 11
+    "        (m) = 1\n";              // 11: no "m =" in the text, so not located
 
 const QString kOpenCaption = QStringLiteral("Select Python file");
 const QString kOpenFilter = QStringLiteral("Python Files (*.py)");
@@ -248,7 +248,8 @@ void TestMainWindow::selectFileFillsEditorAndTree()
              QStringLiteral("Selected file: ") + dir.filePath(QStringLiteral("fixture.py")));
     QCOMPARE(treeRows(window->resultTree),
              (QStringList{"A|Class|1|N/A|0", "run|Method|2|N/A|1", "n|Variable|3|N/A|2",
-                          "B|Class|9|N/A|0", "stop|Method|10|N/A|1"}));
+                          "B|Class|9|N/A|0", "stop|Method|10|N/A|1",
+                          "m|Variable|N/A|N/A|2"}));
     QVERIFY(!window->resultTree->topLevelItem(0)->isExpanded());
 }
 
@@ -265,7 +266,8 @@ void TestMainWindow::viewCodeShowsEntryCode_data()
                                "        for i in range(3):\n            n += i\n"
                                "        return n";
     QTest::newRow("variable") << "n" << "        n = 0";
-    QTest::newRow("method without variables") << "stop" << "    def stop(self):\n        pass";
+    QTest::newRow("last method") << "stop" << "    def stop(self):\n        (m) = 1";
+    QTest::newRow("variable not located") << "m" << "Variable context not directly available.";
 }
 
 void TestMainWindow::viewCodeShowsEntryCode()
@@ -277,6 +279,7 @@ void TestMainWindow::viewCodeShowsEntryCode()
     tree->topLevelItem(0)->setExpanded(true);
     tree->topLevelItem(0)->child(0)->setExpanded(true);
     tree->topLevelItem(1)->setExpanded(true);
+    tree->topLevelItem(1)->child(0)->setExpanded(true);
 
     QTreeWidgetItem *item = findEntry(tree, entry);
     QVERIFY(item);
@@ -496,24 +499,38 @@ void TestMainWindow::navigationMovesCursor_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("line");
-    QTest::newRow("class") << "B" << 9;
-    QTest::newRow("method") << "run" << 2;
-    QTest::newRow("variable") << "n" << 3;
+    QTest::addColumn<int>("column");  // from 0, in the line
+    QTest::newRow("class") << "B" << 9 << 0;
+    QTest::newRow("method") << "run" << 2 << 0;
+    QTest::newRow("variable") << "n" << 3 << 0;
+    // Its line shows "N/A": the cursor stays where it was, in line 5 after "    ".
+    QTest::newRow("variable not located") << "m" << 5 << 4;
 }
 
 void TestMainWindow::navigationMovesCursor()
 {
     QFETCH(QString, entry);
     QFETCH(int, line);
+    QFETCH(int, column);
     loadFixture();
     window->liveUpdateCheckBox->click();
-    QTreeWidgetItem *item = findEntry(window->resultTree, entry);
+    QTextEdit *editor = window->masterCodeTextEdit;
+    QTextCursor start(editor->document()->findBlockByNumber(4));
+    start.setPosition(start.position() + 4);
+    editor->setTextCursor(start);
+
+    QTreeWidget *tree = window->resultTree;
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    tree->setFocus();
+    tree->expandAll();
+    QTreeWidgetItem *item = findEntry(tree, entry);
     QVERIFY(item);
-    window->resultTree->setCurrentItem(item);
-    const QTextCursor cursor = window->masterCodeTextEdit->textCursor();
+    tree->setCurrentItem(item);
+    const QTextCursor cursor = editor->textCursor();
     QCOMPARE(cursor.blockNumber() + 1, line);
-    QCOMPARE(cursor.positionInBlock(), 0);
+    QCOMPARE(cursor.positionInBlock(), column);
     QVERIFY(!cursor.hasSelection());
+    QVERIFY2(tree->hasFocus(), "keyboard focus stays in the tree");
 }
 
 void TestMainWindow::navigationNeedsLiveUpdate()
