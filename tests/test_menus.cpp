@@ -188,6 +188,14 @@ void TestMenus::compareFilesOpensWindows()
     dialogs->expect("open", "Select File", "Python Files (*.py);;All Files (*)", QString());
     QTest::mouseClick(window->diffWindow->loadFile1Btn, Qt::LeftButton);
     QVERIFY(dialogs->allAnswered());
+
+    // A closed compare window is gone; closing the latest leaves no stale reference.
+    first->close();
+    QTRY_VERIFY(!first);
+    QVERIFY(window->diffWindow);
+    window->diffWindow->close();
+    QTRY_VERIFY(!window->diffWindow);
+    QVERIFY(window->findChildren<DiffWindow *>().isEmpty());
 }
 
 void TestMenus::browsingMenusKeepsStatusMessage()

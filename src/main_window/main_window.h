@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -134,7 +135,7 @@ public:
     // The "Project" panel, made by the first Load Project.
     ProjectPanel *projectPanel = nullptr;
 
-    // The latest compare window, if any.
-    DiffWindow *diffWindow = nullptr;
+    // The latest compare window; null before the first and once it was closed.
+    QPointer<DiffWindow> diffWindow;
     bool darkMode = false;
 };
