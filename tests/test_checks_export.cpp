@@ -1,8 +1,7 @@
 // Check marks of the result tree, "Select/Deselect All" and "Export Info", driven through
 // the main window's real tree, buttons and dialogs.
 
-#include "fake_dialogs.h"
-#include "main_window/main_window.h"
+#include "window_test_support.h"
 
 #include <QPushButton>
 #include <QStatusBar>
@@ -59,13 +58,6 @@ QString states(QTreeWidget *tree)
     return parts.join(QLatin1Char(' '));
 }
 
-QTreeWidgetItem *entry(QTreeWidget *tree, const QString &name)
-{
-    const QList<QTreeWidgetItem *> found =
-        tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
 // What a click on an entry's check box does to the model (two-state toggle); the tree's
 // item-changed notification then runs the window's handler.
 void toggle(QTreeWidgetItem *item)
@@ -75,17 +67,9 @@ void toggle(QTreeWidgetItem *item)
     item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
 }  // namespace
 
-class TestChecksExport : public QObject {
+class TestChecksExport : public QObject, protected MainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -107,26 +91,18 @@ private:
     QString status() const { return window->statusBar()->currentMessage(); }
 
     std::unique_ptr<QTemporaryDir> dir;
-    FakeDialogs *dialogs = nullptr;
-    MainWindow *window = nullptr;
 };
 
 void TestChecksExport::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
-    dialogs = new FakeDialogs;
-    window = new MainWindow(dialogs);
-    window->show();
+    QVERIFY(openWindow());
 }
 
 void TestChecksExport::cleanup()
 {
-    QVERIFY2(dialogs->allAnswered(), "a dialog the test expected was not asked");
-    delete window;
-    window = nullptr;
-    delete dialogs;
-    dialogs = nullptr;
+    QVERIFY2(closeWindow(), "a dialog the test expected was not asked");
 }
 
 void TestChecksExport::build()
@@ -170,7 +146,7 @@ void TestChecksExport::clicksPropagate()
     QFETCH(QString, expected);
     build();
     for (const QString &name : clicks) {
-        QTreeWidgetItem *item = entry(window->resultTree, name);
+        QTreeWidgetItem *item = findEntry(window->resultTree, name);
         QVERIFY2(item, qPrintable(name));
         toggle(item);
         if (QTest::currentTestFailed())
@@ -183,7 +159,7 @@ void TestChecksExport::mouseClickOnCheckBox()
 {
     build();
     QTreeWidget *tree = window->resultTree;
-    QTreeWidgetItem *a = entry(tree, "A");
+    QTreeWidgetItem *a = findEntry(tree, "A");
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     // Where the item delegate looks for the check indicator of A's name cell.
@@ -202,8 +178,8 @@ void TestChecksExport::mouseClickOnCheckBox()
 void TestChecksExport::rebuildResetsStates()
 {
     build();
-    toggle(entry(window->resultTree, "A"));
-    toggle(entry(window->resultTree, "C"));
+    toggle(findEntry(window->resultTree, "A"));
+    toggle(findEntry(window->resultTree, "C"));
     QTest::mouseClick(window->updateCodeTreeButton, Qt::LeftButton);
     QCOMPARE(states(window->resultTree), QString::fromLatin1(kFreshStates));
 }
@@ -218,7 +194,7 @@ void TestChecksExport::selectDeselectAll()
              QStringLiteral("A:C m1:C x:C y:C m2:C z:C m3:C B:C C:C only:C"));
 
     // One entry not checked is enough to check everything again.
-    toggle(entry(window->resultTree, "z"));
+    toggle(findEntry(window->resultTree, "z"));
     QCOMPARE(states(window->resultTree),
              QStringLiteral("A:C m1:C x:C y:C m2:U z:U m3:C B:C C:C only:C"));
     QTest::mouseClick(window->selectDeselectAllButton, Qt::LeftButton);
@@ -241,8 +217,8 @@ void TestChecksExport::selectDeselectAllOnEmptyTree()
 void TestChecksExport::exportWritesCheckedNames()
 {
     build();
-    toggle(entry(window->resultTree, "m1"));    // m1, x, y checked; A partial
-    toggle(entry(window->resultTree, "C"));     // C, only checked
+    toggle(findEntry(window->resultTree, "m1"));    // m1, x, y checked; A partial
+    toggle(findEntry(window->resultTree, "C"));     // C, only checked
     const QString path = dir->filePath("out.txt");
     {
         QFile old(path);  // earlier content is replaced, not appended to
@@ -259,9 +235,9 @@ void TestChecksExport::exportWithNothingChecked()
 {
     // A partially checked entry alone is not exported either.
     build();
-    toggle(entry(window->resultTree, "m1"));
-    toggle(entry(window->resultTree, "x"));
-    toggle(entry(window->resultTree, "y"));
+    toggle(findEntry(window->resultTree, "m1"));
+    toggle(findEntry(window->resultTree, "x"));
+    toggle(findEntry(window->resultTree, "y"));
     QCOMPARE(states(window->resultTree),
              QStringLiteral("A:P m1:U x:U y:U m2:U z:- m3:- B:- C:U only:-"));
     QTest::mouseClick(window->exportInfoButton, Qt::LeftButton);  // no dialog expected

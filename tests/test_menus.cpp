@@ -1,8 +1,7 @@
 // The menu bar: its items and shortcuts, and each item reaching its operation.
 
 #include "code_windows/diff_window.h"
-#include "fake_dialogs.h"
-#include "main_window/main_window.h"
+#include "window_test_support.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,7 +31,7 @@ QAction *menuAction(MainWindow *window, const QString &menu, const QString &text
 
 }  // namespace
 
-class TestMenus : public QObject {
+class TestMenus : public QObject, protected MainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -46,6 +45,7 @@ private slots:
     void liveUpdateFollowsCheckBox();
     void updateCodeTree();
     void compareFilesOpensWindows();
+    void browsingMenusKeepsStatusMessage();
 
 private:
     QAction *item(const QString &menu, const QString &text)
@@ -55,25 +55,16 @@ private:
             QTest::qFail(qPrintable(menu + " > " + text + " is missing"), __FILE__, __LINE__);
         return action;
     }
-
-    FakeDialogs *dialogs = nullptr;
-    MainWindow *window = nullptr;
 };
 
 void TestMenus::init()
 {
-    dialogs = new FakeDialogs;
-    window = new MainWindow(dialogs);
-    window->show();
+    QVERIFY(openWindow());
 }
 
 void TestMenus::cleanup()
 {
-    QVERIFY2(dialogs->allAnswered(), "a dialog the test expected was not asked");
-    delete window;
-    window = nullptr;
-    delete dialogs;
-    dialogs = nullptr;
+    QVERIFY2(closeWindow(), "a dialog the test expected was not asked");
 }
 
 void TestMenus::items_data()
@@ -197,6 +188,35 @@ void TestMenus::compareFilesOpensWindows()
     dialogs->expect("open", "Select File", "Python Files (*.py);;All Files (*)", QString());
     QTest::mouseClick(window->diffWindow->loadFile1Btn, Qt::LeftButton);
     QVERIFY(dialogs->allAnswered());
+
+    // A closed compare window is gone; closing the latest leaves no stale reference.
+    first->close();
+    QTRY_VERIFY(!first);
+    QVERIFY(window->diffWindow);
+    window->diffWindow->close();
+    QTRY_VERIFY(!window->diffWindow);
+    QVERIFY(window->findChildren<DiffWindow *>().isEmpty());
+}
+
+void TestMenus::browsingMenusKeepsStatusMessage()
+{
+    item("&File", "Export Info...")->trigger();
+    const QString message = QStringLiteral("No items selected.");
+    QCOMPARE(window->statusBar()->currentMessage(), message);
+
+    // Walking over every title and item, as the mouse does, leaves the message in place.
+    QMenuBar *bar = window->menuBar();
+    for (QAction *top : bar->actions()) {
+        bar->setActiveAction(top);
+        QMenu *menu = top->menu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        for (QAction *action : menu->actions())
+            menu->setActiveAction(action);
+        QCOMPARE(window->statusBar()->currentMessage(), message);
+        menu->hide();
+    }
+    QCOMPARE(window->statusBar()->currentMessage(), message);
 }
 
 QTEST_MAIN(TestMenus)

@@ -264,6 +264,8 @@ void MainWindow::openFile(const QString &path)
     }
 
     source_code = *read.text;
+    // A syntax-error mark belongs to the text it was found in.
+    clearSyntaxErrorMark();
     masterCodeTextEdit->setPlainText(source_code);
     showStatus(QStringLiteral("Selected file: ") + filePath);
     try {
@@ -311,6 +313,7 @@ void MainWindow::updateCodeTree()
 
 void MainWindow::clearCode()
 {
+    // clear() drops the editor's extra selections too, so a syntax-error mark goes with it.
     masterCodeTextEdit->clear();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -74,6 +75,7 @@ public slots:
     void openCompareWindow();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -133,7 +135,7 @@ public:
     // The "Project" panel, made by the first Load Project.
     ProjectPanel *projectPanel = nullptr;
 
-    // The latest compare window, if any.
-    DiffWindow *diffWindow = nullptr;
+    // The latest compare window; null before the first and once it was closed.
+    QPointer<DiffWindow> diffWindow;
     bool darkMode = false;
 };

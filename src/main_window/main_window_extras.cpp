@@ -125,7 +125,9 @@ void MainWindow::toggleDarkLightMode()
 
 void MainWindow::openCompareWindow()
 {
-    // Earlier compare windows stay open; only the latest is remembered.
+    // Earlier compare windows stay open; only the latest is remembered. A closed one goes
+    // with its texts instead of waiting, hidden, for the main window to close.
     diffWindow = new DiffWindow(dialogs_, this);
+    diffWindow->setAttribute(Qt::WA_DeleteOnClose);
     diffWindow->show();
 }

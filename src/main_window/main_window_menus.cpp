@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,4 +42,14 @@ void MainWindow::createMenus()
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(QStringLiteral("Compare Files..."), this, &MainWindow::openCompareWindow);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // Hovering a menu item sends its status tip (empty for all of ours), which QMainWindow
+    // would show in place of the current message: opening a menu would wipe a syntax error
+    // or "Selected file: ". The status bar carries the window's own messages only.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
 }
