@@ -62,6 +62,8 @@ for name, pieces in (("concat.py", chosen), ("half.py", half)):
     ast.parse(text, feature_version=(3, 8))  # the oracle must accept the whole
     with open(os.path.join(out, name), "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
+with open(os.path.join(out, "double.py"), "w", encoding="utf-8", newline="\n") as f:
+    f.write("".join(chosen) * 2)
 PY
 }
 
@@ -191,7 +193,8 @@ refresh_table() {
         ms=$(time_refresh "$file")
         printf "| %s | %.2f | %s | %s | %s |\n" "$(basename "$file")" \
             "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$ms" "${PYTHON_MS[$file]:--}" \
-            "$(ratio "$ms" "${PYTHON_MS[$file]:-0}")"
+            "$(awk -v a="$ms" -v b="${PYTHON_MS[$file]:-0}" \
+                'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
     done
     local full half full_bytes half_bytes
     full=$(time_refresh "$out/concat.py")
@@ -203,16 +206,26 @@ refresh_table() {
          "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
 }
 
-# Minimum times: on a shared machine the least disturbed run shows the trend best.
+# Minimum times on half, full and double size, taken in alternation over several rounds: on
+# a shared machine the least disturbed runs show the trend, and alternating spreads the
+# disturbance over all three.
 linearity() {
-    local full half full_bytes half_bytes
-    full=$(time_bench parse "$out/concat.py" min_ms)
-    half=$(time_bench parse "$out/half.py" min_ms)
-    full_bytes=$(stat -c %s "$out/concat.py")
-    half_bytes=$(stat -c %s "$out/half.py")
-    echo "Linearity (ours, fastest runs): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
-         "concat.py $(mbps "$full_bytes" "$full") MB/s in $full ms;" \
-         "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
+    local names=(half concat double) best=(0 0 0) t i
+    for _ in 1 2 3 4 5; do
+        for i in 0 1 2; do
+            t=$(time_bench parse "$out/${names[i]}.py" min_ms)
+            best[i]=$(awk -v a="${best[i]}" -v b="$t" 'BEGIN { print (a == 0 || b < a) ? b : a }')
+        done
+    done
+    echo "| input | MB | fastest ms | MB/s | ms per MB |"
+    echo "|---|---|---|---|---|"
+    for i in 0 1 2; do
+        local mb
+        mb=$(awk -v b="$(stat -c %s "$out/${names[i]}.py")" 'BEGIN { print b / 1e6 }')
+        printf "| %s.py | %.2f | %s | %.1f | %s |\n" "${names[i]}" "$mb" "${best[i]}" \
+            "$(awk -v mb="$mb" -v ms="${best[i]}" 'BEGIN { print mb / (ms / 1000) }')" \
+            "$(ratio "${best[i]}" "$mb")"
+    done
 }
 
 analyse_table() {
@@ -232,11 +245,11 @@ analyse_table() {
 
 analyse_linearity() {
     local full half full_bytes half_bytes
-    full=$(time_analyse "$out/concat.py")
-    half=$(time_analyse "$out/half.py")
+    full=$(time_bench analyse "$out/concat.py" min_ms)
+    half=$(time_bench analyse "$out/half.py" min_ms)
     full_bytes=$(stat -c %s "$out/concat.py")
     half_bytes=$(stat -c %s "$out/half.py")
-    echo "Linearity (analyse): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
+    echo "Linearity (analyse, fastest runs): half.py $(mbps "$half_bytes" "$half") MB/s in $half ms," \
          "concat.py $(mbps "$full_bytes" "$full") MB/s in $full ms;" \
          "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
 }
@@ -248,6 +261,8 @@ echo
 time_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 refresh_table "$stdlib/_pydecimal.py" "$out/concat.py"
+echo
+echo "Linearity (ours):"
 echo
 linearity
 echo

@@ -243,6 +243,8 @@ void TestAnalysis::cleanDocstring_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("empty") << "" << "";
     QTest::newRow("first line stripped") << "  \t first" << "first";
+    QTest::newRow("one line keeps trailing white space") << " x \r" << "x \r";
+    QTest::newRow("one white-space line") << " \t " << "";
     QTest::newRow("margin from lines after the first")
         << "first\n      a\n    b\n        c" << "first\n  a\nb\n    c";
     QTest::newRow("first line's indent does not count") << "  x\n    y" << "x\ny";

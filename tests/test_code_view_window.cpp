@@ -1,7 +1,7 @@
 // The code view window: showing, editing and saving a piece of code.
 
 #include "code_windows/code_view_window.h"
-#include "fake_dialogs.h"
+#include "window_test_support.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -16,12 +16,6 @@ namespace {
 
 const QString kSaveCaption = QStringLiteral("Save Code");
 const QString kSaveFilter = QStringLiteral("Python Files (*.py)");
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -73,7 +67,7 @@ void TestCodeViewWindow::cleanup()
 void TestCodeViewWindow::showsTheCode()
 {
     QCOMPARE(window->windowTitle(), QStringLiteral("Nuvrel: Coding Tools - run"));
-    QCOMPARE(window->size(), QSize(600, 400));
+    QCOMPARE(window->geometry(), QRect(100, 100, 600, 400));
     QCOMPARE(window->parentWidget(), owner);
     QVERIFY(!window->isModal());
     QCOMPARE(window->textEdit->toPlainText(), QStringLiteral("    def run(self):\n        n = 0"));

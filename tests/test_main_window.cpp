@@ -1,11 +1,12 @@
 // The main window driven through its real controls on the offscreen platform.
 
 #include "code_windows/code_view_window.h"
-#include "fake_dialogs.h"
-#include "main_window/main_window.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -31,7 +32,7 @@ const char *const kFixture =
     "\n"                              // 8
     "class B:\n"                      // 9
     "    def stop(self):\n"           // 10
-    "        pass\n";                 // 11
+    "        (m) = 1\n";              // 11: no "m =" in the text, so not located
 
 const QString kOpenCaption = QStringLiteral("Select Python file");
 const QString kOpenFilter = QStringLiteral("Python Files (*.py)");
@@ -63,11 +64,47 @@ void typeText(QWidget *widget, const QString &text)
     }
 }
 
-QTreeWidgetItem *findEntry(QTreeWidget *tree, const QString &name)
+// The central layout top to bottom, one text per item; a row lists its items.
+QStringList layoutOutline(QLayout *layout)
 {
-    const QList<QTreeWidgetItem *> found =
-        tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
-    return found.isEmpty() ? nullptr : found.first();
+    auto describe = [](QLayoutItem *item) -> QString {
+        QWidget *widget = item->widget();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            return label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            return button->text();
+        if (qobject_cast<QTextEdit *>(widget))
+            return QStringLiteral("editor");
+        if (qobject_cast<QComboBox *>(widget))
+            return QStringLiteral("theme selector");
+        if (qobject_cast<QTreeWidget *>(widget))
+            return QStringLiteral("result tree");
+        if (auto *frame = qobject_cast<QFrame *>(widget)) {
+            if (frame->frameShape() == QFrame::HLine && frame->frameShadow() == QFrame::Sunken)
+                return QStringLiteral("sunken line");
+        }
+        if (item->spacerItem())
+            return QStringLiteral("spacer");
+        return QStringLiteral("?");
+    };
+    QStringList outline;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        auto *row = qobject_cast<QHBoxLayout *>(item->layout());
+        if (!row) {
+            outline << describe(item);
+            continue;
+        }
+        QStringList parts;
+        for (int j = 0; j < row->count(); ++j) {
+            const QString part = describe(row->itemAt(j));
+            parts << (part == QLatin1String("spacer")
+                          ? QStringLiteral("stretch %1").arg(row->stretch(j))
+                          : part);
+        }
+        outline << QStringLiteral("row: ") + parts.join(QStringLiteral(", "));
+    }
+    return outline;
 }
 
 QList<CodeViewWindow *> codeWindows(MainWindow *window)
@@ -77,7 +114,7 @@ QList<CodeViewWindow *> codeWindows(MainWindow *window)
 
 }  // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, protected MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -114,17 +151,11 @@ private:
     void loadFixture();
 
     QTemporaryDir dir;
-    FakeDialogs *dialogs = nullptr;
-    MainWindow *window = nullptr;
 };
 
 QString TestMainWindow::writeFile(const QString &name, const QByteArray &bytes)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
+    return writeFixtureFile(dir.filePath(name), bytes);
 }
 
 void TestMainWindow::loadFixture()
@@ -137,24 +168,18 @@ void TestMainWindow::loadFixture()
 void TestMainWindow::init()
 {
     QVERIFY(dir.isValid());
-    dialogs = new FakeDialogs;
-    window = new MainWindow(dialogs);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(openWindow());
 }
 
 void TestMainWindow::cleanup()
 {
-    QVERIFY2(dialogs->allAnswered(), "an expected dialog was never asked");
-    delete window;
-    window = nullptr;
-    delete dialogs;
-    dialogs = nullptr;
+    QVERIFY2(closeWindow(), "an expected dialog was never asked");
 }
 
 void TestMainWindow::startsWithItsControls()
 {
     QCOMPARE(window->windowTitle(), QStringLiteral("Nuvrel: Code Tools - Main"));
+    QCOMPARE(window->geometry(), QRect(100, 100, 1050, 800));
     QCOMPARE(window->minimumSize(), QSize(800, 600));
     QCOMPARE(window->font().family(), QStringLiteral("Segoe UI"));
     QCOMPARE(window->font().pointSize(), 10);
@@ -187,9 +212,20 @@ void TestMainWindow::startsWithItsControls()
     for (int column = 0; column < tree->columnCount(); ++column)
         headers << tree->headerItem()->text(column);
     QCOMPARE(headers, (QStringList{"Name", "Type", "Line", "Parent", "View Code"}));
+    // The last column stretches to the tree's right edge, so it is at least its 100 pixels.
     const int widths[] = {300, 100, 70, 200};
     for (int column = 0; column < 4; ++column)
         QCOMPARE(tree->columnWidth(column), widths[column]);
+    QVERIFY(tree->columnWidth(4) >= 100);
+
+    QCOMPARE(layoutOutline(window->centralWidget()->layout()),
+             (QStringList{"row: Master Code, stretch 1, Live Update", "editor",
+                          "row: Load Project, Select File, Export Info, Clear Code, "
+                          "Update Code Tree",
+                          "sunken line",
+                          "row: Undo, Redo, Select/Deselect All, Syntax Highlighter: OFF, "
+                          "theme selector",
+                          "result tree"}));
 }
 
 void TestMainWindow::selectFileFillsEditorAndTree_data()
@@ -212,7 +248,8 @@ void TestMainWindow::selectFileFillsEditorAndTree()
              QStringLiteral("Selected file: ") + dir.filePath(QStringLiteral("fixture.py")));
     QCOMPARE(treeRows(window->resultTree),
              (QStringList{"A|Class|1|N/A|0", "run|Method|2|N/A|1", "n|Variable|3|N/A|2",
-                          "B|Class|9|N/A|0", "stop|Method|10|N/A|1"}));
+                          "B|Class|9|N/A|0", "stop|Method|10|N/A|1",
+                          "m|Variable|N/A|N/A|2"}));
     QVERIFY(!window->resultTree->topLevelItem(0)->isExpanded());
 }
 
@@ -229,7 +266,8 @@ void TestMainWindow::viewCodeShowsEntryCode_data()
                                "        for i in range(3):\n            n += i\n"
                                "        return n";
     QTest::newRow("variable") << "n" << "        n = 0";
-    QTest::newRow("method without variables") << "stop" << "    def stop(self):\n        pass";
+    QTest::newRow("last method") << "stop" << "    def stop(self):\n        (m) = 1";
+    QTest::newRow("variable not located") << "m" << "Variable context not directly available.";
 }
 
 void TestMainWindow::viewCodeShowsEntryCode()
@@ -241,6 +279,7 @@ void TestMainWindow::viewCodeShowsEntryCode()
     tree->topLevelItem(0)->setExpanded(true);
     tree->topLevelItem(0)->child(0)->setExpanded(true);
     tree->topLevelItem(1)->setExpanded(true);
+    tree->topLevelItem(1)->child(0)->setExpanded(true);
 
     QTreeWidgetItem *item = findEntry(tree, entry);
     QVERIFY(item);
@@ -460,24 +499,38 @@ void TestMainWindow::navigationMovesCursor_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("line");
-    QTest::newRow("class") << "B" << 9;
-    QTest::newRow("method") << "run" << 2;
-    QTest::newRow("variable") << "n" << 3;
+    QTest::addColumn<int>("column");  // from 0, in the line
+    QTest::newRow("class") << "B" << 9 << 0;
+    QTest::newRow("method") << "run" << 2 << 0;
+    QTest::newRow("variable") << "n" << 3 << 0;
+    // Its line shows "N/A": the cursor stays where it was, in line 5 after "    ".
+    QTest::newRow("variable not located") << "m" << 5 << 4;
 }
 
 void TestMainWindow::navigationMovesCursor()
 {
     QFETCH(QString, entry);
     QFETCH(int, line);
+    QFETCH(int, column);
     loadFixture();
     window->liveUpdateCheckBox->click();
-    QTreeWidgetItem *item = findEntry(window->resultTree, entry);
+    QTextEdit *editor = window->masterCodeTextEdit;
+    QTextCursor start(editor->document()->findBlockByNumber(4));
+    start.setPosition(start.position() + 4);
+    editor->setTextCursor(start);
+
+    QTreeWidget *tree = window->resultTree;
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    tree->setFocus();
+    tree->expandAll();
+    QTreeWidgetItem *item = findEntry(tree, entry);
     QVERIFY(item);
-    window->resultTree->setCurrentItem(item);
-    const QTextCursor cursor = window->masterCodeTextEdit->textCursor();
+    tree->setCurrentItem(item);
+    const QTextCursor cursor = editor->textCursor();
     QCOMPARE(cursor.blockNumber() + 1, line);
-    QCOMPARE(cursor.positionInBlock(), 0);
+    QCOMPARE(cursor.positionInBlock(), column);
     QVERIFY(!cursor.hasSelection());
+    QVERIFY2(tree->hasFocus(), "keyboard focus stays in the tree");
 }
 
 void TestMainWindow::navigationNeedsLiveUpdate()

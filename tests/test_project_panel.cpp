@@ -1,8 +1,7 @@
 // "Load Project" with its project panel, and the syntax-error mark in the editor.
 
-#include "fake_dialogs.h"
-#include "main_window/main_window.h"
 #include "main_window/project_panel.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -44,7 +43,7 @@ QStringList shownPaths(ProjectPanel *panel)
 
 }  // namespace
 
-class TestProjectPanel : public QObject {
+class TestProjectPanel : public QObject, protected MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -56,27 +55,23 @@ private slots:
     void activatingAFileLoadsIt();
     void unreadableFileInPanel();
     void anotherProjectReplacesTheFolder();
+    void projectInsideHiddenFolder();
     void closedPanelComesBack();
     void syntaxErrorIsMarkedAndCleared();
     void markAtEndOfText();
+    void markGoesWithReplacedText_data();
+    void markGoesWithReplacedText();
 
 private:
     QString writeFile(const QString &relativePath, const QByteArray &bytes);
     void loadProject(const QString &folder);
 
     std::unique_ptr<QTemporaryDir> dir;
-    FakeDialogs *dialogs = nullptr;
-    MainWindow *window = nullptr;
 };
 
 QString TestProjectPanel::writeFile(const QString &relativePath, const QByteArray &bytes)
 {
-    const QString path = dir->filePath(relativePath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
+    return writeFixtureFile(dir->filePath(relativePath), bytes);
 }
 
 void TestProjectPanel::loadProject(const QString &folder)
@@ -98,19 +93,12 @@ void TestProjectPanel::init()
     writeFile(QStringLiteral("venv/pyvenv.cfg"), "home = /usr/bin\n");
     writeFile(QStringLiteral("venv/lib/site.py"), "");
     writeFile(QStringLiteral("Zeta.py"), "");
-    dialogs = new FakeDialogs;
-    window = new MainWindow(dialogs);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(openWindow());
 }
 
 void TestProjectPanel::cleanup()
 {
-    QVERIFY2(dialogs->allAnswered(), "an expected dialog was never asked");
-    delete window;
-    window = nullptr;
-    delete dialogs;
-    dialogs = nullptr;
+    QVERIFY2(closeWindow(), "an expected dialog was never asked");
     dir.reset();
 }
 
@@ -201,6 +189,16 @@ void TestProjectPanel::anotherProjectReplacesTheFolder()
                               (QStringList{"sub", "sub/deep.py", "__init__.py"}), 10000);
 }
 
+void TestProjectPanel::projectInsideHiddenFolder()
+{
+    // Only folders below the project are left out for being hidden, never the project's own
+    // place (a checkout under ~/.local, say).
+    writeFile(QStringLiteral(".hidden/proj/app.py"), "class App:\n    pass\n");
+    writeFile(QStringLiteral(".hidden/proj/.git/hook.py"), "");
+    loadProject(dir->filePath(QStringLiteral(".hidden/proj")));
+    QTRY_COMPARE_WITH_TIMEOUT(shownPaths(window->projectPanel), QStringList{"app.py"}, 10000);
+}
+
 void TestProjectPanel::closedPanelComesBack()
 {
     loadProject(dir->path());
@@ -243,6 +241,9 @@ void TestProjectPanel::syntaxErrorIsMarkedAndCleared()
     QTest::keyClicks(editor, QStringLiteral("2"));
     QCOMPARE(editor->toPlainText(), QStringLiteral("x = 1\ny = 2"));
     QVERIFY(editor->extraSelections().isEmpty());
+    // The message stays until another one replaces it.
+    QVERIFY(window->statusBar()->currentMessage().startsWith(
+        QStringLiteral("Syntax error in code: ")));
 }
 
 void TestProjectPanel::markAtEndOfText()
@@ -255,6 +256,37 @@ void TestProjectPanel::markAtEndOfText()
     QCOMPARE(marks.size(), 2);
     QVERIFY(marks[1].cursor.hasSelection());
     QVERIFY(marks[1].cursor.selectionEnd() <= editor->toPlainText().size());
+}
+
+void TestProjectPanel::markGoesWithReplacedText_data()
+{
+    // Texts that replace the marked one without a run that parses: Clear Code with Live
+    // Update off, and an empty file ("No code provided for analysis.").
+    QTest::addColumn<bool>("loadEmptyFile");
+    QTest::newRow("Clear Code") << false;
+    QTest::newRow("empty file selected") << true;
+}
+
+void TestProjectPanel::markGoesWithReplacedText()
+{
+    QFETCH(bool, loadEmptyFile);
+    QTextEdit *editor = window->masterCodeTextEdit;
+    editor->setPlainText(QStringLiteral("x = (\n"));
+    window->updateCodeTreeButton->click();
+    QCOMPARE(editor->extraSelections().size(), 2);
+
+    if (loadEmptyFile) {
+        const QString path = writeFile(QStringLiteral("empty.py"), "");
+        dialogs->expect(QStringLiteral("open"), QStringLiteral("Select Python file"),
+                        QStringLiteral("Python Files (*.py)"), path);
+        window->selectFileButton->click();
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("No code provided for analysis."));
+    } else {
+        window->clearCodeButton->click();
+    }
+    QVERIFY(editor->toPlainText().isEmpty());
+    QVERIFY(editor->extraSelections().isEmpty());
 }
 
 QTEST_MAIN(TestProjectPanel)

@@ -5,13 +5,6 @@
 
 namespace analysis {
 
-bool isPythonSpace(char16_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0
-           || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029
-           || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 QString fromWtf8(std::string_view bytes)
 {
     // Only ED A0..BF starts an encoded surrogate; everything else is plain UTF-8.
@@ -82,13 +75,20 @@ QString cleanDocstring(const QString &raw)
         }
     }
 
+    const QChar *chars = text.constData();
+    if (!text.contains(QLatin1Char('\n'))) {  // one line: only its leading white space goes
+        int indent = 0;
+        while (indent < text.size() && isPythonSpace(chars[indent].unicode()))
+            ++indent;
+        return indent == 0 ? text : text.mid(indent);
+    }
+
     struct Line {
         int start;
         int length;
     };
     std::vector<Line> lines;
     int start = 0;
-    const QChar *chars = text.constData();
     for (int i = 0; i <= text.size(); ++i) {
         if (i == text.size() || chars[i] == QLatin1Char('\n')) {
             lines.push_back({start, i - start});

@@ -157,43 +157,42 @@ void VariableLineLocator::scan()
     if (scanned_)
         return;
     scanned_ = true;
-    // Every maximal run of word characters followed by white space* and '=': exactly where
-    // a name made of word characters matches "\bNAME\b\s*=". One pass: every character
-    // outside the runs is visited once (white space after a run at most twice).
+    // Every maximal run of word characters followed by white space* and '=' is exactly where
+    // a name made of word characters matches "\bNAME\b\s*=". Such runs are found from the
+    // '=' signs: back over white space, then back over the run. Each step back stops at
+    // the latest at the previous '=', so the whole scan stays one pass.
     WordCharacters &words = wordCharacters();
     const char16_t *text = reinterpret_cast<const char16_t *>(segment_.constData());
     const int n = segment_.size();
-    // The width in units of the word character at i, or 0 when there is none.
-    auto wordAt = [text, n, &words](int i) -> int {
-        const char16_t c = text[i];
+    // The width in units of the word character that ends just before `end`, or 0.
+    auto wordBefore = [text, &words](int end) -> int {
+        const char16_t c = text[end - 1];
         if (c < 0x80)
             return kAsciiWord[c];
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]))
-            return words.isWord(QChar::surrogateToUcs4(c, text[i + 1])) ? 2 : 0;
+        if (QChar::isLowSurrogate(c) && end >= 2 && QChar::isHighSurrogate(text[end - 2]))
+            return words.isWord(QChar::surrogateToUcs4(text[end - 2], c)) ? 2 : 0;
         return words.isWord(c) ? 1 : 0;
     };
-    int i = 0;
-    while (i < n) {
-        int width = wordAt(i);
-        if (width == 0) {
-            // The low half of a non-word pair is no word character either.
-            if (text[i] == u'\n')
-                lineFeeds_.push_back(i);
-            ++i;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c == u'\n') {
+            lineFeeds_.push_back(i);
             continue;
         }
-        const int start = i;
-        do
-            i += width;
-        while (i < n && (width = wordAt(i)) != 0);
-        int after = i;
-        while (after < n && isPythonSpace(text[after]))
-            ++after;
-        if (after < n && text[after] == u'=') {
-            const QString word = segment_.mid(start, i - start);
-            if (!firstAssignment_.contains(word))
-                firstAssignment_.insert(word, start);
-        }
+        if (c != u'=')
+            continue;
+        int end = i;
+        while (end > 0 && isPythonSpace(text[end - 1]))
+            --end;
+        int start = end;
+        int width;
+        while (start > 0 && (width = wordBefore(start)) != 0)
+            start -= width;
+        if (start == end)
+            continue;
+        const QString word = segment_.mid(start, end - start);
+        if (!firstAssignment_.contains(word))
+            firstAssignment_.insert(word, start);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "analysis/text_file.h"
 #include "code_windows/code_view_window.h"
 #include "file_dialogs.h"
+#include "themes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,14 +23,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 namespace {
-
-const char *const kButtonStyle =
-    "QPushButton {background-color: #3c3f41; color: #ccc; border: 1px solid #555;} "
-    "QPushButton:hover {background-color: #555;}";
 
 const int kViewCodeColumn = 4;
 const int kViewCodeButtonWidth = 80;
@@ -110,6 +108,7 @@ MainWindow::MainWindow(FileDialogs *dialogs, QWidget *parent)
     setFont(QFont(QStringLiteral("Segoe UI"), 10));
     initUI();
     wireControls();
+    createMenus();
 }
 
 MainWindow::~MainWindow()
@@ -126,7 +125,7 @@ MainWindow::~MainWindow()
 QPushButton *MainWindow::addButton(QHBoxLayout *row, const QString &caption)
 {
     auto *button = new QPushButton(caption);
-    button->setStyleSheet(QLatin1String(kButtonStyle));
+    button->setStyleSheet(themes::initialButtonStyle());
     row->addWidget(button);
     return button;
 }
@@ -167,14 +166,7 @@ void MainWindow::initUI()
     selectDeselectAllButton = addButton(secondRow, QStringLiteral("Select/Deselect All"));
     syntaxHighlighterModeButton = addButton(secondRow, QStringLiteral("Syntax Highlighter: OFF"));
     themeSelector = new QComboBox;
-    themeSelector->addItems({
-        QStringLiteral("Light Mode"), QStringLiteral("Dark Mode"),
-        QStringLiteral("Solarized Light"), QStringLiteral("Solarized Dark"),
-        QStringLiteral("Retro"), QStringLiteral("Dark"), QStringLiteral("Black"),
-        QStringLiteral("Light"), QStringLiteral("White"), QStringLiteral("Default UI"),
-        QStringLiteral("Hacker"), QStringLiteral("Candy"), QStringLiteral("Midnight"),
-        QStringLiteral("Obsidian"), QStringLiteral("Aurora"),
-    });
+    themeSelector->addItems(themes::themeNames());
     secondRow->addWidget(themeSelector);
     layout->addLayout(secondRow);
 
@@ -272,6 +264,8 @@ void MainWindow::openFile(const QString &path)
     }
 
     source_code = *read.text;
+    // A syntax-error mark belongs to the text it was found in.
+    clearSyntaxErrorMark();
     masterCodeTextEdit->setPlainText(source_code);
     showStatus(QStringLiteral("Selected file: ") + filePath);
     try {
@@ -319,6 +313,7 @@ void MainWindow::updateCodeTree()
 
 void MainWindow::clearCode()
 {
+    // clear() drops the editor's extra selections too, so a syntax-error mark goes with it.
     masterCodeTextEdit->clear();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -74,11 +75,13 @@ public slots:
     void openCompareWindow();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void initUI();
     void wireControls();
+    void createMenus();
     QPushButton *addButton(QHBoxLayout *row, const QString &caption);
     void showStatus(const QString &message);
     // Marks a syntax error's place in the editor, or clears the mark.
@@ -132,7 +135,7 @@ public:
     // The "Project" panel, made by the first Load Project.
     ProjectPanel *projectPanel = nullptr;
 
-    // The latest compare window, if any.
-    DiffWindow *diffWindow = nullptr;
+    // The latest compare window; null before the first and once it was closed.
+    QPointer<DiffWindow> diffWindow;
     bool darkMode = false;
 };

@@ -3,6 +3,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // Translucent colours, so the mark reads on light and dark backgrounds alike: the tint

@@ -1,0 +1,59 @@
+#include "diff_window.h"
+
+#include "analysis/text_file.h"
+#include "main_window/file_dialogs.h"
+
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextEdit>
+
+DiffWindow::DiffWindow(FileDialogs *dialogs, QWidget *parent)
+    : QDialog(parent), dialogs(dialogs)
+{
+    setWindowTitle(QStringLiteral("Nuvrel: Coding Tools - Code Compare"));
+    setGeometry(100, 100, 800, 600);
+    initUI();
+}
+
+void DiffWindow::initUI()
+{
+    auto *layout = new QGridLayout(this);
+    loadFile1Btn = new QPushButton(QStringLiteral("Load File 1"), this);
+    loadFile2Btn = new QPushButton(QStringLiteral("Load File 2"), this);
+    textEdit1 = new QTextEdit(this);
+    textEdit2 = new QTextEdit(this);
+    layout->addWidget(loadFile1Btn, 0, 0);
+    layout->addWidget(loadFile2Btn, 0, 1);
+    layout->addWidget(textEdit1, 1, 0);
+    layout->addWidget(textEdit2, 1, 1);
+
+    connect(loadFile1Btn, &QPushButton::clicked, this, [this] { loadFile(textEdit1); });
+    connect(loadFile2Btn, &QPushButton::clicked, this, [this] { loadFile(textEdit2); });
+}
+
+void DiffWindow::loadFile(QTextEdit *textEdit)
+{
+    const QString path = dialogs->getOpenFileName(
+        this, QStringLiteral("Select File"),
+        QStringLiteral("Python Files (*.py);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    const analysis::TextReadResult read = analysis::readTextFile(path);
+    if (!read.text) {
+        showReadError(path, read.error);
+        return;
+    }
+    textEdit->setPlainText(*read.text);
+}
+
+void DiffWindow::showReadError(const QString &path, const QString &reason)
+{
+    // Window-modal and opened without a nested event loop: it sits over this window only,
+    // and the caller returns at once.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Load File"),
+                                QStringLiteral("Could not read %1: %2").arg(path, reason),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

@@ -1,0 +1,55 @@
+// The menu bar: every item runs the same operation as its button, and it is the way into
+// the compare window.
+#include "main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+void MainWindow::createMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Select File..."), this, &MainWindow::selectFile,
+                    QKeySequence(Qt::CTRL + Qt::Key_O));
+    file->addAction(QStringLiteral("Load Project..."), this, &MainWindow::loadProject);
+    file->addAction(QStringLiteral("Export Info..."), this, &MainWindow::exportInfo,
+                    QKeySequence(Qt::CTRL + Qt::Key_E));
+    file->addSeparator();
+    file->addAction(QStringLiteral("Quit"), this, &QWidget::close,
+                    QKeySequence(Qt::CTRL + Qt::Key_Q));
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(QStringLiteral("Undo"), this, &MainWindow::undoAction);
+    edit->addAction(QStringLiteral("Redo"), this, &MainWindow::redoAction);
+    edit->addSeparator();
+    edit->addAction(QStringLiteral("Clear Code"), this, &MainWindow::clearCode);
+    edit->addAction(QStringLiteral("Select/Deselect All"), this,
+                    &MainWindow::selectDeselectAll);
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    // The check box stays the one switch: the item only mirrors it, so live update is
+    // turned on and off in one place whichever control the user takes.
+    QAction *liveUpdate = view->addAction(QStringLiteral("Live Update"));
+    liveUpdate->setCheckable(true);
+    liveUpdate->setChecked(liveUpdateCheckBox->isChecked());
+    connect(liveUpdate, &QAction::toggled, liveUpdateCheckBox, &QCheckBox::setChecked);
+    connect(liveUpdateCheckBox, &QCheckBox::toggled, liveUpdate, &QAction::setChecked);
+    view->addAction(QStringLiteral("Update Code Tree"), this, &MainWindow::updateCodeTree,
+                    QKeySequence(Qt::Key_F5));
+
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    tools->addAction(QStringLiteral("Compare Files..."), this, &MainWindow::openCompareWindow);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // Hovering a menu item sends its status tip (empty for all of ours), which QMainWindow
+    // would show in place of the current message: opening a menu would wipe a syntax error
+    // or "Selected file: ". The status bar carries the window's own messages only.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}

@@ -1,0 +1,223 @@
+// The menu bar: its items and shortcuts, and each item reaching its operation.
+
+#include "code_windows/diff_window.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+// The action `text` of the menu titled `menu`, or null.
+QAction *menuAction(MainWindow *window, const QString &menu, const QString &text)
+{
+    for (QAction *top : window->menuBar()->actions()) {
+        if (!top->menu() || top->text() != menu)
+            continue;
+        for (QAction *action : top->menu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class TestMenus : public QObject, protected MainWindowFixture {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void items_data();
+    void items();
+    void fileItems();
+    void quitClosesWindow();
+    void editItems();
+    void liveUpdateFollowsCheckBox();
+    void updateCodeTree();
+    void compareFilesOpensWindows();
+    void browsingMenusKeepsStatusMessage();
+
+private:
+    QAction *item(const QString &menu, const QString &text)
+    {
+        QAction *action = menuAction(window, menu, text);
+        if (!action)
+            QTest::qFail(qPrintable(menu + " > " + text + " is missing"), __FILE__, __LINE__);
+        return action;
+    }
+};
+
+void TestMenus::init()
+{
+    QVERIFY(openWindow());
+}
+
+void TestMenus::cleanup()
+{
+    QVERIFY2(closeWindow(), "a dialog the test expected was not asked");
+}
+
+void TestMenus::items_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::newRow("select file") << "&File" << "Select File..." << QKeySequence("Ctrl+O");
+    QTest::newRow("load project") << "&File" << "Load Project..." << QKeySequence();
+    QTest::newRow("export info") << "&File" << "Export Info..." << QKeySequence("Ctrl+E");
+    QTest::newRow("quit") << "&File" << "Quit" << QKeySequence("Ctrl+Q");
+    QTest::newRow("undo") << "&Edit" << "Undo" << QKeySequence();
+    QTest::newRow("redo") << "&Edit" << "Redo" << QKeySequence();
+    QTest::newRow("clear code") << "&Edit" << "Clear Code" << QKeySequence();
+    QTest::newRow("select all") << "&Edit" << "Select/Deselect All" << QKeySequence();
+    QTest::newRow("live update") << "&View" << "Live Update" << QKeySequence();
+    QTest::newRow("update tree") << "&View" << "Update Code Tree" << QKeySequence("F5");
+    QTest::newRow("compare") << "&Tools" << "Compare Files..." << QKeySequence();
+}
+
+void TestMenus::items()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, shortcut);
+    QAction *action = item(menu, text);
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), shortcut);
+    QCOMPARE(action->isCheckable(), text == QStringLiteral("Live Update"));
+}
+
+void TestMenus::fileItems()
+{
+    dialogs->expect("open", "Select Python file", "Python Files (*.py)", QString());
+    item("&File", "Select File...")->trigger();
+    QVERIFY(dialogs->allAnswered());
+
+    dialogs->expect("directory", "Select Project Folder", QString(), QString());
+    item("&File", "Load Project...")->trigger();
+    QVERIFY(dialogs->allAnswered());
+
+    item("&File", "Export Info...")->trigger();  // empty tree: nothing checked
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("No items selected."));
+}
+
+void TestMenus::quitClosesWindow()
+{
+    QVERIFY(window->isVisible());
+    item("&File", "Quit")->trigger();
+    QVERIFY(!window->isVisible());
+}
+
+void TestMenus::editItems()
+{
+    QTextEdit *editor = window->masterCodeTextEdit;
+    QTest::keyClicks(editor, "abc");
+    item("&Edit", "Undo")->trigger();
+    QCOMPARE(editor->toPlainText(), QString());
+    item("&Edit", "Redo")->trigger();
+    QCOMPARE(editor->toPlainText(), QStringLiteral("abc"));
+    item("&Edit", "Clear Code")->trigger();
+    QCOMPARE(editor->toPlainText(), QString());
+
+    editor->setPlainText("class A:\n    def m(self):\n        pass\n");
+    item("&View", "Update Code Tree")->trigger();
+    QTreeWidgetItem *a = window->resultTree->topLevelItem(0);
+    QVERIFY(a);
+    item("&Edit", "Select/Deselect All")->trigger();
+    QCOMPARE(a->checkState(0), Qt::Checked);
+    QCOMPARE(a->child(0)->checkState(0), Qt::Checked);
+    item("&Edit", "Select/Deselect All")->trigger();
+    QCOMPARE(a->checkState(0), Qt::Unchecked);
+}
+
+void TestMenus::liveUpdateFollowsCheckBox()
+{
+    QAction *live = item("&View", "Live Update");
+    QVERIFY(!live->isChecked());
+    live->trigger();
+    QVERIFY(window->liveUpdateCheckBox->isChecked());
+    // The check box's own operation ran: edits now rebuild the tree.
+    window->masterCodeTextEdit->setPlainText("class A:\n    pass\n");
+    QCOMPARE(window->resultTree->topLevelItemCount(), 1);
+
+    window->liveUpdateCheckBox->click();
+    QVERIFY(!live->isChecked());
+    window->masterCodeTextEdit->setPlainText("class A:\n    pass\nclass B:\n    pass\n");
+    QCOMPARE(window->resultTree->topLevelItemCount(), 1);
+
+    window->liveUpdateCheckBox->click();
+    QVERIFY(live->isChecked());
+    live->trigger();
+    QVERIFY(!window->liveUpdateCheckBox->isChecked());
+}
+
+void TestMenus::updateCodeTree()
+{
+    window->masterCodeTextEdit->setPlainText("class A:\n    pass\nclass B:\n    pass\n");
+    QCOMPARE(window->resultTree->topLevelItemCount(), 0);
+    item("&View", "Update Code Tree")->trigger();
+    QCOMPARE(window->resultTree->topLevelItemCount(), 2);
+}
+
+void TestMenus::compareFilesOpensWindows()
+{
+    QVERIFY(!window->diffWindow);
+    item("&Tools", "Compare Files...")->trigger();
+    QPointer<DiffWindow> first = window->diffWindow;
+    QVERIFY(first);
+    QCOMPARE(first->parentWidget(), window);
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->isModal());
+
+    item("&Tools", "Compare Files...")->trigger();
+    QVERIFY(window->diffWindow != first.data());
+    QVERIFY(first && first->isVisible());  // the earlier one stays open
+    QVERIFY(window->diffWindow->isVisible());
+    QCOMPARE(window->findChildren<DiffWindow *>().size(), 2);
+
+    // It asks the window's own dialogs.
+    dialogs->expect("open", "Select File", "Python Files (*.py);;All Files (*)", QString());
+    QTest::mouseClick(window->diffWindow->loadFile1Btn, Qt::LeftButton);
+    QVERIFY(dialogs->allAnswered());
+
+    // A closed compare window is gone; closing the latest leaves no stale reference.
+    first->close();
+    QTRY_VERIFY(!first);
+    QVERIFY(window->diffWindow);
+    window->diffWindow->close();
+    QTRY_VERIFY(!window->diffWindow);
+    QVERIFY(window->findChildren<DiffWindow *>().isEmpty());
+}
+
+void TestMenus::browsingMenusKeepsStatusMessage()
+{
+    item("&File", "Export Info...")->trigger();
+    const QString message = QStringLiteral("No items selected.");
+    QCOMPARE(window->statusBar()->currentMessage(), message);
+
+    // Walking over every title and item, as the mouse does, leaves the message in place.
+    QMenuBar *bar = window->menuBar();
+    for (QAction *top : bar->actions()) {
+        bar->setActiveAction(top);
+        QMenu *menu = top->menu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        for (QAction *action : menu->actions())
+            menu->setActiveAction(action);
+        QCOMPARE(window->statusBar()->currentMessage(), message);
+        menu->hide();
+    }
+    QCOMPARE(window->statusBar()->currentMessage(), message);
+}
+
+QTEST_MAIN(TestMenus)
+#include "test_menus.moc"

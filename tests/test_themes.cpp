@@ -1,0 +1,281 @@
+// The theme table and the toggle's styles, text for text, and both applied to the main
+// window's widgets through the theme selector and the toggle button.
+
+#include "fake_dialogs.h"
+#include "main_window/main_window.h"
+#include "main_window/themes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+class TestThemes : public QObject {
+    Q_OBJECT
+private slots:
+    void themeTexts_data();
+    void themeTexts();
+    void outOfRangeIndexGivesFirstTheme();
+    void toggleStyles();
+
+    void themeAppliedOnWidgets_data() { themeTexts_data(); }
+    void themeAppliedOnWidgets();
+    void startupLookAndCurrentTheme();
+    void themeClearsToggleCheckBoxStyle();
+    void toggleTwice();
+
+private:
+    struct Window {
+        FakeDialogs dialogs;  // any dialog fails the test
+        MainWindow window{&dialogs};
+    };
+};
+
+namespace {
+
+QString plain(const char *bg, const char *fg)
+{
+    return QStringLiteral("background-color: %1; color: %2;").arg(bg, fg);
+}
+
+}  // namespace
+
+void TestThemes::themeTexts_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("header");
+
+    const QString stdHeader = QStringLiteral(
+        "QHeaderView::section {background-color: #3E3E40; color: #FFFFFF; "
+        "border: 1px solid #4C4F53;}");
+    QTest::newRow("0") << 0 << "Light Mode" << plain("#FFFFFF", "#000000")
+        << plain("#F9F9F9", "#000000")
+        << "QPushButton {background-color: #E0E0E0; color: #000000; border: 1px solid #A0A0A0;}"
+        << "QTreeWidget {background-color: #F0F0F0; color: #000000;}" << QString();
+    QTest::newRow("1") << 1 << "Dark Mode" << plain("#2B2B2B", "#CCCCCC")
+        << plain("#333333", "#CCCCCC")
+        << "QPushButton {background-color: #3C3F41; color: #CCCCCC; border: 1px solid #555555;}"
+        << "QTreeWidget {background-color: #424242; color: #CCCCCC;}" << stdHeader;
+    QTest::newRow("2") << 2 << "Solarized Light" << plain("#FDF6E3", "#657B83")
+        << plain("#EEE8D5", "#657B83")
+        << "QPushButton {background-color: #EEE8D5; color: #657B83; border: 1px solid #93A1A1;}"
+        << "QTreeWidget {background-color: #FDF6E3; color: #657B83;}" << QString();
+    QTest::newRow("3") << 3 << "Solarized Dark" << plain("#002B36", "#839496")
+        << plain("#073642", "#839496")
+        << "QPushButton {background-color: #073642; color: #839496; border: 1px solid #586E75;}"
+        << "QTreeWidget {background-color: #002B36; color: #839496;}" << QString();
+    QTest::newRow("4") << 4 << "Retro" << plain("#F4D4A9", "#45322E")
+        << plain("#FFF0DB", "#45322E")
+        << "QPushButton {background-color: #F5C6A5; color: #45322E; border: 1px solid #D3A284;}"
+        << "QTreeWidget {background-color: #F4D4A9; color: #45322E;}" << QString();
+    QTest::newRow("5") << 5 << "Dark" << plain("#121212", "#E0E0E0")
+        << plain("#1E1E1E", "#E0E0E0")
+        << "QPushButton {background-color: #252525; color: #E0E0E0; border: 1px solid #3C3C3C;}"
+        << "QTreeWidget {background-color: #121212; color: #E0E0E0;}" << stdHeader;
+    QTest::newRow("6") << 6 << "Black" << plain("#000000", "#FFFFFF")
+        << plain("#0A0A0A", "#FFFFFF")
+        << "QPushButton {background-color: #101010; color: #FFFFFF; border: 1px solid #1A1A1A;}"
+        << "QTreeWidget {background-color: #000000; color: #FFFFFF;}" << stdHeader;
+    QTest::newRow("7") << 7 << "Light" << plain("#F0F0F0", "#202020")
+        << plain("#FFFFFF", "#202020")
+        << "QPushButton {background-color: #E0E0E0; color: #202020; border: 1px solid #CCCCCC;}"
+        << "QTreeWidget {background-color: #F0F0F0; color: #202020;}" << QString();
+    QTest::newRow("8") << 8 << "White" << plain("#FFFFFF", "#000000")
+        << plain("#FFFFFF", "#000000")
+        << "QPushButton {background-color: #FFFFFF; color: #000000; border: 1px solid #E0E0E0;}"
+        << "QTreeWidget {background-color: #FFFFFF; color: #000000;}" << QString();
+    QTest::newRow("9") << 9 << "Default UI" << QString() << QString() << QString()
+        << QString() << QString();
+    QTest::newRow("10") << 10 << "Hacker" << plain("#0F3D0F", "#3FF23F")
+        << plain("#131313", "#3FF23F")
+        << "QPushButton {background-color: #1E1E1E; color: #3FF23F; border: 1px solid #4F6D4F;}"
+        << "QTreeWidget {background-color: #0F3D0F; color: #3FF23F;}"
+        << "QHeaderView::section {background-color: #131313; color: #FFFFFF; "
+           "border: 1px solid #4C4F53;}";
+    QTest::newRow("11") << 11 << "Candy" << plain("#FFC0CB", "#3A1C71")
+        << plain("#F8BBD0", "#3A1C71")
+        << "QPushButton {background-color: #F06292; color: #FCE4EC; border: 1px solid #EC407A;}"
+        << "QTreeWidget {background-color: #FFC0CB; color: #3A1C71;}" << QString();
+    QTest::newRow("12") << 12 << "Midnight" << plain("#1A1B1E", "#C7C7C7")
+        << plain("#2D2E30", "#DADADA")
+        << "QPushButton {background-color: #313335; color: #E0E0E0; border: 1px solid #4C4F53;}"
+        << "QTreeWidget {background-color: #242629; color: #FFFFFF;}"
+        << "QHeaderView::section {background-color: #2D2E30; color: #FFFFFF; "
+           "border: 1px solid #4C4F53;}";
+    QTest::newRow("13") << 13 << "Obsidian" << plain("#28313B", "#BFCCD6")
+        << plain("#3C4752", "#FFFFFF")
+        << "QPushButton {background-color: #3E4C59; color: #CFE0E8; border: 1px solid #566A7F;}"
+        << "QTreeWidget {background-color: #303B47; color: #D3DDE6;}"
+        << "QHeaderView::section {background-color: #3C4752; color: #FFFFFF; "
+           "border: 1px solid #4C4F53;}";
+    QTest::newRow("14") << 14 << "Aurora" << plain("#3B3054", "#B8AED2")
+        << plain("#4A3B67", "#C7BEDA")
+        << "QPushButton {background-color: #53487A; color: #DCD4E7; border: 1px solid #625D8A;}"
+        << "QTreeWidget {background-color: #423760; color: #E1DCE2;}"
+        << "QHeaderView::section {background-color: #3B3054; color: #FFFFFF; "
+           "border: 1px solid #4C4F53;}";
+}
+
+void TestThemes::themeTexts()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QFETCH(QString, window);
+    QFETCH(QString, editor);
+    QFETCH(QString, button);
+    QFETCH(QString, tree);
+    QFETCH(QString, header);
+
+    QCOMPARE(themes::themeCount(), 15);
+    const themes::Theme &theme = themes::themeAt(index);
+    QCOMPARE(theme.name, name);
+    QCOMPARE(themes::themeNames().at(index), name);
+    QCOMPARE(theme.window, window);
+    QCOMPARE(theme.editor, editor);
+    QCOMPARE(theme.button, button);
+    QCOMPARE(theme.tree, tree);
+    QCOMPARE(theme.header, header);
+}
+
+void TestThemes::outOfRangeIndexGivesFirstTheme()
+{
+    QCOMPARE(themes::themeAt(-1).name, QStringLiteral("Light Mode"));
+    QCOMPARE(themes::themeAt(15).name, QStringLiteral("Light Mode"));
+}
+
+void TestThemes::toggleStyles()
+{
+    const themes::ToggleStyle &light = themes::lightToggleStyle();
+    QCOMPARE(light.window, QStringLiteral("color: black; background-color: white;"));
+    QCOMPARE(light.tree, QStringLiteral("background-color: white; color: black;"));
+    QCOMPARE(light.button,
+             QStringLiteral("QPushButton {background-color: lightgray; color: black;}"));
+    QCOMPARE(light.checkBox, QStringLiteral("QCheckBox {color: black;}"));
+
+    const themes::ToggleStyle &dark = themes::darkToggleStyle();
+    QCOMPARE(dark.window, QStringLiteral("background-color: #2b2b2b; color: #ccc;"));
+    QCOMPARE(dark.tree, QStringLiteral("background-color: #313335; color: #ccc;"));
+    QCOMPARE(dark.button, QStringLiteral(
+        "QPushButton {background-color: #3c3f41; color: #ccc; border: 1px solid #555;} "
+        "QPushButton:hover {background-color: #555;}"));
+    QCOMPARE(dark.checkBox, QStringLiteral("QCheckBox {color: #ccc;}"));
+    QCOMPARE(themes::initialButtonStyle(), dark.button);
+}
+
+namespace {
+
+// The style sheets a theme or the toggle writes, in one comparable list.
+QStringList nineButtonStyles(const MainWindow &window)
+{
+    QStringList styles;
+    for (QPushButton *button : window.nineButtons())
+        styles << button->styleSheet();
+    return styles;
+}
+
+QStringList repeated(const QString &text)
+{
+    QStringList list;
+    for (int i = 0; i < 9; ++i)
+        list << text;
+    return list;
+}
+
+}  // namespace
+
+void TestThemes::themeAppliedOnWidgets()
+{
+    QFETCH(int, index);
+    QFETCH(QString, window);
+    QFETCH(QString, editor);
+    QFETCH(QString, button);
+    QFETCH(QString, tree);
+    QFETCH(QString, header);
+
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    // Pass through another theme first: it leaves styles the chosen one must replace (and
+    // choosing the current entry would change nothing).
+    const int other = index == 1 ? 12 : 1;
+    main.liveUpdateCheckBox->setStyleSheet(QStringLiteral("QCheckBox {color: red;}"));
+    main.themeSelector->setCurrentIndex(other);
+    main.themeSelector->setCurrentIndex(index);
+
+    QCOMPARE(main.styleSheet(), window);
+    QCOMPARE(main.masterCodeTextEdit->styleSheet(), editor);
+    QCOMPARE(main.resultTree->styleSheet(), tree);
+    QCOMPARE(main.resultTree->header()->styleSheet(), header);
+    QCOMPARE(nineButtonStyles(main), repeated(button));
+    QCOMPARE(main.liveUpdateCheckBox->styleSheet(), QString());
+    QCOMPARE(main.themeSelector->styleSheet(), QString());
+    QCOMPARE(main.syntaxHighlighterModeButton->text(), QStringLiteral("Syntax Highlighter: OFF"));
+}
+
+void TestThemes::startupLookAndCurrentTheme()
+{
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    QCOMPARE(main.themeSelector->count(), 15);
+    QCOMPARE(main.themeSelector->currentText(), QStringLiteral("Light Mode"));
+    const QString initialButtons = themes::darkToggleStyle().button;
+
+    // Choosing the entry that is already current changes nothing.
+    main.themeSelector->setCurrentIndex(0);
+    QCOMPARE(main.styleSheet(), QString());
+    QCOMPARE(main.masterCodeTextEdit->styleSheet(), QString());
+    QCOMPARE(main.resultTree->styleSheet(), QString());
+    QCOMPARE(nineButtonStyles(main), repeated(initialButtons));
+}
+
+void TestThemes::themeClearsToggleCheckBoxStyle()
+{
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    QTest::mouseClick(main.syntaxHighlighterModeButton, Qt::LeftButton);
+    QCOMPARE(main.liveUpdateCheckBox->styleSheet(), QStringLiteral("QCheckBox {color: #ccc;}"));
+    main.themeSelector->setCurrentIndex(9);  // "Default UI"
+    QCOMPARE(main.liveUpdateCheckBox->styleSheet(), QString());
+    QCOMPARE(main.styleSheet(), QString());
+    QCOMPARE(nineButtonStyles(main), repeated(QString()));
+}
+
+void TestThemes::toggleTwice()
+{
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    // A theme first: the toggle must leave the editor, the header and the selector alone.
+    main.themeSelector->setCurrentIndex(13);
+    const themes::Theme &obsidian = themes::themeAt(13);
+
+    const struct {
+        const themes::ToggleStyle &style;
+        bool darkAfter;
+    } presses[] = {{themes::darkToggleStyle(), true}, {themes::lightToggleStyle(), false}};
+    for (const auto &press : presses) {
+        QTest::mouseClick(main.syntaxHighlighterModeButton, Qt::LeftButton);
+        QCOMPARE(main.styleSheet(), press.style.window);
+        QCOMPARE(main.resultTree->styleSheet(), press.style.tree);
+        QCOMPARE(nineButtonStyles(main), repeated(press.style.button));
+        QCOMPARE(main.liveUpdateCheckBox->styleSheet(), press.style.checkBox);
+        QCOMPARE(main.darkMode, press.darkAfter);
+
+        QCOMPARE(main.masterCodeTextEdit->styleSheet(), obsidian.editor);
+        QCOMPARE(main.resultTree->header()->styleSheet(), obsidian.header);
+        QCOMPARE(main.themeSelector->currentIndex(), 13);
+        QCOMPARE(main.syntaxHighlighterModeButton->text(),
+                 QStringLiteral("Syntax Highlighter: OFF"));
+    }
+}
+
+QTEST_MAIN(TestThemes)
+#include "test_themes.moc"
