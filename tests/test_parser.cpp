@@ -849,6 +849,11 @@ void TestParser::deliberateDifferences_data()
     QTest::newRow("except_star_position")
         << QStringLiteral("try:\n    pass\nexcept* E:\n    pass\n")
         << QStringLiteral("3:1 Exception groups are only supported in Python 3.11 and greater");
+    // Python refuses a text holding a NUL character before reading a token and names no
+    // place; we name the first NUL's, so the editor and the check tool can point at it.
+    QTest::newRow("nul_position")
+        << QStringLiteral("x = 1\ny = ") + QChar(0) + QStringLiteral(" 2\n")
+        << QStringLiteral("2:5 source code cannot contain null bytes");
 }
 
 void TestParser::deliberateDifferences()

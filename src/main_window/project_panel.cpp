@@ -21,7 +21,9 @@ public:
 
     void setRoot(const QString &root)
     {
-        root_ = root;
+        // A root such as "/" already ends in the separator.
+        prefix_ = root.isEmpty() || root.endsWith(QLatin1Char('/')) ? root
+                                                                     : root + QLatin1Char('/');
         invalidateFilter();
     }
 
@@ -33,7 +35,7 @@ protected:
             return true;
         const QString path = model_->filePath(index);
         // The project folder's own ancestors are always kept, whatever their names.
-        if (root_.isEmpty() || !path.startsWith(root_ + QLatin1Char('/')))
+        if (prefix_.isEmpty() || !path.startsWith(prefix_))
             return true;
         const QString name = model_->fileName(index);
         if (name == QLatin1String("__pycache__"))
@@ -44,7 +46,7 @@ protected:
 
 private:
     QFileSystemModel *model_;
-    QString root_;
+    QString prefix_;  // the project folder with a trailing separator
 };
 
 }  // namespace
