@@ -59,14 +59,22 @@ Piece splitPiece(std::string_view source, std::uint32_t start, std::uint32_t end
 // Python decodes str escapes from an intermediate text in which line ends are LF, every
 // non-ASCII character is spelled "\UXXXXXXXX" and a backslash before a non-ASCII
 // character or at the very end is spelled "\u005c". Error positions count in that text,
-// so we build it too.
-void toEscapeForm(std::string_view body, std::string &out)
+// so we build it too. Returns `out`.
+const std::string &toEscapeForm(std::string_view body, std::string &out)
 {
     out.clear();
     out.reserve(body.size() + 16);
     const auto n = static_cast<std::uint32_t>(body.size());
     std::uint32_t i = 0;
     while (i < n) {
+        std::uint32_t run = i;  // plain ASCII stands as written
+        while (run < n && body[run] != '\\' && body[run] != '\r'
+               && !(static_cast<unsigned char>(body[run]) & 0x80))
+            ++run;
+        out.append(body.data() + i, run - i);
+        i = run;
+        if (i >= n)
+            break;
         if (body[i] == '\\') {
             out += '\\';
             ++i;
@@ -89,6 +97,39 @@ void toEscapeForm(std::string_view body, std::string &out)
         } else {
             out += static_cast<char>(c);
             ++i;
+        }
+    }
+    return out;
+}
+
+// Appends a piece's body with no escapes to decode: line ends made LF, and with
+// `recode` every non-ASCII character decoded and encoded again (a malformed byte becomes
+// U+FFFD), which is what the round trip through the escape form gives.
+void appendWithLineFeeds(std::string_view body, std::string &out, bool recode)
+{
+    const char *s = body.data();
+    const auto n = static_cast<std::uint32_t>(body.size());
+    out.reserve(out.size() + n);
+    std::uint32_t i = 0;
+    while (i < n) {
+        std::uint32_t run = i;  // copy the run of plain bytes in one go
+        if (recode) {
+            while (run < n && s[run] != '\r' && !(static_cast<unsigned char>(s[run]) & 0x80))
+                ++run;
+        } else {
+            while (run < n && s[run] != '\r')
+                ++run;
+        }
+        out.append(s + i, run - i);
+        i = run;
+        if (i >= n)
+            break;
+        if (s[i] == '\r') {
+            out += '\n';
+            i += (i + 1 < n && s[i + 1] == '\n') ? 2 : 1;
+        } else {
+            const char32_t cp = unicode::decodeUtf8(body, i);
+            unicode::appendUtf8(out, cp == unicode::kBadUtf8 ? 0xFFFD : cp);
         }
     }
 }
@@ -115,13 +156,16 @@ std::optional<std::string> decodeEscapes(std::string_view s, std::string *out)
             unicode::appendUtf8(*out, cp);
     };
     while (i < n) {
-        const char c = s[i++];
-        if (c != '\\') {
+        if (s[i] != '\\') {  // the run up to the next backslash stands as written
+            const void *next = std::memchr(s.data() + i, '\\', n - i);
+            const std::size_t run =
+                next ? static_cast<std::size_t>(static_cast<const char *>(next) - s.data()) : n;
             if (out)
-                *out += c;
+                out->append(s.data() + i, run - i);
+            i = run;
             continue;
         }
-        const std::size_t start = i - 1;
+        const std::size_t start = i++;
         if (i >= n)
             return unicodeEscapeError(start, i, "\\ at end of string");
         const char e = s[i++];
@@ -537,20 +581,12 @@ std::string decodeStringLiterals(std::string_view source, std::uint32_t start, s
         const Piece piece = splitPiece(source, p, r);
         const std::string_view body =
             source.substr(piece.bodyStart, piece.bodyEnd - piece.bodyStart);
-        if (piece.flags & TokenFlags::Raw) {
-            for (std::size_t i = 0; i < body.size(); ++i) {
-                if (body[i] == '\r') {
-                    value += '\n';
-                    if (i + 1 < body.size() && body[i + 1] == '\n')
-                        ++i;
-                } else {
-                    value += body[i];
-                }
-            }
-        } else {
-            toEscapeForm(body, buffer);
-            decodeEscapes(buffer, &value);
-        }
+        if (piece.flags & TokenFlags::Raw)
+            appendWithLineFeeds(body, value, false);
+        else if (!std::memchr(body.data(), '\\', body.size()))
+            appendWithLineFeeds(body, value, true);
+        else
+            decodeEscapes(toEscapeForm(body, buffer), &value);
         p = r;
     }
     return value;
