@@ -1,6 +1,7 @@
 #include "variable_locator.h"
 
 #include "docstring.h"
+#include "unit_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -174,6 +175,9 @@ void VariableLineLocator::scan()
         return words.isWord(c) ? 1 : 0;
     };
     for (int i = 0; i < n; ++i) {
+        i = findEitherUnit(text, i, n, u'\n', u'=');
+        if (i >= n)
+            break;
         const char16_t c = text[i];
         if (c == u'\n') {
             lineFeeds_.push_back(i);
