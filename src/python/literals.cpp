@@ -102,6 +102,33 @@ const std::string &toEscapeForm(std::string_view body, std::string &out)
     return out;
 }
 
+// The first index k in [i, end) with s[k] == c, or end.
+std::uint32_t findByte(std::string_view s, std::uint32_t i, std::uint32_t end, char c)
+{
+    const void *found = std::memchr(s.data() + i, c, end - i);
+    return found ? static_cast<std::uint32_t>(static_cast<const char *>(found) - s.data())
+                 : end;
+}
+
+// The first index k >= i of s with s[k] == '\r' or s[k] >= 0x80, or the size of s; eight
+// bytes at a time while none of them is one.
+std::uint32_t skipPlainAscii(std::string_view s, std::uint32_t i)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const auto n = static_cast<std::uint32_t>(s.size());
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        const std::uint64_t cr = word ^ (kOnes * '\r');  // a zero byte where s has '\r'
+        if (((cr - kOnes) & ~cr & kHighs) | (word & kHighs))
+            break;
+    }
+    while (i < n && s[i] != '\r' && !(static_cast<unsigned char>(s[i]) & 0x80))
+        ++i;
+    return i;
+}
+
 // Appends a piece's body with no escapes to decode: line ends made LF, and with
 // `recode` every non-ASCII character decoded and encoded again (a malformed byte becomes
 // U+FFFD), which is what the round trip through the escape form gives.
@@ -112,14 +139,8 @@ void appendWithLineFeeds(std::string_view body, std::string &out, bool recode)
     out.reserve(out.size() + n);
     std::uint32_t i = 0;
     while (i < n) {
-        std::uint32_t run = i;  // copy the run of plain bytes in one go
-        if (recode) {
-            while (run < n && s[run] != '\r' && !(static_cast<unsigned char>(s[run]) & 0x80))
-                ++run;
-        } else {
-            while (run < n && s[run] != '\r')
-                ++run;
-        }
+        // Copy the run of plain bytes in one go.
+        const std::uint32_t run = recode ? skipPlainAscii(body, i) : findByte(body, i, n, '\r');
         out.append(s + i, run - i);
         i = run;
         if (i >= n)
@@ -566,16 +587,21 @@ std::string decodeStringLiterals(std::string_view source, std::uint32_t start, s
         const bool triple = q + 2 < end && source[q + 1] == quote && source[q + 2] == quote;
         std::uint32_t r = q + (triple ? 3 : 1);
         while (r < end) {
-            if (source[r] == '\\') {
-                r += 2;
-            } else if (source[r] == quote
-                       && (!triple || (r + 2 < end && source[r + 1] == quote
-                                       && source[r + 2] == quote))) {
+            // Straight to the next quote or backslash, whichever comes first.
+            const std::uint32_t quoteAt = findByte(source, r, end, quote);
+            const std::uint32_t backslashAt = findByte(source, r, quoteAt, '\\');
+            if (backslashAt < quoteAt) {
+                r = backslashAt + 2;
+                continue;
+            }
+            r = quoteAt;
+            if (r >= end)
+                break;
+            if (!triple || (r + 2 < end && source[r + 1] == quote && source[r + 2] == quote)) {
                 r += triple ? 3 : 1;
                 break;
-            } else {
-                ++r;
             }
+            ++r;
         }
         r = std::min(r, end);
         const Piece piece = splitPiece(source, p, r);
