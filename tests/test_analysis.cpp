@@ -290,6 +290,15 @@ void TestAnalysis::codeSegment_data()
         << QString::fromUtf8("a\vb\fc\x1c" "d\x1d" "e\x1e" "f\u0085g\u2028h\u2029i")
         << 2 << 9 << "b\nc\nd\ne\nf\ng\nh\ni";
     QTest::newRow("unit separator is no boundary") << "a\x1f" "b" << 1 << 1 << "a\x1f" "b";
+    // Long lines, so that boundaries and their neighbours sit anywhere in a run of units
+    // scanned together.
+    const QString pad = QString::fromUtf8("abcdefgh\x1f\u0084\u0086\u2027\u202a\uffff");
+    QTest::newRow("boundaries between long lines")
+        << pad + "\v" + pad + pad + "\r\n" + pad + "\x1c" + pad + QChar(0x85) + pad.left(3)
+               + QChar(0x2029) + pad + "\n" + pad.left(7) + "\r"
+        << 2 << 7
+        << pad + pad + "\n" + pad + "\n" + pad + "\n" + pad.left(3) + "\n" + pad + "\n"
+               + pad.left(7);
     QTest::newRow("irregular boundary outside the range") << "a\vb\nc\nd" << 2 << 3 << "b\nc";
     QTest::newRow("slice rule: start 0 takes the last line") << five << 0 << 5 << "l5";
     QTest::newRow("slice rule: negative end counts from the end") << five << 1 << -3 << "l1\nl2";
@@ -398,6 +407,12 @@ void TestAnalysis::locatorMatchesSearch_data()
         << QString::fromUtf8("\U0001F600x = 1\ny\U0001F600 = 2\n") + QChar(0xD800)
                + QStringLiteral("a = 3\nb") + QChar(0xDC00) + QStringLiteral(" = 4\nb = 5\n")
         << (names << QStringLiteral("y") << QStringLiteral("b"));
+    QTest::newRow("long lines")
+        << QStringLiteral("if a == b and c != d: abc = 1\n    longer_name  =  2\n"
+                          "x12345=3\ny1234567 = 4\n\n\n\n\n\n\n\n\nz=5")
+        << (names << QStringLiteral("abc") << QStringLiteral("longer_name")
+                  << QStringLiteral("x12345") << QStringLiteral("y1234567")
+                  << QStringLiteral("z"));
     QTest::newRow("astral letters") << QString::fromUtf8("\U0001D4B3x = 1\nx\U0001D7D9 = 2\n")
                                     << (names << QString::fromUtf8("\U0001D4B3x"));
 }

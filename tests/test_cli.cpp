@@ -76,6 +76,9 @@ private slots:
         QTest::newRow("invalid UTF-8")
             << Files{"x = '\xFF'\n"}
             << QStringList{"{0}: cannot read: .*\\b5\\b.*"} << 2;
+        QTest::newRow("invalid UTF-8 after a long ASCII run")
+            << Files{"x = 'abcdefghij\xC3\xA4\xFF'\n"}
+            << QStringList{"{0}: cannot read: .*\\b17\\b.*"} << 2;
         QTest::newRow("missing file") << Files{kMissing}
                                       << QStringList{"{0}: cannot read: .+"} << 2;
         // Every file gets its line, in argument order; the worst status wins.

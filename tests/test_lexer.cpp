@@ -705,6 +705,16 @@ void TestLexer::decode_data()
     QTest::newRow("non-ascii text")
         << QByteArray("\"héllo €\"")
         << QByteArray("h\303\251llo \342\202\254", 10);
+    // Pieces without a backslash are copied rather than decoded; both ways must agree.
+    QTest::newRow("malformed byte, no escape")
+        << QByteArray("'a\377b'")
+        << QByteArray("a\357\277\275b", 5);
+    QTest::newRow("malformed byte beside an escape")
+        << QByteArray("'a\377\\tb'")
+        << QByteArray("a\357\277\275\tb", 6);
+    QTest::newRow("plain and escaped pieces with line ends")
+        << QByteArray("'''\r\n\303\251\r''' '''\\x41\r\n\303\251\r''' r'''\r\n\303\251\\\r'''")
+        << QByteArray("\n\303\251\nA\n\303\251\n\n\303\251\134\n", 14);
 }
 
 void TestLexer::decode()

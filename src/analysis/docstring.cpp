@@ -1,5 +1,9 @@
 #include "docstring.h"
 
+#include "unit_scan.h"
+
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -9,9 +13,12 @@ QString fromWtf8(std::string_view bytes)
 {
     // Only ED A0..BF starts an encoded surrogate; everything else is plain UTF-8.
     bool hasSurrogate = false;
-    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (static_cast<unsigned char>(bytes[i]) == 0xED
-            && static_cast<unsigned char>(bytes[i + 1]) >= 0xA0) {
+    const char *const end = bytes.data() + bytes.size();
+    for (const char *p = bytes.data();; ++p) {
+        p = static_cast<const char *>(std::memchr(p, 0xED, static_cast<size_t>(end - p)));
+        if (!p || end - p < 2)
+            break;
+        if (static_cast<unsigned char>(p[1]) >= 0xA0) {
             hasSurrogate = true;
             break;
         }
@@ -88,12 +95,12 @@ QString cleanDocstring(const QString &raw)
         int length;
     };
     std::vector<Line> lines;
-    int start = 0;
-    for (int i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || chars[i] == QLatin1Char('\n')) {
-            lines.push_back({start, i - start});
-            start = i + 1;
-        }
+    const auto *units = reinterpret_cast<const char16_t *>(chars);
+    const int n = text.size();
+    for (int start = 0; start <= n;) {
+        const int end = findEitherUnit(units, start, n, u'\n', u'\n');
+        lines.push_back({start, end - start});
+        start = end + 1;
     }
     auto indentOf = [chars](const Line &line) {
         int k = 0;
@@ -126,12 +133,15 @@ QString cleanDocstring(const QString &raw)
     while (first < last && lines[first].length == 0)
         ++first;
 
-    QString out;
-    out.reserve(text.size());
+    int size = 0;
+    for (size_t i = first; i < last; ++i)
+        size += lines[i].length + (i > first ? 1 : 0);
+    QString out(size, Qt::Uninitialized);
+    QChar *put = out.data();
     for (size_t i = first; i < last; ++i) {
         if (i > first)
-            out.append(QLatin1Char('\n'));
-        out.append(text.midRef(lines[i].start, lines[i].length));
+            *put++ = QLatin1Char('\n');
+        put = std::copy_n(chars + lines[i].start, lines[i].length, put);
     }
     return out;
 }

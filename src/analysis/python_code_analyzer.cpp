@@ -1,6 +1,7 @@
 #include "python_code_analyzer.h"
 
 #include "docstring.h"
+#include "unit_scan.h"
 
 #include <algorithm>
 #include <utility>
@@ -124,7 +125,7 @@ void PythonCodeAnalyzer::visit_Assign(const py::Tree &tree, const py::Node &node
 
 void PythonCodeAnalyzer::splitLines() const
 {
-    const QChar *text = source_code.constData();
+    const auto *text = reinterpret_cast<const char16_t *>(source_code.constData());
     const int n = source_code.size();
     const size_t estimate = static_cast<size_t>(n) / 32 + 1;  // lines are seldom shorter
     lineStarts_.reserve(estimate);
@@ -134,13 +135,16 @@ void PythonCodeAnalyzer::splitLines() const
     int start = 0;
     int i = 0;
     while (i < n) {
-        const char16_t c = text[i].unicode();
+        i = skipBelowLineBoundaries(text, i, n);
+        if (i >= n)
+            break;
+        const char16_t c = text[i];
         if (!isLineBoundary(c)) {
             ++i;
             continue;
         }
         int width = 1;
-        if (c == 0x0D && i + 1 < n && text[i + 1].unicode() == 0x0A)
+        if (c == 0x0D && i + 1 < n && text[i + 1] == 0x0A)
             width = 2;
         lineStarts_.push_back(start);
         lineEnds_.push_back(i);

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cstring>
+
 namespace analysis {
 
 namespace {
@@ -14,6 +16,11 @@ qint64 firstInvalidUtf8(const QByteArray &bytes)
     const qint64 n = bytes.size();
     qint64 i = 0;
     while (i < n) {
+        quint64 word;  // ASCII, eight bytes at a time
+        if (i + 8 <= n && (std::memcpy(&word, s + i, 8), !(word & 0x8080808080808080u))) {
+            i += 8;
+            continue;
+        }
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
@@ -64,20 +71,25 @@ TextReadResult readTextFile(const QString &path)
         return result;
     }
     QString text = QString::fromUtf8(bytes.constData() + skip, bytes.size() - skip);
+    if (!text.contains(QLatin1Char('\r'))) {
+        result.text = text;
+        return result;
+    }
     // CR LF and lone CR become LF, in one pass.
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *put = out.data();
     const QChar *p = text.constData();
     const int n = text.size();
     for (int i = 0; i < n; ++i) {
         if (p[i] == QLatin1Char('\r')) {
-            out.append(QLatin1Char('\n'));
+            *put++ = QLatin1Char('\n');
             if (i + 1 < n && p[i + 1] == QLatin1Char('\n'))
                 ++i;
         } else {
-            out.append(p[i]);
+            *put++ = p[i];
         }
     }
+    out.truncate(static_cast<int>(put - out.constData()));
     result.text = out;
     return result;
 }

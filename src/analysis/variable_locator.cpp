@@ -1,6 +1,7 @@
 #include "variable_locator.h"
 
 #include "docstring.h"
+#include "unit_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -146,10 +147,10 @@ void VariableLineLocator::select(const FunctionRecord &parent)
     scanned_ = false;
     startLine_ = parent.start_line;
     endLine_ = parent.end_line;
-    segment_ = analyzer_.get_code_segment(startLine_, endLine_);
     lineFeeds_.clear();
-    firstAssignment_.clear();
+    firstAssignment_.clear();  // its keys point into the old segment
     otherNames_.clear();
+    segment_ = analyzer_.get_code_segment(startLine_, endLine_);
 }
 
 void VariableLineLocator::scan()
@@ -174,6 +175,9 @@ void VariableLineLocator::scan()
         return words.isWord(c) ? 1 : 0;
     };
     for (int i = 0; i < n; ++i) {
+        i = findEitherUnit(text, i, n, u'\n', u'=');
+        if (i >= n)
+            break;
         const char16_t c = text[i];
         if (c == u'\n') {
             lineFeeds_.push_back(i);
@@ -190,7 +194,7 @@ void VariableLineLocator::scan()
             start -= width;
         if (start == end)
             continue;
-        const QString word = segment_.mid(start, end - start);
+        const QStringView word(segment_.constData() + start, end - start);
         if (!firstAssignment_.contains(word))
             firstAssignment_.insert(word, start);
     }
@@ -217,7 +221,7 @@ LocatedLine VariableLineLocator::locate(const QString &name, const FunctionRecor
     if (isOneWord(name)) {
         scan();
         // A name of word characters only matches exactly where it is a whole word.
-        const auto found = firstAssignment_.constFind(name);
+        const auto found = firstAssignment_.constFind(QStringView(name));
         if (found == firstAssignment_.constEnd())
             return {};
         return lineAt(found.value());

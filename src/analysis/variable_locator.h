@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -42,8 +43,9 @@ private:
     int startLine_ = 0;
     int endLine_ = 0;
     QString segment_;
-    std::vector<int> lineFeeds_;              // offsets of the LFs in segment_
-    QHash<QString, int> firstAssignment_;     // word -> offset of its first "word\s*="
+    std::vector<int> lineFeeds_;  // offsets of the LFs in segment_
+    // word (viewed in segment_) -> offset of its first "word\s*="
+    QHash<QStringView, int> firstAssignment_;
     QHash<QString, LocatedLine> otherNames_;  // names that are not one word, searched alone
 };
 

@@ -59,14 +59,22 @@ Piece splitPiece(std::string_view source, std::uint32_t start, std::uint32_t end
 // Python decodes str escapes from an intermediate text in which line ends are LF, every
 // non-ASCII character is spelled "\UXXXXXXXX" and a backslash before a non-ASCII
 // character or at the very end is spelled "\u005c". Error positions count in that text,
-// so we build it too.
-void toEscapeForm(std::string_view body, std::string &out)
+// so we build it too. Returns `out`.
+const std::string &toEscapeForm(std::string_view body, std::string &out)
 {
     out.clear();
     out.reserve(body.size() + 16);
     const auto n = static_cast<std::uint32_t>(body.size());
     std::uint32_t i = 0;
     while (i < n) {
+        std::uint32_t run = i;  // plain ASCII stands as written
+        while (run < n && body[run] != '\\' && body[run] != '\r'
+               && !(static_cast<unsigned char>(body[run]) & 0x80))
+            ++run;
+        out.append(body.data() + i, run - i);
+        i = run;
+        if (i >= n)
+            break;
         if (body[i] == '\\') {
             out += '\\';
             ++i;
@@ -89,6 +97,60 @@ void toEscapeForm(std::string_view body, std::string &out)
         } else {
             out += static_cast<char>(c);
             ++i;
+        }
+    }
+    return out;
+}
+
+// The first index k in [i, end) with s[k] == c, or end.
+std::uint32_t findByte(std::string_view s, std::uint32_t i, std::uint32_t end, char c)
+{
+    const void *found = std::memchr(s.data() + i, c, end - i);
+    return found ? static_cast<std::uint32_t>(static_cast<const char *>(found) - s.data())
+                 : end;
+}
+
+// The first index k >= i of s with s[k] == '\r' or s[k] >= 0x80, or the size of s; eight
+// bytes at a time while none of them is one.
+std::uint32_t skipPlainAscii(std::string_view s, std::uint32_t i)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const auto n = static_cast<std::uint32_t>(s.size());
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        const std::uint64_t cr = word ^ (kOnes * '\r');  // a zero byte where s has '\r'
+        if (((cr - kOnes) & ~cr & kHighs) | (word & kHighs))
+            break;
+    }
+    while (i < n && s[i] != '\r' && !(static_cast<unsigned char>(s[i]) & 0x80))
+        ++i;
+    return i;
+}
+
+// Appends a piece's body with no escapes to decode: line ends made LF, and with
+// `recode` every non-ASCII character decoded and encoded again (a malformed byte becomes
+// U+FFFD), which is what the round trip through the escape form gives.
+void appendWithLineFeeds(std::string_view body, std::string &out, bool recode)
+{
+    const char *s = body.data();
+    const auto n = static_cast<std::uint32_t>(body.size());
+    out.reserve(out.size() + n);
+    std::uint32_t i = 0;
+    while (i < n) {
+        // Copy the run of plain bytes in one go.
+        const std::uint32_t run = recode ? skipPlainAscii(body, i) : findByte(body, i, n, '\r');
+        out.append(s + i, run - i);
+        i = run;
+        if (i >= n)
+            break;
+        if (s[i] == '\r') {
+            out += '\n';
+            i += (i + 1 < n && s[i + 1] == '\n') ? 2 : 1;
+        } else {
+            const char32_t cp = unicode::decodeUtf8(body, i);
+            unicode::appendUtf8(out, cp == unicode::kBadUtf8 ? 0xFFFD : cp);
         }
     }
 }
@@ -115,13 +177,16 @@ std::optional<std::string> decodeEscapes(std::string_view s, std::string *out)
             unicode::appendUtf8(*out, cp);
     };
     while (i < n) {
-        const char c = s[i++];
-        if (c != '\\') {
+        if (s[i] != '\\') {  // the run up to the next backslash stands as written
+            const void *next = std::memchr(s.data() + i, '\\', n - i);
+            const std::size_t run =
+                next ? static_cast<std::size_t>(static_cast<const char *>(next) - s.data()) : n;
             if (out)
-                *out += c;
+                out->append(s.data() + i, run - i);
+            i = run;
             continue;
         }
-        const std::size_t start = i - 1;
+        const std::size_t start = i++;
         if (i >= n)
             return unicodeEscapeError(start, i, "\\ at end of string");
         const char e = s[i++];
@@ -522,35 +587,32 @@ std::string decodeStringLiterals(std::string_view source, std::uint32_t start, s
         const bool triple = q + 2 < end && source[q + 1] == quote && source[q + 2] == quote;
         std::uint32_t r = q + (triple ? 3 : 1);
         while (r < end) {
-            if (source[r] == '\\') {
-                r += 2;
-            } else if (source[r] == quote
-                       && (!triple || (r + 2 < end && source[r + 1] == quote
-                                       && source[r + 2] == quote))) {
+            // Straight to the next quote or backslash, whichever comes first.
+            const std::uint32_t quoteAt = findByte(source, r, end, quote);
+            const std::uint32_t backslashAt = findByte(source, r, quoteAt, '\\');
+            if (backslashAt < quoteAt) {
+                r = backslashAt + 2;
+                continue;
+            }
+            r = quoteAt;
+            if (r >= end)
+                break;
+            if (!triple || (r + 2 < end && source[r + 1] == quote && source[r + 2] == quote)) {
                 r += triple ? 3 : 1;
                 break;
-            } else {
-                ++r;
             }
+            ++r;
         }
         r = std::min(r, end);
         const Piece piece = splitPiece(source, p, r);
         const std::string_view body =
             source.substr(piece.bodyStart, piece.bodyEnd - piece.bodyStart);
-        if (piece.flags & TokenFlags::Raw) {
-            for (std::size_t i = 0; i < body.size(); ++i) {
-                if (body[i] == '\r') {
-                    value += '\n';
-                    if (i + 1 < body.size() && body[i + 1] == '\n')
-                        ++i;
-                } else {
-                    value += body[i];
-                }
-            }
-        } else {
-            toEscapeForm(body, buffer);
-            decodeEscapes(buffer, &value);
-        }
+        if (piece.flags & TokenFlags::Raw)
+            appendWithLineFeeds(body, value, false);
+        else if (!std::memchr(body.data(), '\\', body.size()))
+            appendWithLineFeeds(body, value, true);
+        else
+            decodeEscapes(toEscapeForm(body, buffer), &value);
         p = r;
     }
     return value;

@@ -1,0 +1,54 @@
+#pragma once
+// Skipping over runs of UTF-16 units that a scan has no interest in, eight at a time where
+// the processor allows; each function gives the same index as the plain loop after it.
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace analysis {
+
+// The first index k in [i, n) with text[k] < 0x1F or text[k] >= 0x85, or n: where a line
+// boundary of str.splitlines() may be (every one of them lies outside 0x1F..0x84).
+inline int skipBelowLineBoundaries(const char16_t *text, int i, int n)
+{
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x1F);
+    const __m128i high = _mm_set1_epi16(0x84);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        // Unsigned saturating differences: nonzero exactly for units below 0x1F or above
+        // 0x84.
+        const __m128i outside = _mm_or_si128(_mm_subs_epu16(low, v), _mm_subs_epu16(v, high));
+        const int plain = _mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128()));
+        if (plain != 0xFFFF)
+            return i + __builtin_ctz(static_cast<unsigned>(~plain & 0xFFFF)) / 2;
+    }
+#endif
+    while (i < n && text[i] >= 0x1F && text[i] < 0x85)
+        ++i;
+    return i;
+}
+
+// The first index k in [i, n) with text[k] == a or text[k] == b, or n.
+inline int findEitherUnit(const char16_t *text, int i, int n, char16_t a, char16_t b)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)));
+        if (hits != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(hits)) / 2;
+    }
+#endif
+    while (i < n && text[i] != a && text[i] != b)
+        ++i;
+    return i;
+}
+
+}  // namespace analysis
