@@ -16,6 +16,8 @@ void MainWindow::loadProject()
     if (!projectPanel) {
         projectPanel = new ProjectPanel(this);
         addDockWidget(Qt::LeftDockWidgetArea, projectPanel);
+        // Narrow at first, so the two button rows keep room for their captions.
+        resizeDocks({projectPanel}, {200}, Qt::Horizontal);
         connect(projectPanel, &ProjectPanel::fileActivated, this, &MainWindow::openFile);
     }
     projectPanel->setRootFolder(folder);
