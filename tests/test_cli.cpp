@@ -1,10 +1,11 @@
 // nuvrel-outline --check, driven as a process: the lines it prints, their order, the exit
 // status, and how files are read (BOM, line ends, invalid UTF-8, NUL, missing files).
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "outline_process.h"
 
 namespace {
 
@@ -12,29 +13,6 @@ const QString kTool = QStringLiteral(NUVREL_BIN_DIR "/nuvrel-outline");
 
 // Marks a file that the row names but does not create.
 const QByteArray kMissing = QByteArrayLiteral("\x01<missing>");
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList &args)
-{
-    QProcess process;
-    process.start(kTool, args);
-    Run run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("nuvrel-outline did not finish");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 }  // namespace
 
@@ -113,7 +91,7 @@ private slots:
             QCOMPARE(file.write(contents[i]), qint64(contents[i].size()));
         }
 
-        const Run run = runTool(QStringList{QStringLiteral("--check")} + files);
+        const OutlineRun run = runOutline(QStringList{QStringLiteral("--check")} + files);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         QStringList lines = run.out.split(QLatin1Char('\n'));
         QCOMPARE(lines.takeLast(), QString());  // the output ends with a line feed
@@ -144,7 +122,7 @@ private slots:
     void usageErrors()
     {
         QFETCH(QStringList, args);
-        const Run run = runTool(args);
+        const OutlineRun run = runOutline(args);
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, QString());
         QVERIFY2(run.err.contains(QStringLiteral("usage:")), qPrintable(run.err));

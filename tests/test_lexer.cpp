@@ -545,7 +545,7 @@ void TestLexer::stringChecks_data()
         << QByteArray("x = f\"{x}}\"")
         << QStringList{"x"} << 1 << 12
         << QString::fromUtf8("f-string: single '}' is not allowed");
-    QTest::newRow("fstring single close in spec")
+    QTest::newRow("fstring single close after format colon")
         << QByteArray("x = f\"{x:a}}b}\"")
         << QStringList{"x"} << 1 << 16
         << QString::fromUtf8("f-string: single '}' is not allowed");
@@ -610,7 +610,7 @@ void TestLexer::stringChecks_data()
         << QStringList{} << 1 << 14
         << QString::fromUtf8("(unicode error) 'unicodeescape' codec can't decode bytes in posi"
             "tion 0-2: truncated \\xXX escape");
-    QTest::newRow("fstring escape in spec")
+    QTest::newRow("fstring escape after format colon")
         << QByteArray("x = f\"{x:\\x1}\"")
         << QStringList{"x"} << 1 << 15
         << QString::fromUtf8("(unicode error) 'unicodeescape' codec can't decode bytes in posi"

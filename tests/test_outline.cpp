@@ -3,34 +3,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "outline_process.h"
+
 namespace {
-
-const QString kTool = QStringLiteral(NUVREL_BIN_DIR "/nuvrel-outline");
-
-struct Run {
-    int exitCode = -1;
-    QStringList lines;  // standard output
-};
-
-Run runTool(const QStringList &args)
-{
-    QProcess process;
-    process.start(kTool, args);
-    Run run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.lines = QString::fromUtf8(process.readAllStandardOutput())
-                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return run;
-}
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
@@ -66,7 +44,7 @@ void TestOutline::textOutline()
                                 "def helper():\n"
                                 "    pass\n");
     const QString b = writeFile(dir, QStringLiteral("b.py"), "def only():\n    pass\n");
-    const Run run = runTool({a, b});
+    const OutlineRun run = runOutline({a, b});
     QCOMPARE(run.exitCode, 0);
     const QStringList expected = {
         "== " + a,
@@ -78,7 +56,7 @@ void TestOutline::textOutline()
         "== " + b,
         "(no classes)",
     };
-    QCOMPARE(run.lines, expected);
+    QCOMPARE(run.outLines(), expected);
 }
 
 void TestOutline::jsonForFailures()
@@ -88,11 +66,12 @@ void TestOutline::jsonForFailures()
     const QString bad = writeFile(dir, QStringLiteral("bad.py"), "x = (\n");
     const QString latin = writeFile(dir, QStringLiteral("latin.py"), "s = '\xe9'\n");
     const QString good = writeFile(dir, QStringLiteral("good.py"), "x = 1\n");
-    const Run run = runTool({QStringLiteral("--json"), bad, latin, good});
+    const OutlineRun run = runOutline({QStringLiteral("--json"), bad, latin, good});
     QCOMPARE(run.exitCode, 2);
-    QCOMPARE(run.lines.size(), 3);
+    const QStringList lines = run.outLines();
+    QCOMPARE(lines.size(), 3);
 
-    const QJsonObject syntax = QJsonDocument::fromJson(run.lines[0].toUtf8()).object();
+    const QJsonObject syntax = QJsonDocument::fromJson(lines[0].toUtf8()).object();
     QCOMPARE(syntax.value("file").toString(), bad);
     QCOMPARE(syntax.value("ok").toBool(true), false);
     QCOMPARE(syntax.value("error").toString(), QStringLiteral("syntax"));
@@ -100,13 +79,13 @@ void TestOutline::jsonForFailures()
     QCOMPARE(syntax.value("line").toInt(), 1);
     QCOMPARE(syntax.value("column").toInt(), 5);
 
-    const QJsonObject read = QJsonDocument::fromJson(run.lines[1].toUtf8()).object();
+    const QJsonObject read = QJsonDocument::fromJson(lines[1].toUtf8()).object();
     QCOMPARE(read.value("error").toString(), QStringLiteral("read"));
     QVERIFY(!read.value("message").toString().isEmpty());
     QVERIFY(!read.contains("line"));
 
     // The other files still go on.
-    const QJsonObject ok = QJsonDocument::fromJson(run.lines[2].toUtf8()).object();
+    const QJsonObject ok = QJsonDocument::fromJson(lines[2].toUtf8()).object();
     QCOMPARE(ok.value("ok").toBool(), true);
     QCOMPARE(ok.keys(), (QStringList{"classes", "file", "functions", "ok", "tree", "variables"}));
 }
@@ -132,10 +111,10 @@ void TestOutline::exitStatus()
         const QString name = QStringLiteral("f%1.py").arg(i);
         files << (contents[i].isNull() ? dir.filePath(name) : writeFile(dir, name, contents[i]));
     }
-    QCOMPARE(runTool(files).exitCode, exitCode);
-    const Run json = runTool(QStringList{QStringLiteral("--json")} + files);
+    QCOMPARE(runOutline(files).exitCode, exitCode);
+    const OutlineRun json = runOutline(QStringList{QStringLiteral("--json")} + files);
     QCOMPARE(json.exitCode, exitCode);
-    QCOMPARE(json.lines.size(), files.size());
+    QCOMPARE(json.outLines().size(), files.size());
 }
 
 QTEST_APPLESS_MAIN(TestOutline)

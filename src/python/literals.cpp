@@ -337,7 +337,7 @@ private:
         return false;
     }
 
-    // The literal text up to the next single '{' (or '}' in a format spec). Returns 1
+    // The literal text up to the next single '{' (or '}' after a field's format colon). Returns 1
     // after a doubled brace, 0 at a field or the end, -1 on error.
     int findLiteral(std::uint32_t &pos, int level)
     {

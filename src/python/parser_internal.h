@@ -189,6 +189,8 @@ private:
     std::uint32_t addNode(NodeKind kind, std::uint32_t line);
     void append(ChildList &list, std::uint32_t node, std::uint32_t endLine);
     void finishNode(std::uint32_t node, const ChildList &children);
+    void definitionBody(ChildList &out, NodeKind kind, std::uint32_t line, const Token &name,
+                        const char *what);
     std::uint32_t addName(const Token &t);
     std::uint32_t addName(std::uint32_t start, std::uint32_t end, bool nonAscii);
     // Where a NEWLINE token's line end stands, after any comment it starts with (other

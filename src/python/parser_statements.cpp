@@ -424,15 +424,8 @@ void Parser::functionDef(ChildList &out, std::uint32_t line, bool isAsync)
     if (eat(Op::Arrow))
         expression();
     expectColon(true);
-    const std::uint32_t node =
-        addNode(isAsync ? NodeKind::AsyncFunctionDef : NodeKind::FunctionDef, line);
-    tree_->nodes[node].name = addName(name);
-    ChildList body;
-    body.parent = node;
-    block(body, "function definition", line);
-    finishNode(node, body);
-    tree_->nodes[node].bodyCount = body.count;
-    append(out, node, body.endLine);
+    definitionBody(out, isAsync ? NodeKind::AsyncFunctionDef : NodeKind::FunctionDef, line,
+                   name, "function definition");
 }
 
 // class_def_raw: 'class' NAME ['(' [arguments] ')'] ':' block
@@ -443,11 +436,18 @@ void Parser::classDef(ChildList &out)
     if (eat(Op::LPar))
         callArguments();
     expectColon();
-    const std::uint32_t node = addNode(NodeKind::ClassDef, line);
+    definitionBody(out, NodeKind::ClassDef, line, name, "class definition");
+}
+
+// The node of a class or function definition and its block, once the header's ':' is eaten.
+void Parser::definitionBody(ChildList &out, NodeKind kind, std::uint32_t line,
+                            const Token &name, const char *what)
+{
+    const std::uint32_t node = addNode(kind, line);
     tree_->nodes[node].name = addName(name);
     ChildList body;
     body.parent = node;
-    block(body, "class definition", line);
+    block(body, what, line);
     finishNode(node, body);
     tree_->nodes[node].bodyCount = body.count;
     append(out, node, body.endLine);
