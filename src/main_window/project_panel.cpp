@@ -1,5 +1,7 @@
 #include "project_panel.h"
 
+#include "analysis/project_files.h"
+
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -8,9 +10,9 @@
 
 namespace {
 
-// Leaves out, below the project folder, the folders that hold no source of the project:
-// byte-code caches and virtual environments. Hidden folders and non-Python files are left
-// out by the model's own filters.
+// Leaves out, below the project folder, the folders that hold no source of the project
+// (the rules the symbol index walks by). Hidden folders and non-Python files are left out
+// by the model's own filters.
 class ProjectFilter : public QSortFilterProxyModel {
 public:
     ProjectFilter(QFileSystemModel *model, QObject *parent)
@@ -37,11 +39,7 @@ protected:
         // The project folder's own ancestors are always kept, whatever their names.
         if (prefix_.isEmpty() || !path.startsWith(prefix_))
             return true;
-        const QString name = model_->fileName(index);
-        if (name == QLatin1String("__pycache__"))
-            return false;
-        // A virtual environment is marked by its pyvenv.cfg.
-        return !QFileInfo::exists(path + QLatin1String("/pyvenv.cfg"));
+        return !analysis::isSkippedProjectFolder(path, model_->fileName(index));
     }
 
 private:

@@ -1,0 +1,118 @@
+// The rules that pick a project's Python files, on a fixture project in a temporary folder.
+
+#include "analysis/project_files.h"
+#include "window_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestProjectFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void walksTheProject();
+    void rootAsGiven_data();
+    void rootAsGiven();
+    void skippedPlaceAsRootIsWalked();
+    void notAFolder();
+
+private:
+    QString write(const QString &relativePath);
+    void link(const QString &target, const QString &relativePath);
+    QStringList relative(const QStringList &paths) const;
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+QString TestProjectFiles::write(const QString &relativePath)
+{
+    return writeFixtureFile(dir->filePath(relativePath), "x = 1\n");
+}
+
+void TestProjectFiles::link(const QString &target, const QString &relativePath)
+{
+    QVERIFY(QFile::link(target, dir->filePath(relativePath)));
+}
+
+QStringList TestProjectFiles::relative(const QStringList &paths) const
+{
+    QStringList out;
+    const QString prefix = dir->path() + QLatin1Char('/');
+    for (const QString &path : paths)
+        out << (path.startsWith(prefix) ? path.mid(prefix.size()) : QStringLiteral("!") + path);
+    return out;
+}
+
+void TestProjectFiles::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    write(QStringLiteral("main.py"));
+    write(QStringLiteral("Upper.PY"));
+    write(QStringLiteral("notes.txt"));
+    write(QStringLiteral(".hidden.py"));
+    write(QStringLiteral("pkg/__init__.py"));
+    write(QStringLiteral("pkg/sub/deep.py"));
+    write(QStringLiteral("pkg/sub/deeper/deepest.py"));
+    write(QStringLiteral("pkg/__pycache__/deep.cpython-311.py"));
+    write(QStringLiteral(".git/hook.py"));
+    write(QStringLiteral("venv/pyvenv.cfg"));
+    write(QStringLiteral("venv/lib/site.py"));
+    write(QStringLiteral("pkg/sub/.env/pyvenv.cfg"));
+    // A loop back to the project, a second way into pkg/sub, a link to a file and a
+    // dangling link.
+    link(dir->path(), QStringLiteral("pkg/sub/deeper/loop"));
+    link(dir->filePath(QStringLiteral("pkg/sub")), QStringLiteral("alias"));
+    link(dir->filePath(QStringLiteral("main.py")), QStringLiteral("pkg/linked.py"));
+    link(dir->filePath(QStringLiteral("gone.py")), QStringLiteral("dangling.py"));
+}
+
+void TestProjectFiles::walksTheProject()
+{
+    // pkg/sub is first reached as "alias", the first way in sorted order; its files are
+    // listed there, once.
+    QCOMPARE(relative(analysis::projectPythonFiles(dir->path())),
+             (QStringList{"Upper.PY", "alias/deep.py", "alias/deeper/deepest.py", "main.py",
+                          "pkg/__init__.py", "pkg/linked.py"}));
+}
+
+void TestProjectFiles::rootAsGiven_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("trailing separator") << QStringLiteral("pkg/sub/")
+                                        << QStringLiteral("pkg/sub/deep.py");
+    QTest::newRow("plain") << QStringLiteral("pkg/sub") << QStringLiteral("pkg/sub/deep.py");
+}
+
+void TestProjectFiles::rootAsGiven()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, first);
+    const QStringList files = analysis::projectPythonFiles(dir->filePath(root));
+    QVERIFY(!files.isEmpty());
+    QCOMPARE(files.first(), dir->filePath(first));
+    // The loop under pkg/sub/deeper leads back to the project, entered once from here.
+    QVERIFY(files.contains(dir->filePath(QStringLiteral("pkg/sub/deeper/loop/main.py"))));
+    QCOMPARE(files.filter(QStringLiteral("deepest.py")).size(), 1);
+}
+
+void TestProjectFiles::skippedPlaceAsRootIsWalked()
+{
+    QCOMPARE(relative(analysis::projectPythonFiles(dir->filePath(QStringLiteral("venv")))),
+             QStringList{"venv/lib/site.py"});
+    QCOMPARE(relative(analysis::projectPythonFiles(dir->filePath(QStringLiteral(".git")))),
+             QStringList{".git/hook.py"});
+}
+
+void TestProjectFiles::notAFolder()
+{
+    QVERIFY(analysis::projectPythonFiles(dir->filePath(QStringLiteral("main.py"))).isEmpty());
+    QVERIFY(analysis::projectPythonFiles(dir->filePath(QStringLiteral("none"))).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestProjectFiles)
+#include "test_project_files.moc"
