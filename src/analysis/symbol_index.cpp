@@ -1,0 +1,347 @@
+#include "symbol_index.h"
+
+#include "text_file.h"
+#include "variable_locator.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+namespace analysis {
+
+const QString &symbolKindName(SymbolKind kind)
+{
+    static const QString names[] = {QStringLiteral("Class"), QStringLiteral("Method"),
+                                    QStringLiteral("Function"), QStringLiteral("Variable")};
+    return names[static_cast<int>(kind)];
+}
+
+// ---- The symbols of one file --------------------------------------------------------
+
+namespace {
+
+void appendFunction(std::vector<FileSymbol> *out, VariableLineLocator *locator,
+                    const FunctionRecord &function, SymbolKind kind, int depth)
+{
+    out->push_back({kind, depth, function.name, function.start_line});
+    for (const VariableRecord &variable : function.variables) {
+        const LocatedLine located = locator->locate(variable.name, function);
+        if (located.line)
+            out->push_back({SymbolKind::Variable, depth + 1, variable.name, *located.line});
+    }
+}
+
+}  // namespace
+
+std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer)
+{
+    VariableLineLocator locator(analyzer);
+    std::vector<FileSymbol> out;
+    const std::vector<ClassRecord> &classes = analyzer.classes;
+    const std::vector<FunctionRecord> &functions = analyzer.functions;
+    size_t c = 0;
+    size_t f = 0;
+    // Both lists are in source order; a class and a function never share a line.
+    while (c < classes.size() || f < functions.size()) {
+        if (f == functions.size()
+            || (c < classes.size() && classes[c].start_line < functions[f].start_line)) {
+            const ClassRecord &cls = classes[c++];
+            out.push_back({SymbolKind::Class, 0, cls.name, cls.start_line});
+            for (const FunctionRecord &method : cls.methods)
+                appendFunction(&out, &locator, method, SymbolKind::Method, 1);
+        } else {
+            appendFunction(&out, &locator, functions[f++], SymbolKind::Function, 0);
+        }
+    }
+    return out;
+}
+
+FileSymbolsResult readFileSymbols(const QString &path)
+{
+    FileSymbolsResult result;
+    const TextReadResult read = readTextFile(path);
+    if (!read.text) {
+        result.state = FileState::CannotRead;
+        result.readError = read.error;
+        return result;
+    }
+    const AnalysisResult analysed = analyzeCode(*read.text);
+    if (analysed.error) {
+        result.state = FileState::SyntaxError;
+        result.error = analysed.error;
+        return result;
+    }
+    result.symbols = listSymbols(*analysed.analyzer);
+    return result;
+}
+
+// ---- The index ----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
+constexpr int kMaxName = std::numeric_limits<std::uint16_t>::max();
+
+// A name of a file, once: where it and its lower-case form stand in the file's pools.
+struct NameSlice {
+    std::uint32_t offset;
+    std::uint32_t lowerOffset;
+    std::uint16_t length;
+    std::uint16_t lowerLength;
+};
+
+struct Symbol {
+    std::uint32_t name;    // index into File::names
+    std::uint32_t parent;  // index into File::symbols, or kNoParent
+    std::int32_t line;
+    std::uint16_t pathLength;  // characters of the names joined by dots, at most 65535
+    SymbolKind kind;
+    std::uint8_t depth;
+};
+static_assert(sizeof(Symbol) == 16, "a symbol is four words");
+
+std::u16string_view view(const QString &pool, std::uint32_t offset, std::uint16_t length)
+{
+    return {reinterpret_cast<const char16_t *>(pool.constData()) + offset, length};
+}
+
+}  // namespace
+
+struct SymbolIndex::File {
+    QString path;
+    FileState state = FileState::Ok;
+    QString pool;       // every name once, back to back
+    QString lowerPool;  // their lower-case forms
+    std::vector<NameSlice> names;
+    std::vector<Symbol> symbols;
+
+    void fill(const std::vector<FileSymbol> &list)
+    {
+        pool.clear();
+        lowerPool.clear();
+        names.clear();
+        symbols.clear();
+        symbols.reserve(list.size());
+        QHash<QString, std::uint32_t> ids;
+        std::uint32_t stack[3] = {kNoParent, kNoParent, kNoParent};
+        for (const FileSymbol &entry : list) {
+            // Names longer than a slice can say are cut; no identifier comes near.
+            const QString name = entry.name.left(kMaxName);
+            auto found = ids.constFind(name);
+            if (found == ids.constEnd()) {
+                const QString lower = name.toLower().left(kMaxName);
+                NameSlice slice{std::uint32_t(pool.size()), std::uint32_t(lowerPool.size()),
+                                std::uint16_t(name.size()), std::uint16_t(lower.size())};
+                pool += name;
+                lowerPool += lower;
+                found = ids.insert(name, std::uint32_t(names.size()));
+                names.push_back(slice);
+            }
+            const int depth = std::clamp(entry.depth, 0, 2);
+            Symbol symbol{};
+            symbol.name = found.value();
+            symbol.parent = depth > 0 ? stack[depth - 1] : kNoParent;
+            symbol.line = entry.line;
+            size_t pathLength = size_t(name.size());
+            if (symbol.parent != kNoParent)
+                pathLength += symbols[symbol.parent].pathLength + 1;
+            symbol.pathLength = std::uint16_t(std::min<size_t>(pathLength, kMaxName));
+            symbol.kind = entry.kind;
+            symbol.depth = std::uint8_t(depth);
+            stack[depth] = std::uint32_t(symbols.size());
+            symbols.push_back(symbol);
+        }
+        pool.squeeze();
+        lowerPool.squeeze();
+        names.shrink_to_fit();
+    }
+
+    QString nameOf(const Symbol &symbol) const
+    {
+        const NameSlice &slice = names[symbol.name];
+        return pool.mid(int(slice.offset), slice.length);
+    }
+};
+
+SymbolIndex::SymbolIndex() = default;
+SymbolIndex::~SymbolIndex() = default;
+
+void SymbolIndex::setFile(const QString &path, const FileSymbolsResult &result)
+{
+    File *file = nullptr;
+    auto found = slots_.constFind(path);
+    if (found != slots_.constEnd()) {
+        file = files_[size_t(found.value())].get();
+        syntaxErrors_ -= file->state == FileState::SyntaxError;
+        unreadable_ -= file->state == FileState::CannotRead;
+    } else {
+        int slot;
+        if (!freeSlots_.empty()) {
+            slot = freeSlots_.back();
+            freeSlots_.pop_back();
+        } else {
+            slot = int(files_.size());
+            files_.emplace_back();
+        }
+        files_[size_t(slot)] = std::make_unique<File>();
+        file = files_[size_t(slot)].get();
+        file->path = path;
+        slots_.insert(path, slot);
+        orderStale_ = true;
+    }
+    file->state = result.state;
+    syntaxErrors_ += result.state == FileState::SyntaxError;
+    unreadable_ += result.state == FileState::CannotRead;
+    // A file that stops parsing keeps what its last good version defined.
+    if (result.state == FileState::SyntaxError)
+        return;
+    symbols_ -= int(file->symbols.size());
+    file->fill(result.symbols);
+    symbols_ += int(file->symbols.size());
+}
+
+void SymbolIndex::removeFile(const QString &path)
+{
+    auto found = slots_.find(path);
+    if (found == slots_.end())
+        return;
+    const int slot = found.value();
+    slots_.erase(found);
+    const File &file = *files_[size_t(slot)];
+    syntaxErrors_ -= file.state == FileState::SyntaxError;
+    unreadable_ -= file.state == FileState::CannotRead;
+    symbols_ -= int(file.symbols.size());
+    files_[size_t(slot)].reset();
+    freeSlots_.push_back(slot);
+    orderStale_ = true;
+}
+
+void SymbolIndex::clear()
+{
+    files_.clear();
+    freeSlots_.clear();
+    slots_.clear();
+    order_.clear();
+    orderStale_ = false;
+    syntaxErrors_ = unreadable_ = symbols_ = 0;
+}
+
+QStringList SymbolIndex::files() const
+{
+    return slots_.keys();
+}
+
+size_t SymbolIndex::memoryBytes() const
+{
+    size_t bytes = files_.capacity() * sizeof(files_[0]);
+    for (const auto &file : files_) {
+        if (!file)
+            continue;
+        bytes += sizeof(File) + size_t(file->pool.capacity() + file->lowerPool.capacity()) * 2
+                 + file->names.capacity() * sizeof(NameSlice)
+                 + file->symbols.capacity() * sizeof(Symbol);
+    }
+    return bytes;
+}
+
+void SymbolIndex::sortFiles() const
+{
+    if (!orderStale_)
+        return;
+    order_.clear();
+    order_.reserve(slots_.size());
+    for (auto it = slots_.constBegin(); it != slots_.constEnd(); ++it)
+        order_.push_back(it.value());
+    std::sort(order_.begin(), order_.end(),
+              [this](int a, int b) { return files_[size_t(a)]->path < files_[size_t(b)]->path; });
+    orderStale_ = false;
+}
+
+namespace {
+
+// A match packed so that comparing keys ranks matches: kind of match, names in the path,
+// the dotted path's length, the file's place in path order, the symbol's place in its file.
+constexpr int kSymbolBits = 22;
+constexpr int kFileBits = 22;
+constexpr int kLengthBits = 16;
+constexpr int kDepthBits = 2;
+
+std::uint64_t matchKey(unsigned rank, const Symbol &symbol, std::uint64_t fileOrder,
+                       std::uint64_t index)
+{
+    std::uint64_t key = rank;
+    key = (key << kDepthBits) | symbol.depth;
+    key = (key << kLengthBits) | symbol.pathLength;
+    key = (key << kFileBits) | fileOrder;
+    key = (key << kSymbolBits) | index;
+    return key;
+}
+
+enum MatchRank : std::uint8_t { Exact, Prefix, Substring, NoMatch };
+
+}  // namespace
+
+SymbolQueryResult SymbolIndex::query(const QString &filter, int limit) const
+{
+    sortFiles();
+    const QString lowerFilter = filter.toLower();
+    const std::u16string_view needle(reinterpret_cast<const char16_t *>(lowerFilter.constData()),
+                                     size_t(lowerFilter.size()));
+    SymbolQueryResult result;
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint8_t> ranks;  // per name of the file at hand
+    const size_t maxFiles = size_t(1) << kFileBits;
+    const size_t maxSymbols = size_t(1) << kSymbolBits;
+    for (size_t place = 0; place < order_.size() && place < maxFiles; ++place) {
+        const File &file = *files_[size_t(order_[place])];
+        if (file.symbols.empty())
+            continue;
+        // Each name once, however many symbols share it.
+        ranks.resize(file.names.size());
+        bool any = false;
+        for (size_t n = 0; n < file.names.size(); ++n) {
+            const NameSlice &slice = file.names[n];
+            const std::u16string_view lower = view(file.lowerPool, slice.lowerOffset,
+                                                   slice.lowerLength);
+            std::uint8_t rank = NoMatch;
+            if (lower.size() >= needle.size()) {
+                if (lower.compare(0, needle.size(), needle) == 0)
+                    rank = lower.size() == needle.size() ? Exact : Prefix;
+                else if (lower.find(needle, 1) != std::u16string_view::npos)
+                    rank = Substring;
+            }
+            ranks[n] = rank;
+            any = any || rank != NoMatch;
+        }
+        if (!any)
+            continue;
+        const size_t count = std::min(file.symbols.size(), maxSymbols);
+        for (size_t s = 0; s < count; ++s) {
+            const Symbol &symbol = file.symbols[s];
+            const std::uint8_t rank = ranks[symbol.name];
+            if (rank != NoMatch)
+                keys.push_back(matchKey(rank, symbol, place, s));
+        }
+    }
+    result.total = int(keys.size());
+    const size_t shown = std::min(keys.size(), size_t(std::max(limit, 0)));
+    std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(shown), keys.end());
+    result.rows.reserve(shown);
+    for (size_t k = 0; k < shown; ++k) {
+        const std::uint64_t key = keys[k];
+        const size_t s = size_t(key & (maxSymbols - 1));
+        const size_t place = size_t((key >> kSymbolBits) & (maxFiles - 1));
+        const File &file = *files_[size_t(order_[place])];
+        SymbolMatch row;
+        row.file = file.path;
+        const Symbol &symbol = file.symbols[s];
+        row.kind = symbol.kind;
+        row.line = symbol.line;
+        for (std::uint32_t at = std::uint32_t(s); at != kNoParent; at = file.symbols[at].parent)
+            row.path.prepend(file.nameOf(file.symbols[at]));
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+}  // namespace analysis

@@ -1,0 +1,107 @@
+#pragma once
+// The symbols of Python files and an index of a whole project's symbols, searched by name.
+
+#include "analysis_run.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace analysis {
+
+enum class SymbolKind : std::uint8_t { Class, Method, Function, Variable };
+
+// "Class", "Method", "Function" or "Variable".
+const QString &symbolKindName(SymbolKind kind);
+
+// One entry of a file's outline: a class, a method, a module function or a variable.
+struct FileSymbol {
+    SymbolKind kind = SymbolKind::Class;
+    int depth = 0;  // 0 class or module function, 1 method, 2 variable
+    QString name;
+    int line = 0;   // from 1; a variable's located line
+};
+
+// The entries the result tree shows for an analysed file with the module functions among
+// the classes (by line), in the tree's order; variables whose line is not located are left
+// out. A parent precedes its children, so the path of names of an entry is the names of
+// the nearest preceding entries of smaller depths.
+std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer);
+
+enum class FileState : std::uint8_t { Ok, SyntaxError, CannotRead };
+
+// One file read, parsed and listed. Safe to run on any thread.
+struct FileSymbolsResult {
+    FileState state = FileState::Ok;
+    std::vector<FileSymbol> symbols;       // when Ok
+    QString readError;                     // when CannotRead
+    std::optional<SyntaxErrorInfo> error;  // when SyntaxError
+};
+FileSymbolsResult readFileSymbols(const QString &path);
+
+// One row of a query's answer.
+struct SymbolMatch {
+    QString file;
+    SymbolKind kind = SymbolKind::Class;
+    QStringList path;  // the names from the outermost; the symbol's own name last
+    int line = 0;
+};
+
+struct SymbolQueryResult {
+    std::vector<SymbolMatch> rows;  // the best `limit` matches, best first
+    int total = 0;                  // how many symbols match in all
+};
+
+// The symbols of a set of files, by file path. Holds names and lines only, each name once
+// per file with its lower-case form made when the file is added, so a query is one pass
+// over the names. Not thread-safe: fill it from one thread (results made elsewhere are
+// handed over whole).
+class SymbolIndex {
+public:
+    SymbolIndex();
+    ~SymbolIndex();
+    SymbolIndex(const SymbolIndex &) = delete;
+    SymbolIndex &operator=(const SymbolIndex &) = delete;
+
+    // Puts a file's result in place of what the index held for it. A file that no longer
+    // parses keeps the symbols of its last good version; one that cannot be read has none.
+    void setFile(const QString &path, const FileSymbolsResult &result);
+    void removeFile(const QString &path);
+    void clear();
+
+    bool contains(const QString &path) const { return slots_.contains(path); }
+    QStringList files() const;  // in no particular order
+    int fileCount() const { return int(slots_.size()); }
+    int syntaxErrorCount() const { return syntaxErrors_; }
+    int unreadableCount() const { return unreadable_; }
+    int symbolCount() const { return symbols_; }
+    // Bytes held for the symbols (names, lower-case names, records), the paths aside.
+    size_t memoryBytes() const;
+
+    // Symbols whose name contains `filter`, ignoring case, ranked: name equal to the filter,
+    // then starting with it, then containing it; within each, fewer names in the path,
+    // then a shorter dotted path, then by file path and the file's order. An empty filter
+    // matches every symbol.
+    SymbolQueryResult query(const QString &filter, int limit) const;
+
+private:
+    struct File;
+    void sortFiles() const;
+
+    std::vector<std::unique_ptr<File>> files_;  // slots; a removed file leaves a null
+    std::vector<int> freeSlots_;
+    QHash<QString, int> slots_;                 // path -> slot in files_
+    // Slots in file path order (rebuilt before a query after the set of files changed).
+    mutable std::vector<int> order_;
+    mutable bool orderStale_ = false;
+    int syntaxErrors_ = 0;
+    int unreadable_ = 0;
+    int symbols_ = 0;
+};
+
+}  // namespace analysis

@@ -1,0 +1,292 @@
+// The symbols of a file and the project symbol index: what is listed, how a query ranks,
+// how files come, change and go.
+
+#include "analysis/symbol_index.h"
+#include "analysis/text_file.h"
+#include "window_test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace analysis;
+
+namespace {
+
+// "Kind Outer.inner@line" per symbol, one string per symbol.
+QStringList describe(const std::vector<FileSymbol> &symbols)
+{
+    QStringList out;
+    QStringList path;
+    for (const FileSymbol &s : symbols) {
+        while (path.size() > s.depth)
+            path.removeLast();
+        path << s.name;
+        out << QStringLiteral("%1 %2@%3").arg(symbolKindName(s.kind), path.join('.'),
+                                              QString::number(s.line));
+    }
+    return out;
+}
+
+QStringList describe(const SymbolQueryResult &result)
+{
+    QStringList out;
+    for (const SymbolMatch &row : result.rows)
+        out << QStringLiteral("%1:%2").arg(row.file, row.path.join('.'));
+    return out;
+}
+
+// A file's result made from "Kind dotted.path@line" texts (the form describe() writes).
+FileSymbolsResult symbolsOf(const QStringList &rows)
+{
+    FileSymbolsResult result;
+    for (const QString &row : rows) {
+        const QString kind = row.section(' ', 0, 0);
+        const QString path = row.section(' ', 1).section('@', 0, 0);
+        const int line = row.section('@', 1).toInt();
+        FileSymbol s;
+        s.kind = kind == "Class"      ? SymbolKind::Class
+                 : kind == "Method"   ? SymbolKind::Method
+                 : kind == "Function" ? SymbolKind::Function
+                                      : SymbolKind::Variable;
+        s.depth = path.count('.');
+        s.name = path.section('.', -1);
+        s.line = line;
+        result.symbols.push_back(s);
+    }
+    return result;
+}
+
+FileSymbolsResult syntaxError()
+{
+    FileSymbolsResult result;
+    result.state = FileState::SyntaxError;
+    result.error = SyntaxErrorInfo{QStringLiteral("invalid syntax"), 1, 1};
+    return result;
+}
+
+// The result tree's entries, as describe() writes symbols, variables shown "N/A" left out.
+QStringList describeTree(const std::vector<TreeEntry> &entries, const QString &prefix)
+{
+    QStringList out;
+    for (const TreeEntry &e : entries) {
+        const QString path = prefix.isEmpty() ? e.name : prefix + '.' + e.name;
+        if (e.line != QLatin1String("N/A"))
+            out << QStringLiteral("%1 %2@%3").arg(e.type, path, e.line);
+        out << describeTree(e.children, path);
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestSymbolIndex : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileSymbols_data();
+    void fileSymbols();
+    void symbolsAreTheTreeEntries();
+    void ranking_data();
+    void ranking();
+    void limitAndTotal();
+    void filesComeChangeAndGo();
+    void readingFiles();
+};
+
+void TestSymbolIndex::fileSymbols_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("symbols");
+
+    QTest::newRow("class, method, variable")
+        << "class A:\n    def run(self):\n        n = 0\n"
+        << QStringList{"Class A@1", "Method A.run@2", "Variable A.run.n@3"};
+    QTest::newRow("module functions among the classes by line")
+        << "def first():\n    pass\nclass B:\n    def m(self):\n        pass\n"
+           "def middle():\n    pass\nclass C:\n    pass\ndef last():\n    pass\n"
+        << QStringList{"Function first@1", "Class B@3", "Method B.m@4", "Function middle@6",
+                       "Class C@8", "Function last@10"};
+    QTest::newRow("a name assigned twice is listed twice, at its first line")
+        << "class A:\n    def m(self):\n        x = 1\n        x = 2\n"
+        << QStringList{"Class A@1", "Method A.m@2", "Variable A.m.x@3", "Variable A.m.x@3"};
+    QTest::newRow("a variable not located is left out")
+        << "class A:\n    def m(self):\n        (x) = 1\n        y = 2\n"
+        << QStringList{"Class A@1", "Method A.m@2", "Variable A.m.y@4"};
+    // k is filed under inner, the class's latest method, and not found in inner's lines.
+    QTest::newRow("a function nested in a method is a method of the class")
+        << "class A:\n    def m(self):\n        def inner():\n            pass\n"
+           "        k = 1\n"
+        << QStringList{"Class A@1", "Method A.m@2", "Method A.inner@3"};
+    QTest::newRow("nested classes are at the top, attributes and async not listed")
+        << "class Outer:\n    a = 1\n    class Inner:\n        pass\n"
+           "    async def job(self):\n        pass\n"
+        << QStringList{"Class Outer@1", "Class Inner@3"};
+    QTest::newRow("decorated: the def line")
+        << "@decorate\ndef f():\n    pass\n" << QStringList{"Function f@2"};
+    QTest::newRow("nothing defined") << "x = 1\n" << QStringList{};
+}
+
+void TestSymbolIndex::fileSymbols()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, symbols);
+    AnalysisResult result = analyzeCode(code);
+    QVERIFY(result.analyzer);
+    QCOMPARE(describe(listSymbols(*result.analyzer)), symbols);
+}
+
+// Over real modules: the symbols are the result tree's entries (variables shown "N/A" left
+// out) with the module functions added.
+void TestSymbolIndex::symbolsAreTheTreeEntries()
+{
+    const QStringList modules =
+        QDir(QStringLiteral("/usr/lib/python3.11")).entryList({"*.py"}, QDir::Files, QDir::Name);
+    if (modules.isEmpty())
+        QSKIP("no standard library to compare on");
+    int compared = 0;
+    for (int i = 0; i < modules.size(); i += 7) {
+        const QString path = QStringLiteral("/usr/lib/python3.11/") + modules[i];
+        const FileSymbolsResult read = readFileSymbols(path);
+        if (read.state != FileState::Ok)
+            continue;
+        QStringList symbols = describe(read.symbols);
+        symbols = symbols.filter(QRegularExpression(QStringLiteral("^(?!Function )")));
+        for (const FileSymbol &s : read.symbols)
+            QVERIFY(s.kind != SymbolKind::Function || s.depth == 0);
+
+        AnalysisResult result = analyzeCode(*readTextFile(path).text);
+        QVERIFY(result.analyzer);
+        QCOMPARE(symbols, describeTree(buildResultTree(*result.analyzer), QString()));
+        ++compared;
+    }
+    QVERIFY(compared > 0);
+}
+
+void TestSymbolIndex::ranking_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("exact, then prefix, then substring")
+        << "load" << QStringList{"b.py:load", "a.py:Loader.load", "a.py:Loader",
+                                 "a.py:Loader.loaded", "b.py:reload", "b.py:Cache.unload"};
+    QTest::newRow("case ignored both ways")
+        << "LOADER" << QStringList{"a.py:Loader"};
+    QTest::newRow("fewer names in the path, then a shorter path, then the file")
+        << "x" << QStringList{"b.py:x", "a.py:Store.x", "b.py:Cache.x", "a.py:Loader.x",
+                              "a.py:Loader.load.x"};
+    QTest::newRow("inside the name") << "ade"
+                                     << QStringList{"a.py:Loader", "a.py:Loader.loaded"};
+    QTest::newRow("no match") << "zzz" << QStringList{};
+    QTest::newRow("non-ASCII, ignoring case") << QString::fromUtf8("ÄR")
+                                              << QStringList{QString::fromUtf8("b.py:Bär")};
+}
+
+void TestSymbolIndex::ranking()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, rows);
+    SymbolIndex index;
+    index.setFile("b.py", symbolsOf({"Function load@1", "Function reload@3", "Class Cache@5",
+                                     "Method Cache.unload@6", "Method Cache.x@8",
+                                     "Function x@10", QString::fromUtf8("Class Bär@12")}));
+    index.setFile("a.py", symbolsOf({"Class Loader@1", "Method Loader.loaded@2",
+                                     "Method Loader.load@4", "Variable Loader.load.x@5",
+                                     "Method Loader.x@7", "Class Store@9",
+                                     "Method Store.x@10"}));
+    const SymbolQueryResult result = index.query(filter, 200);
+    QCOMPARE(describe(result), rows);
+    QCOMPARE(result.total, rows.size());
+}
+
+void TestSymbolIndex::limitAndTotal()
+{
+    SymbolIndex index;
+    QStringList rows;
+    for (int i = 0; i < 500; ++i)
+        rows << QStringLiteral("Function name%1@%2").arg(i, 3, 10, QLatin1Char('0')).arg(i + 1);
+    index.setFile("many.py", symbolsOf(rows));
+    index.setFile("one.py", symbolsOf({"Class Name@1"}));
+    const SymbolQueryResult result = index.query("name", 200);
+    QCOMPARE(result.total, 501);
+    QCOMPARE(int(result.rows.size()), 200);
+    QCOMPARE(result.rows[0].path, QStringList{"Name"});
+    QCOMPARE(result.rows[0].file, QStringLiteral("one.py"));
+    // Equal ranks keep the file's order.
+    QCOMPARE(result.rows[1].path, QStringList{"name000"});
+    QCOMPARE(result.rows[1].line, 1);
+    QCOMPARE(result.rows[199].path, QStringList{"name198"});
+    QCOMPARE(index.query(QString(), 10).total, 501);
+    QCOMPARE(index.query("name", 0).rows.size(), size_t(0));
+}
+
+void TestSymbolIndex::filesComeChangeAndGo()
+{
+    SymbolIndex index;
+    index.setFile("a.py", symbolsOf({"Class Old@1", "Method Old.run@2"}));
+    index.setFile("b.py", symbolsOf({"Function helper@1"}));
+    QCOMPARE(index.symbolCount(), 3);
+
+    // Stops parsing: the last good symbols stay, counted as an error.
+    index.setFile("a.py", syntaxError());
+    QCOMPARE(index.syntaxErrorCount(), 1);
+    QCOMPARE(describe(index.query("old", 10)), QStringList{"a.py:Old"});
+    // Parses again with other contents.
+    index.setFile("a.py", symbolsOf({"Class New@3"}));
+    QCOMPARE(index.syntaxErrorCount(), 0);
+    QCOMPARE(index.query("old", 10).total, 0);
+    QCOMPARE(describe(index.query("new", 10)), QStringList{"a.py:New"});
+    QCOMPARE(index.query("new", 10).rows[0].line, 3);
+
+    // Cannot be read: no symbols.
+    FileSymbolsResult unreadable;
+    unreadable.state = FileState::CannotRead;
+    index.setFile("b.py", unreadable);
+    QCOMPARE(index.unreadableCount(), 1);
+    QCOMPARE(index.query("helper", 10).total, 0);
+
+    // A new file with a syntax error is counted, with nothing to list.
+    index.setFile("c.py", syntaxError());
+    QCOMPARE(index.syntaxErrorCount(), 1);
+    QCOMPARE(index.fileCount(), 3);
+
+    index.removeFile("b.py");
+    index.removeFile("c.py");
+    QCOMPARE(index.fileCount(), 1);
+    QCOMPARE(index.unreadableCount(), 0);
+    QCOMPARE(index.syntaxErrorCount(), 0);
+    QCOMPARE(index.symbolCount(), 1);
+    // A freed slot is reused without mixing up the order.
+    index.setFile("0.py", symbolsOf({"Class New@9"}));
+    QCOMPARE(describe(index.query("new", 10)), (QStringList{"0.py:New", "a.py:New"}));
+    index.clear();
+    QCOMPARE(index.fileCount(), 0);
+    QCOMPARE(index.query(QString(), 10).total, 0);
+}
+
+void TestSymbolIndex::readingFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString good = writeFixtureFile(dir.filePath("good.py"), "class A:\n    pass\n");
+    const QString bad = writeFixtureFile(dir.filePath("bad.py"), "class A:\npass\n");
+    const QString latin1 = writeFixtureFile(dir.filePath("latin1.py"), "s = '\xe9'\n");
+
+    FileSymbolsResult result = readFileSymbols(good);
+    QCOMPARE(result.state, FileState::Ok);
+    QCOMPARE(describe(result.symbols), QStringList{"Class A@1"});
+
+    result = readFileSymbols(bad);
+    QCOMPARE(result.state, FileState::SyntaxError);
+    QVERIFY(result.error);
+    QCOMPARE(result.error->line, 2);
+
+    result = readFileSymbols(latin1);
+    QCOMPARE(result.state, FileState::CannotRead);
+    QVERIFY2(result.readError.contains("UTF-8"), qPrintable(result.readError));
+    QCOMPARE(readFileSymbols(dir.filePath("missing.py")).state, FileState::CannotRead);
+}
+
+QTEST_GUILESS_MAIN(TestSymbolIndex)
+#include "test_symbol_index.moc"
