@@ -123,6 +123,45 @@ time_analyse_python() {
         sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
 }
 
+# A whole project index of a folder (walk, read, parse, list the symbols, insert them) and
+# one popup query, beside Universal Ctags indexing the same folder to /dev/null. Both are
+# timed as whole runs of their own, alternating, so a busy moment hits both alike.
+time_index_ctags() {
+    python3 - "$1" "$runs" <<'PY'
+import statistics, subprocess, sys, time
+times = []
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter()
+    subprocess.run(["ctags", "-R", "--languages=Python", "-f", "/dev/null", sys.argv[1]],
+                   stdout=subprocess.DEVNULL, check=True)
+    times.append((time.perf_counter() - start) * 1000)
+print(f"{statistics.median(times):.3f}")
+PY
+}
+
+index_table() {
+    local dir=$1 line ours ctags
+    line=$("$bench_bin" index "$dir" --runs "$runs")
+    ctags=$(time_index_ctags "$dir")
+    field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$line"; }
+    ours=$(field median_ms)
+    echo "| $dir | files | symbols | median ms | ctags / ours |"
+    echo "|---|---|---|---|---|"
+    echo "| ours, $(field jobs) jobs | $(field files) | $(field symbols) | $ours | 1.0 |"
+    echo "| ctags -R --languages=Python | $(field files) | - | $ctags |" \
+         "$(ratio "$ctags" "$ours") |"
+    echo
+    echo "| query | symbols | matches | median ms |"
+    echo "|---|---|---|---|"
+    echo "| \"$(sed -n 's/.* query=\([^ ]*\).*/\1/p' <<<"$line")\" | $(field symbols) |" \
+         "$(field matches) | $(field query_ms) |"
+    echo "| same, index grown by copies | $(field grown_symbols) | $(field grown_matches) |" \
+         "$(field grown_query_ms) |"
+    echo
+    echo "Index memory: $(field bytes) bytes for $(field symbols) symbols," \
+         "$(field bytes_per_symbol) bytes per symbol, plus $(field path_bytes) bytes of paths."
+}
+
 # --- memory --------------------------------------------------------------------------------
 
 # The parse's own peak memory in KB, the same way for both: peak resident size during the
@@ -271,3 +310,5 @@ echo
 analyse_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 analyse_linearity
+echo
+index_table "$stdlib"

@@ -1,7 +1,7 @@
 // nuvrel-outline over folders, `--symbols` and `--jobs`, driven as a process.
 
 #include "outline_process.h"
-#include "window_test_support.h"
+#include "fixture_files.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

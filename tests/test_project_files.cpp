@@ -1,7 +1,7 @@
 // The rules that pick a project's Python files, on a fixture project in a temporary folder.
 
 #include "analysis/project_files.h"
-#include "window_test_support.h"
+#include "fixture_files.h"
 
 #include <QDir>
 #include <QFile>

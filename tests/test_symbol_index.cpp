@@ -3,7 +3,7 @@
 
 #include "analysis/symbol_index.h"
 #include "analysis/text_file.h"
-#include "window_test_support.h"
+#include "fixture_files.h"
 
 #include <QDir>
 #include <QTemporaryDir>

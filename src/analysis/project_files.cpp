@@ -25,8 +25,11 @@ namespace {
 // The filters of the panel's model: no hidden entries, no broken links.
 constexpr QDir::Filters kListing = QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot;
 
-void collect(const QString &folder, QSet<QString> *visited, QStringList *files)
+void collect(const QString &folder, QSet<QString> *visited, QStringList *files,
+             QStringList *folders)
 {
+    if (folders)
+        folders->append(folder);
     // Sorted, so the first of two ways into one folder is the same on every run.
     QFileInfoList entries = QDir(folder).entryInfoList(kListing, QDir::Unsorted);
     std::sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
@@ -48,20 +51,20 @@ void collect(const QString &folder, QSet<QString> *visited, QStringList *files)
         if (real.isEmpty() || visited->contains(real))
             continue;
         visited->insert(real);
-        collect(path, visited, files);
+        collect(path, visited, files, folders);
     }
 }
 
 }  // namespace
 
-QStringList projectPythonFiles(const QString &root)
+QStringList projectPythonFiles(const QString &root, QStringList *folders)
 {
     QStringList files;
     const QFileInfo info(root);
     if (!info.isDir())
         return files;
     QSet<QString> visited{info.canonicalFilePath()};
-    collect(root, &visited, &files);
+    collect(root, &visited, &files, folders);
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -16,8 +16,9 @@ bool isSkippedProjectFolder(const QString &path, const QString &name);
 // virtual environments left out, in sorted path order. Symbolic links are followed, a
 // folder reached twice (a link back to an ancestor, two links to one place) only the first
 // time, so a loop ends. Paths start with `root` as given (no trailing separator added);
-// folders that cannot be read are passed over.
-QStringList projectPythonFiles(const QString &root);
+// folders that cannot be read are passed over. `folders`, when given, receives the folders
+// walked, `root` first.
+QStringList projectPythonFiles(const QString &root, QStringList *folders = nullptr);
 
 // True for a name the project panel shows as a Python file.
 bool isPythonFileName(const QString &name);

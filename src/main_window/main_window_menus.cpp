@@ -42,6 +42,10 @@ void MainWindow::createMenus()
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(QStringLiteral("Compare Files..."), this, &MainWindow::openCompareWindow);
+    goToSymbolAction = tools->addAction(QStringLiteral("Go to Symbol in Project..."), this,
+                                        &MainWindow::goToSymbol,
+                                        QKeySequence(Qt::CTRL + Qt::Key_T));
+    goToSymbolAction->setEnabled(false);  // until a project is loaded
 }
 
 bool MainWindow::event(QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "analysis/project_files.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -104,4 +105,11 @@ void ProjectPanel::activate(const QModelIndex &index)
     if (!source.isValid() || model_->isDir(source))
         return;
     emit fileActivated(model_->filePath(source));
+}
+
+void ProjectPanel::closeEvent(QCloseEvent *event)
+{
+    QDockWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
 }

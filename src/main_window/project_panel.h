@@ -31,6 +31,11 @@ public:
 signals:
     // A Python file was activated (double-click or Enter).
     void fileActivated(const QString &path);
+    // The user closed the panel.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void activate(const QModelIndex &index);

@@ -1,0 +1,355 @@
+// The project's symbol index in the main window: indexing on Load Project with its progress
+// and final counts, freshness as files change, and "Go to Symbol in Project..." through the
+// real popup: ranking, navigation to the symbol's line, Escape.
+
+#include "analysis/project_indexer.h"
+#include "main_window/project_panel.h"
+#include "main_window/symbol_popup.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kFolderCaption = QStringLiteral("Select Project Folder");
+constexpr int kWaitMs = 20000;
+
+}  // namespace
+
+class TestSymbolPopup : public QObject, protected MainWindowFixture {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void indexesTheProject();
+    void progressIsShownWithSeparators();
+    void ranking_data();
+    void ranking();
+    void enterGoesToTheLine();
+    void doubleClickGoesToTheLine();
+    void escapeCloses();
+    void searchWhileIndexing();
+    void indexFollowsTheFiles();
+    void anotherProjectOrClosingThePanelCancels();
+
+private:
+    QString write(const QString &relativePath, const QByteArray &bytes)
+    {
+        return writeFixtureFile(dir->filePath(relativePath), bytes);
+    }
+    void loadProject(const QString &folder);
+    bool waitForIndex();
+    SymbolPopup *openPopup(const QString &filter);
+    // The popup's rows: "Name|Kind|Path|File|Line".
+    QStringList rows() const;
+    QStringList indexedFiles() const;
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestSymbolPopup::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    write("main.py",
+          "class Loader:\n"
+          "    def load(self):\n"
+          "        data = 1\n"
+          "\n"
+          "    def reload(self):\n"
+          "        pass\n"
+          "\n"
+          "def load():\n"
+          "    pass\n");
+    write("pkg/__init__.py", "");
+    write("pkg/sub/deep.py",
+          "import os\n"
+          "\n"
+          "\n"
+          "class Deep:\n"
+          "    def deep_method(self):\n"
+          "        loaded = True\n");
+    write("pkg/broken.py", "class Broken:\n    def f(self:\n");
+    write("pkg/latin1.py", "s = '\xe9'\n");
+    write("pkg/__pycache__/cached.py", "class Cached:\n    pass\n");
+    write(".hidden/secret.py", "class Secret:\n    pass\n");
+    write("venv/pyvenv.cfg", "home = /usr/bin\n");
+    write("venv/lib/site.py", "class Site:\n    pass\n");
+    QVERIFY(QFile::link(dir->path(), dir->filePath("pkg/loop")));
+    QVERIFY(openWindow());
+}
+
+void TestSymbolPopup::cleanup()
+{
+    QVERIFY2(closeWindow(), "an expected dialog was never asked");
+    dir.reset();
+}
+
+void TestSymbolPopup::loadProject(const QString &folder)
+{
+    dialogs->expect(QStringLiteral("directory"), kFolderCaption, QString(), folder);
+    window->loadProjectButton->click();
+}
+
+bool TestSymbolPopup::waitForIndex()
+{
+    return QTest::qWaitFor(
+        [this] {
+            return window->statusBar()->currentMessage().startsWith(
+                QStringLiteral("Indexed project: "));
+        },
+        kWaitMs);
+}
+
+SymbolPopup *TestSymbolPopup::openPopup(const QString &filter)
+{
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    SymbolPopup *popup = window->findChild<SymbolPopup *>();
+    if (popup && popup->isVisible())
+        QTest::keyClicks(popup->filterEdit, filter);
+    return popup;
+}
+
+QStringList TestSymbolPopup::rows() const
+{
+    QStringList out;
+    SymbolPopup *popup = window->findChild<SymbolPopup *>();
+    if (!popup)
+        return out;
+    QTreeWidget *list = popup->symbolList;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << list->topLevelItem(i)->text(c);
+        out << cells.join('|');
+    }
+    return out;
+}
+
+QStringList TestSymbolPopup::indexedFiles() const
+{
+    QStringList files;
+    const QDir root(dir->path());
+    for (const QString &file : window->projectIndexer->index().files())
+        files << root.relativeFilePath(file);
+    files.sort();
+    return files;
+}
+
+void TestSymbolPopup::indexesTheProject()
+{
+    QAction *action = window->goToSymbolAction;
+    QVERIFY(!action->isEnabled());
+    QCOMPARE(action->text(), QStringLiteral("Go to Symbol in Project..."));
+    QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_T));
+    // Before any project the shortcut opens nothing.
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(!window->findChild<SymbolPopup *>());
+
+    loadProject(dir->path());
+    QVERIFY(action->isEnabled());
+    QVERIFY(waitForIndex());
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("Indexed project: 3 files indexed, 1 with syntax errors, "
+                            "1 could not be read (8 symbols)"));
+    QVERIFY(window->indexProgressBar->isHidden());
+    QVERIFY(window->indexProgressLabel->isHidden());
+    // The panel's files: caches, hidden folders and environments left out, the loop
+    // followed no further than the project itself.
+    QCOMPARE(indexedFiles(), (QStringList{"main.py", "pkg/__init__.py", "pkg/broken.py",
+                                          "pkg/latin1.py", "pkg/sub/deep.py"}));
+}
+
+void TestSymbolPopup::progressIsShownWithSeparators()
+{
+    loadProject(dir->path());
+    QVERIFY(!window->indexProgressBar->isHidden());
+    QVERIFY(!window->indexProgressLabel->isHidden());
+    emit window->projectIndexer->progressed(1234, 8507);
+    QCOMPARE(window->indexProgressLabel->text(),
+             QStringLiteral("Indexing project: 1,234 of 8,507 files"));
+    QCOMPARE(window->indexProgressBar->maximum(), 8507);
+    QCOMPARE(window->indexProgressBar->value(), 1234);
+    QVERIFY(waitForIndex());
+}
+
+void TestSymbolPopup::ranking_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("count");
+
+    QTest::newRow("exact, prefix, substring; fewer names first")
+        << "load"
+        << QStringList{"load|Function|load|main.py|8", "load|Method|Loader.load|main.py|2",
+                       "Loader|Class|Loader|main.py|1",
+                       "loaded|Variable|Deep.deep_method.loaded|pkg/sub/deep.py|6",
+                       "reload|Method|Loader.reload|main.py|5"}
+        << "5 symbols";
+    QTest::newRow("case ignored") << "DEEP"
+                                  << QStringList{"Deep|Class|Deep|pkg/sub/deep.py|4",
+                                                 "deep_method|Method|Deep.deep_method|"
+                                                 "pkg/sub/deep.py|5"}
+                                  << "2 symbols";
+    QTest::newRow("a syntax error's file has no symbols yet") << "Broken" << QStringList{}
+                                                              << "0 symbols";
+    QTest::newRow("skipped places are not searched") << "Site" << QStringList{}
+                                                     << "0 symbols";
+}
+
+void TestSymbolPopup::ranking()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, count);
+    loadProject(dir->path());
+    QVERIFY(waitForIndex());
+    SymbolPopup *popup = openPopup(filter);
+    QVERIFY(popup);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(this->rows(), rows);
+    QCOMPARE(popup->countLabel->text(), count);
+}
+
+void TestSymbolPopup::enterGoesToTheLine()
+{
+    loadProject(dir->path());
+    QVERIFY(waitForIndex());
+    QVERIFY(!window->liveUpdateCheckBox->isChecked());
+    SymbolPopup *popup = openPopup("deep_m");
+    QVERIFY(popup);
+    QCOMPARE(rows().size(), 1);
+    QTest::keyClick(popup->filterEdit, Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    const QString path = dir->filePath("pkg/sub/deep.py");
+    QCOMPARE(window->currentFilePath(), path);
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Selected file: ") + path);
+    QVERIFY(window->masterCodeTextEdit->toPlainText().startsWith("import os\n"));
+    QCOMPARE(window->masterCodeTextEdit->textCursor().blockNumber(), 4);  // line 5
+    QCOMPARE(window->masterCodeTextEdit->textCursor().positionInBlock(), 0);
+    QCOMPARE(window->resultTree->topLevelItemCount(), 1);  // analysed as a loaded file is
+
+    // The arrow keys move through the list while the field keeps the focus.
+    popup = openPopup(QString());
+    QCOMPARE(popup->filterEdit->text(), QStringLiteral("deep_m"));  // kept, selected
+    QTest::keyClicks(popup->filterEdit, "load");
+    QTest::keyClick(popup->filterEdit, Qt::Key_Down);
+    QTest::keyClick(popup->filterEdit, Qt::Key_Return);
+    QCOMPARE(window->currentFilePath(), dir->filePath("main.py"));
+    QCOMPARE(window->masterCodeTextEdit->textCursor().blockNumber(), 1);  // Loader.load
+}
+
+void TestSymbolPopup::doubleClickGoesToTheLine()
+{
+    loadProject(dir->path());
+    QVERIFY(waitForIndex());
+    SymbolPopup *popup = openPopup("reload");
+    QVERIFY(popup);
+    QTreeWidget *list = popup->symbolList;
+    QCOMPARE(list->topLevelItemCount(), 1);
+    const QRect rect = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(window->currentFilePath(), dir->filePath("main.py"));
+    QCOMPARE(window->masterCodeTextEdit->textCursor().blockNumber(), 4);  // line 5
+}
+
+void TestSymbolPopup::escapeCloses()
+{
+    loadProject(dir->path());
+    QVERIFY(waitForIndex());
+    window->masterCodeTextEdit->setPlainText("# mine\n");
+    SymbolPopup *popup = openPopup("Deep");
+    QVERIFY(popup && popup->isVisible());
+    QTest::keyClick(popup->filterEdit, Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(window->masterCodeTextEdit->toPlainText(), QStringLiteral("# mine\n"));
+}
+
+// The popup opened at once after Load Project fills as the index grows.
+void TestSymbolPopup::searchWhileIndexing()
+{
+    loadProject(dir->path());
+    SymbolPopup *popup = openPopup("deep");
+    QVERIFY(popup && popup->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(rows().size(), 2, kWaitMs);
+    QCOMPARE(rows().first(), QStringLiteral("Deep|Class|Deep|pkg/sub/deep.py|4"));
+}
+
+void TestSymbolPopup::indexFollowsTheFiles()
+{
+    loadProject(dir->path());
+    QVERIFY(waitForIndex());
+    const analysis::SymbolIndex &index = window->projectIndexer->index();
+    auto found = [&index](const QString &name) { return index.query(name, 10).total; };
+
+    // Edited: the new symbols replace the old.
+    write("pkg/sub/deep.py", "class Deeper:\n    pass\n");
+    QTRY_COMPARE_WITH_TIMEOUT(found("Deeper"), 1, kWaitMs);
+    QCOMPARE(found("deep_method"), 0);
+    // Deleted: its symbols go.
+    QVERIFY(QFile::remove(dir->filePath("main.py")));
+    QTRY_COMPARE_WITH_TIMEOUT(found("Loader"), 0, kWaitMs);
+    QVERIFY(!index.contains(dir->filePath("main.py")));
+    // New, in a new folder.
+    write("pkg/fresh/new_module.py", "def brand_new():\n    pass\n");
+    QTRY_COMPARE_WITH_TIMEOUT(found("brand_new"), 1, kWaitMs);
+    // Stops parsing: the last good symbols stay, counted as an error.
+    write("pkg/sub/deep.py", "class Deeper:\n    def (\n");
+    QTRY_COMPARE_WITH_TIMEOUT(index.syntaxErrorCount(), 2, kWaitMs);
+    QCOMPARE(found("Deeper"), 1);
+    // Fixed: parses again.
+    write("pkg/broken.py", "class Broken:\n    pass\n");
+    QTRY_COMPARE_WITH_TIMEOUT(found("Broken"), 1, kWaitMs);
+    QCOMPARE(index.syntaxErrorCount(), 1);
+
+    // An open popup follows too.
+    SymbolPopup *popup = openPopup("late");
+    QVERIFY(popup);
+    QCOMPARE(rows().size(), 0);
+    write("late.py", "class Late:\n    pass\n");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList{"Late|Class|Late|late.py|1"}, kWaitMs);
+}
+
+void TestSymbolPopup::anotherProjectOrClosingThePanelCancels()
+{
+    // Closing the panel before the run could end stops it.
+    loadProject(dir->path());
+    window->projectPanel->close();
+    QVERIFY(window->statusBar()->currentMessage().startsWith("Indexing cancelled after 0 of"));
+    QVERIFY(window->indexProgressBar->isHidden());
+    QTest::qWait(300);
+    QVERIFY(!window->projectIndexer->isIndexing());
+    QCOMPARE(window->projectIndexer->index().fileCount(), 0);
+
+    // Another project in place of a run still going: only its files are indexed.
+    loadProject(dir->path());
+    loadProject(dir->filePath("pkg/sub"));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("Loaded project: ") + dir->filePath("pkg/sub"));
+    QVERIFY(waitForIndex());
+    QCOMPARE(indexedFiles(), QStringList{"pkg/sub/deep.py"});
+    SymbolPopup *popup = openPopup("Deep");
+    QCOMPARE(rows().first(), QStringLiteral("Deep|Class|Deep|deep.py|4"));
+    QTest::keyClick(popup->filterEdit, Qt::Key_Escape);
+}
+
+QTEST_MAIN(TestSymbolPopup)
+#include "test_symbol_popup.moc"
