@@ -4,6 +4,7 @@
 #include "variable_locator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -82,7 +83,7 @@ namespace {
 constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
 constexpr int kMaxName = std::numeric_limits<std::uint16_t>::max();
 
-// A name of a file, once: where it and its lower-case form stand in the file's pools.
+// A name, once for the whole index: where it and its lower-case form stand in the pools.
 struct NameSlice {
     std::uint32_t offset;
     std::uint32_t lowerOffset;
@@ -91,7 +92,7 @@ struct NameSlice {
 };
 
 struct Symbol {
-    std::uint32_t name;    // index into File::names
+    std::uint32_t name;    // index into Names::slices
     std::uint32_t parent;  // index into File::symbols, or kNoParent
     std::int32_t line;
     std::uint16_t pathLength;  // characters of the names joined by dots, at most 65535
@@ -100,46 +101,92 @@ struct Symbol {
 };
 static_assert(sizeof(Symbol) == 16, "a symbol is four words");
 
-std::u16string_view view(const QString &pool, std::uint32_t offset, std::uint16_t length)
-{
-    return {reinterpret_cast<const char16_t *>(pool.constData()) + offset, length};
-}
-
 }  // namespace
+
+// Every name of every file once, back to back, with its lower-case form: a query looks at
+// each distinct name once, in one sweep over memory, however many symbols share it.
+// Names of dropped files stay (a few bytes each) until the index is cleared.
+struct SymbolIndex::Names {
+    QString pool;
+    QString lowerPool;
+    std::vector<NameSlice> slices;
+    // Open addressing over the ids (kEmpty where none), at most half full: eight bytes a
+    // name where a QHash would hold a copy of the name and a node.
+    std::vector<std::uint32_t> table = std::vector<std::uint32_t>(1024, kEmpty);
+    static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+    QStringView view(std::uint32_t id) const
+    {
+        const NameSlice &slice = slices[id];
+        return QStringView(pool).mid(qsizetype(slice.offset), slice.length);
+    }
+
+    size_t slot(QStringView name) const
+    {
+        const size_t mask = table.size() - 1;
+        size_t at = qHash(name) & mask;
+        while (table[at] != kEmpty && view(table[at]) != name)
+            at = (at + 1) & mask;
+        return at;
+    }
+
+    void grow()
+    {
+        std::vector<std::uint32_t> old(table.size() * 2, kEmpty);
+        old.swap(table);
+        for (std::uint32_t id : old) {
+            if (id != kEmpty)
+                table[slot(view(id))] = id;
+        }
+    }
+
+    std::uint32_t intern(const QString &name)
+    {
+        size_t at = slot(name);
+        if (table[at] != kEmpty)
+            return table[at];
+        const QString lower = name.toLower().left(kMaxName);
+        slices.push_back({std::uint32_t(pool.size()), std::uint32_t(lowerPool.size()),
+                          std::uint16_t(name.size()), std::uint16_t(lower.size())});
+        pool += name;
+        lowerPool += lower;
+        const std::uint32_t id = std::uint32_t(slices.size() - 1);
+        table[at] = id;
+        if (slices.size() * 2 > table.size())
+            grow();
+        return id;
+    }
+
+    QString text(std::uint32_t id) const
+    {
+        const NameSlice &slice = slices[id];
+        return pool.mid(int(slice.offset), slice.length);
+    }
+
+    std::u16string_view lower(std::uint32_t id) const
+    {
+        const NameSlice &slice = slices[id];
+        return {reinterpret_cast<const char16_t *>(lowerPool.constData()) + slice.lowerOffset,
+                slice.lowerLength};
+    }
+};
 
 struct SymbolIndex::File {
     QString path;
     FileState state = FileState::Ok;
-    QString pool;       // every name once, back to back
-    QString lowerPool;  // their lower-case forms
-    std::vector<NameSlice> names;
     std::vector<Symbol> symbols;
 
-    void fill(const std::vector<FileSymbol> &list)
+    void fill(const std::vector<FileSymbol> &list, Names *names)
     {
-        pool.clear();
-        lowerPool.clear();
-        names.clear();
         symbols.clear();
         symbols.reserve(list.size());
-        QHash<QString, std::uint32_t> ids;
         std::uint32_t stack[3] = {kNoParent, kNoParent, kNoParent};
         for (const FileSymbol &entry : list) {
             // Names longer than a slice can say are cut; no identifier comes near.
             const QString name = entry.name.left(kMaxName);
-            auto found = ids.constFind(name);
-            if (found == ids.constEnd()) {
-                const QString lower = name.toLower().left(kMaxName);
-                NameSlice slice{std::uint32_t(pool.size()), std::uint32_t(lowerPool.size()),
-                                std::uint16_t(name.size()), std::uint16_t(lower.size())};
-                pool += name;
-                lowerPool += lower;
-                found = ids.insert(name, std::uint32_t(names.size()));
-                names.push_back(slice);
-            }
             const int depth = std::clamp(entry.depth, 0, 2);
             Symbol symbol{};
-            symbol.name = found.value();
+            symbol.name = names->intern(name);
             symbol.parent = depth > 0 ? stack[depth - 1] : kNoParent;
             symbol.line = entry.line;
             size_t pathLength = size_t(name.size());
@@ -151,19 +198,11 @@ struct SymbolIndex::File {
             stack[depth] = std::uint32_t(symbols.size());
             symbols.push_back(symbol);
         }
-        pool.squeeze();
-        lowerPool.squeeze();
-        names.shrink_to_fit();
-    }
-
-    QString nameOf(const Symbol &symbol) const
-    {
-        const NameSlice &slice = names[symbol.name];
-        return pool.mid(int(slice.offset), slice.length);
+        symbols.shrink_to_fit();
     }
 };
 
-SymbolIndex::SymbolIndex() = default;
+SymbolIndex::SymbolIndex() : names_(std::make_unique<Names>()) {}
 SymbolIndex::~SymbolIndex() = default;
 
 void SymbolIndex::setFile(const QString &path, const FileSymbolsResult &result)
@@ -196,7 +235,7 @@ void SymbolIndex::setFile(const QString &path, const FileSymbolsResult &result)
     if (result.state == FileState::SyntaxError)
         return;
     symbols_ -= int(file->symbols.size());
-    file->fill(result.symbols);
+    file->fill(result.symbols, names_.get());
     symbols_ += int(file->symbols.size());
 }
 
@@ -219,6 +258,7 @@ void SymbolIndex::removeFile(const QString &path)
 void SymbolIndex::clear()
 {
     files_.clear();
+    names_ = std::make_unique<Names>();
     freeSlots_.clear();
     slots_.clear();
     order_.clear();
@@ -235,13 +275,12 @@ size_t SymbolIndex::memoryBytes() const
 {
     size_t bytes = files_.capacity() * sizeof(files_[0]);
     for (const auto &file : files_) {
-        if (!file)
-            continue;
-        bytes += sizeof(File) + size_t(file->pool.capacity() + file->lowerPool.capacity()) * 2
-                 + file->names.capacity() * sizeof(NameSlice)
-                 + file->symbols.capacity() * sizeof(Symbol);
+        if (file)
+            bytes += sizeof(File) + file->symbols.capacity() * sizeof(Symbol);
     }
-    return bytes;
+    return bytes + size_t(names_->pool.capacity() + names_->lowerPool.capacity()) * 2
+           + names_->slices.capacity() * sizeof(NameSlice)
+           + names_->table.capacity() * sizeof(std::uint32_t);
 }
 
 void SymbolIndex::sortFiles() const
@@ -279,6 +318,27 @@ std::uint64_t matchKey(unsigned rank, const Symbol &symbol, std::uint64_t fileOr
 
 enum MatchRank : std::uint8_t { Exact, Prefix, Substring, NoMatch };
 
+// How `name` matches `needle` (both lower case). A plain loop on the first unit and memcmp
+// for the rest: names are short, and the standard find for char16_t compares unit by unit
+// through its traits.
+MatchRank rankOf(std::u16string_view name, std::u16string_view needle)
+{
+    const size_t n = needle.size();
+    if (name.size() < n)
+        return NoMatch;
+    const size_t rest = (n > 0 ? n - 1 : 0) * sizeof(char16_t);
+    if (n == 0 || (name[0] == needle[0] && std::memcmp(&name[1], &needle[1], rest) == 0))
+        return name.size() == n ? Exact : Prefix;
+    const char16_t first = needle[0];
+    const char16_t *p = name.data() + 1;
+    const char16_t *last = name.data() + (name.size() - n);
+    for (; p <= last; ++p) {
+        if (*p == first && std::memcmp(p + 1, &needle[1], rest) == 0)
+            return Substring;
+    }
+    return NoMatch;
+}
+
 }  // namespace
 
 SymbolQueryResult SymbolIndex::query(const QString &filter, int limit) const
@@ -289,32 +349,18 @@ SymbolQueryResult SymbolIndex::query(const QString &filter, int limit) const
                                      size_t(lowerFilter.size()));
     SymbolQueryResult result;
     std::vector<std::uint64_t> keys;
-    std::vector<std::uint8_t> ranks;  // per name of the file at hand
+    // Each distinct name once, however many symbols share it.
+    const Names &names = *names_;
+    std::vector<std::uint8_t> ranks(names.slices.size());
+    bool any = false;
+    for (size_t n = 0; n < ranks.size(); ++n) {
+        ranks[n] = rankOf(names.lower(std::uint32_t(n)), needle);
+        any = any || ranks[n] != NoMatch;
+    }
     const size_t maxFiles = size_t(1) << kFileBits;
     const size_t maxSymbols = size_t(1) << kSymbolBits;
-    for (size_t place = 0; place < order_.size() && place < maxFiles; ++place) {
+    for (size_t place = 0; any && place < order_.size() && place < maxFiles; ++place) {
         const File &file = *files_[size_t(order_[place])];
-        if (file.symbols.empty())
-            continue;
-        // Each name once, however many symbols share it.
-        ranks.resize(file.names.size());
-        bool any = false;
-        for (size_t n = 0; n < file.names.size(); ++n) {
-            const NameSlice &slice = file.names[n];
-            const std::u16string_view lower = view(file.lowerPool, slice.lowerOffset,
-                                                   slice.lowerLength);
-            std::uint8_t rank = NoMatch;
-            if (lower.size() >= needle.size()) {
-                if (lower.compare(0, needle.size(), needle) == 0)
-                    rank = lower.size() == needle.size() ? Exact : Prefix;
-                else if (lower.find(needle, 1) != std::u16string_view::npos)
-                    rank = Substring;
-            }
-            ranks[n] = rank;
-            any = any || rank != NoMatch;
-        }
-        if (!any)
-            continue;
         const size_t count = std::min(file.symbols.size(), maxSymbols);
         for (size_t s = 0; s < count; ++s) {
             const Symbol &symbol = file.symbols[s];
@@ -338,7 +384,7 @@ SymbolQueryResult SymbolIndex::query(const QString &filter, int limit) const
         row.kind = symbol.kind;
         row.line = symbol.line;
         for (std::uint32_t at = std::uint32_t(s); at != kNoParent; at = file.symbols[at].parent)
-            row.path.prepend(file.nameOf(file.symbols[at]));
+            row.path.prepend(names.text(file.symbols[at].name));
         result.rows.push_back(std::move(row));
     }
     return result;

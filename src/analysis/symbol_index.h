@@ -57,9 +57,9 @@ struct SymbolQueryResult {
     int total = 0;                  // how many symbols match in all
 };
 
-// The symbols of a set of files, by file path. Holds names and lines only, each name once
-// per file with its lower-case form made when the file is added, so a query is one pass
-// over the names. Not thread-safe: fill it from one thread (results made elsewhere are
+// The symbols of a set of files, by file path. Holds names and lines only, each distinct
+// name once with its lower-case form made when it first comes, so a query is one pass over
+// the distinct names and one over the symbols. Not thread-safe: fill it from one thread (results made elsewhere are
 // handed over whole).
 class SymbolIndex {
 public:
@@ -80,7 +80,8 @@ public:
     int syntaxErrorCount() const { return syntaxErrors_; }
     int unreadableCount() const { return unreadable_; }
     int symbolCount() const { return symbols_; }
-    // Bytes held for the symbols (names, lower-case names, records), the paths aside.
+    // Bytes held for the symbols (the name table with its lower-case forms and hash, the
+    // records), the paths aside.
     size_t memoryBytes() const;
 
     // Symbols whose name contains `filter`, ignoring case, ranked: name equal to the filter,
@@ -91,8 +92,10 @@ public:
 
 private:
     struct File;
+    struct Names;
     void sortFiles() const;
 
+    std::unique_ptr<Names> names_;
     std::vector<std::unique_ptr<File>> files_;  // slots; a removed file leaves a null
     std::vector<int> freeSlots_;
     QHash<QString, int> slots_;                 // path -> slot in files_
