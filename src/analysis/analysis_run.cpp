@@ -16,7 +16,7 @@ QString SyntaxErrorInfo::description() const
         .arg(message, QString::number(line), QString::number(column));
 }
 
-AnalysisResult analyzeCode(const QString &code)
+AnalysisResult analyzeCode(const QString &code, bool recordDocstrings)
 {
     AnalysisResult result;
     const QByteArray utf8 = code.toUtf8();
@@ -31,6 +31,7 @@ AnalysisResult analyzeCode(const QString &code)
         return result;
     }
     result.analyzer = std::make_shared<PythonCodeAnalyzer>(code);
+    result.analyzer->record_docstrings = recordDocstrings;
     result.analyzer->visit(parsed.tree);
     return result;
 }

@@ -25,8 +25,9 @@ struct AnalysisResult {
     std::optional<SyntaxErrorInfo> error;
 };
 
-// Parses `code` and, when it parses, walks it with a new analyser.
-AnalysisResult analyzeCode(const QString &code);
+// Parses `code` and, when it parses, walks it with a new analyser (recording docstrings
+// unless told not to).
+AnalysisResult analyzeCode(const QString &code, bool recordDocstrings = true);
 
 // (line number, line content) of a variable's first assignment-like occurrence in its
 // method's code, or (none, none).

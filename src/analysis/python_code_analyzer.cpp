@@ -74,7 +74,8 @@ void PythonCodeAnalyzer::visit_ClassDef(const py::Tree &tree, const py::Node &no
     current_scope.append(name);
     ClassRecord record;
     record.name = name;
-    record.docstring = docstringOf(tree, node);
+    if (record_docstrings)
+        record.docstring = docstringOf(tree, node);
     record.start_line = static_cast<int>(node.line);
     record.end_line = static_cast<int>(node.endLine);
     classes.push_back(std::move(record));
@@ -86,7 +87,8 @@ void PythonCodeAnalyzer::visit_FunctionDef(const py::Tree &tree, const py::Node 
 {
     FunctionRecord record;
     record.name = nameOf(tree, node);
-    record.docstring = docstringOf(tree, node);
+    if (record_docstrings)
+        record.docstring = docstringOf(tree, node);
     record.start_line = static_cast<int>(node.line);
     record.end_line = static_cast<int>(node.endLine);
     const QString name = record.name;

@@ -69,6 +69,9 @@ public:
     std::vector<FunctionRecord> functions;
     std::vector<VariableRecord> variables;
     QStringList current_scope;
+    // Whether visit() records docstrings; those who need only names and lines (the symbol
+    // index) turn it off before the walk and save their decoding.
+    bool record_docstrings = true;
 
     // Walks a parsed module and fills the lists. Never fails.
     void visit(const py::Tree &tree);

@@ -66,7 +66,7 @@ FileSymbolsResult readFileSymbols(const QString &path)
         result.readError = read.error;
         return result;
     }
-    const AnalysisResult analysed = analyzeCode(*read.text);
+    const AnalysisResult analysed = analyzeCode(*read.text, false);
     if (analysed.error) {
         result.state = FileState::SyntaxError;
         result.error = analysed.error;
