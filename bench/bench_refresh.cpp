@@ -2,7 +2,7 @@
 // from the edit to the tree rebuilt and one paint processed.
 
 #include "bench.h"
-#include "main_window/file_dialogs.h"
+#include "fixed_dialogs.h"
 #include "main_window/main_window.h"
 
 #include <QAbstractItemModel>
@@ -17,24 +17,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// Answers every open dialog with the one file.
-class FixedFileDialogs : public FileDialogs {
-public:
-    explicit FixedFileDialogs(QString path) : path_(std::move(path)) {}
-    QString getOpenFileName(QWidget *, const QString &, const QString &) override
-    {
-        return path_;
-    }
-    QString getSaveFileName(QWidget *, const QString &, const QString &) override
-    {
-        return QString();
-    }
-    QString getExistingDirectory(QWidget *, const QString &) override { return QString(); }
-
-private:
-    QString path_;
-};
 
 int countEntries(QTreeWidgetItem *item)
 {
@@ -77,7 +59,7 @@ int runRefresh(const QStringList &args)
     static char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    FixedFileDialogs dialogs(file);
+    bench::FixedFileDialogs dialogs(file);
     MainWindow window(&dialogs);
     window.show();
     QApplication::processEvents();
