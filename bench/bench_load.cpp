@@ -21,30 +21,52 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
-// Runs the event loop for `ms` milliseconds and returns the longest gap, in milliseconds,
-// between two ticks of a 10 ms timer (counting from the call to the first tick).
-double longestStall(int ms)
+// Processor time of the calling (GUI) thread, in milliseconds. On a machine shared with
+// other work the wall clock also counts the time other processes had the processor; this
+// is what the window itself spent.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Stall {
+    double wallMs = 0;
+    double cpuMs = 0;  // the processor time the GUI thread spent inside the longest gap
+};
+
+// Runs the event loop for `ms` milliseconds and returns the longest gap between two ticks
+// of a 10 ms timer (counting from the call to the first tick): the longest time nothing
+// else could have been served. Measured in wall time and in this thread's processor time.
+Stall longestStall(int ms)
 {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
+    double lastWall = 0;
+    double lastCpu = threadCpuMs();
+    Stall longest;
+    auto tick = [&] {
+        const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs();
+        longest.wallMs = std::max(longest.wallMs, wall - lastWall);
+        longest.cpuMs = std::max(longest.cpuMs, cpu - lastCpu);
+        lastWall = wall;
+        lastCpu = cpu;
+    };
     QTimer watchdog;
     watchdog.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    QObject::connect(&watchdog, &QTimer::timeout, tick);
     watchdog.start(10);
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    return static_cast<double>(longest) / 1e6;
+    tick();
+    return longest;
 }
 
 int runLoad(const QStringList &args)
@@ -84,14 +106,17 @@ int runLoad(const QStringList &args)
     // From the click to the first paint of the loaded text.
     QElapsedTimer timer;
     timer.start();
+    double cpuStart = threadCpuMs();
     window.selectFileButton->click();
     QApplication::processEvents();
     const double loadMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const double loadCpuMs = threadCpuMs() - cpuStart;
     const QString status = window.statusBar()->currentMessage();
-    const double stallMs = longestStall(seconds * 1000);
+    const Stall stall = longestStall(seconds * 1000);
 
-    std::printf("load %s bytes=%lld live=%d load_ms=%.1f max_stall_ms=%.1f", qPrintable(file),
-                static_cast<long long>(QFileInfo(file).size()), live ? 1 : 0, loadMs, stallMs);
+    std::printf("load %s bytes=%lld live=%d load_ms=%.0f (cpu %.0f) max_stall_ms=%.0f (cpu %.0f)",
+                qPrintable(file), static_cast<long long>(QFileInfo(file).size()), live ? 1 : 0,
+                loadMs, loadCpuMs, stall.wallMs, stall.cpuMs);
     if (live) {
         QTextEdit *editor = window.masterCodeTextEdit;
         QTextCursor cursor(editor->document()->findBlockByNumber(
@@ -100,6 +125,7 @@ int runLoad(const QStringList &args)
         editor->setTextCursor(cursor);
         QApplication::processEvents();
         timer.restart();
+        cpuStart = threadCpuMs();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
         QApplication::sendEvent(editor, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier,
@@ -107,8 +133,10 @@ int runLoad(const QStringList &args)
         QApplication::sendEvent(editor, &release);
         QApplication::processEvents();
         const double keyMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        std::printf(" keystroke_ms=%.1f max_stall_after_key_ms=%.1f", keyMs,
-                    longestStall(seconds * 1000));
+        const double keyCpuMs = threadCpuMs() - cpuStart;
+        const Stall afterKey = longestStall(seconds * 1000);
+        std::printf(" keystroke_ms=%.0f (cpu %.0f) max_stall_after_key_ms=%.0f (cpu %.0f)",
+                    keyMs, keyCpuMs, afterKey.wallMs, afterKey.cpuMs);
     }
     std::printf(" status=\"%s\"\n", qPrintable(status.left(80)));
     return 0;

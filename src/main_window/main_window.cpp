@@ -2,12 +2,14 @@
 
 #include "analysis/text_file.h"
 #include "code_windows/code_view_window.h"
+#include "code_windows/size_limited_text_edit.h"
 #include "file_dialogs.h"
 #include "themes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -143,7 +145,9 @@ void MainWindow::initUI()
     headRow->addWidget(liveUpdateCheckBox);
     layout->addLayout(headRow);
 
-    masterCodeTextEdit = new QTextEdit;
+    auto *editor = new SizeLimitedTextEdit;
+    connect(editor, &SizeLimitedTextEdit::refused, this, &MainWindow::showStatus);
+    masterCodeTextEdit = editor;
     masterCodeTextEdit->setAcceptRichText(false);
     layout->addWidget(masterCodeTextEdit);
 
@@ -250,10 +254,21 @@ void MainWindow::selectFile()
 void MainWindow::openFile(const QString &path)
 {
     filePath = path;
-    // A file we cannot take leaves the editor and source_code as they are.
+    // A file we cannot take leaves the editor and source_code as they are. Its size is
+    // checked before reading where the file system knows it, and on the text otherwise.
+    QString tooLarge = text_size_limit::problemWith(QFileInfo(filePath).size());
+    if (!tooLarge.isEmpty()) {
+        showStatus(tooLarge);
+        return;
+    }
     const analysis::TextReadResult read = analysis::readTextFile(filePath);
     if (!read.text) {
         showStatus(QStringLiteral("Cannot read file %1: %2").arg(filePath, read.error));
+        return;
+    }
+    tooLarge = text_size_limit::problemWith(read.text->size());
+    if (!tooLarge.isEmpty()) {
+        showStatus(tooLarge);
         return;
     }
     const int nul = read.text->indexOf(QChar(0));
