@@ -2,7 +2,7 @@
 // File dialogs for the window benchmarks: every open dialog answers with the one file, every
 // other dialog is cancelled.
 
-#include "main_window/file_dialogs.h"
+#include "widgets/file_dialogs.h"
 
 #include <QString>
 

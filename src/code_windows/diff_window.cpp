@@ -1,8 +1,8 @@
 #include "diff_window.h"
 
 #include "analysis/text_file.h"
-#include "main_window/file_dialogs.h"
-#include "size_limited_text_edit.h"
+#include "widgets/file_dialogs.h"
+#include "widgets/size_limited_text_edit.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
