@@ -154,7 +154,9 @@ void TestProjectPanel::activatingAFileLoadsIt()
     QCOMPARE(window->currentFilePath(), dir->filePath(QStringLiteral("main.py")));
     QCOMPARE(window->resultTree->topLevelItem(0)->text(0), QStringLiteral("Main"));
 
-    panel->view()->setCurrentIndex(panel->indexOfPath(dir->filePath(QStringLiteral("pkg"))));
+    const QModelIndex folderIndex = panel->indexOfPath(dir->filePath(QStringLiteral("pkg")));
+    QVERIFY(folderIndex.isValid());
+    panel->view()->setCurrentIndex(folderIndex);
     QTest::keyClick(panel->view(), Qt::Key_Return);
     QCOMPARE(window->currentFilePath(), dir->filePath(QStringLiteral("main.py")));
 }
