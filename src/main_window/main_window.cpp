@@ -13,8 +13,12 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -118,6 +122,15 @@ void MainWindow::initUI()
     secondRow->addWidget(themeSelector);
     layout->addLayout(secondRow);
 
+    auto *filterRow = new QHBoxLayout;
+    filterLineEdit = new QLineEdit;
+    filterLineEdit->setPlaceholderText(QStringLiteral("Filter entries"));
+    filterLineEdit->setClearButtonEnabled(true);
+    filterCountLabel = new QLabel;
+    filterRow->addWidget(filterLineEdit);
+    filterRow->addWidget(filterCountLabel);
+    layout->addLayout(filterRow);
+
     resultTree = new ResultTree;
     layout->addWidget(resultTree);
 
@@ -144,6 +157,11 @@ void MainWindow::wireControls()
     connect(resultTree, &QTreeWidget::itemSelectionChanged, this,
             &MainWindow::navigateToSelectedCode);
     connect(resultTree, &ResultTree::viewCodeRequested, this, &MainWindow::showCodeView);
+    connect(filterLineEdit, &QLineEdit::textChanged, resultTree, &ResultTree::setFilterText);
+    connect(resultTree, &ResultTree::filterCountChanged, this, &MainWindow::showFilterCount);
+    filterLineEdit->installEventFilter(this);
+    connect(masterCodeTextEdit, &QTextEdit::cursorPositionChanged, this,
+            &MainWindow::followCursor);
     connect(liveUpdateCheckBox, &QCheckBox::stateChanged, this, &MainWindow::liveUpdateChanged);
 }
 
@@ -157,6 +175,27 @@ std::vector<QPushButton *> MainWindow::nineButtons() const
 void MainWindow::showStatus(const QString &message)
 {
     statusBar()->showMessage(message);
+}
+
+void MainWindow::showFilterCount(int matches, int total)
+{
+    const QLocale locale;
+    filterCountLabel->setText(resultTree->filterText().isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("%1 of %2").arg(locale.toString(matches),
+                                                                   locale.toString(total)));
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape in the filter box clears it.
+    if (watched == filterLineEdit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && !filterLineEdit->text().isEmpty()) {
+        filterLineEdit->clear();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // --- Analysis runs -------------------------------------------------------------------------
@@ -302,7 +341,7 @@ void MainWindow::liveUpdateChanged(int state)
 
 void MainWindow::navigateToSelectedCode()
 {
-    if (!liveUpdateCheckBox->isChecked())
+    if (!liveUpdateCheckBox->isChecked() || resultTree->isRestoringSelection())
         return;
     const QList<QTreeWidgetItem *> selected = resultTree->selectedItems();
     if (selected.isEmpty())
@@ -316,6 +355,12 @@ void MainWindow::navigateToSelectedCode()
         if (variable->line_number)
             navigateToLine(*variable->line_number);
     }
+}
+
+void MainWindow::followCursor()
+{
+    if (followCursorAction && followCursorAction->isChecked())
+        resultTree->markLine(masterCodeTextEdit->textCursor().blockNumber() + 1);
 }
 
 void MainWindow::navigateToLine(int line_number)
