@@ -308,7 +308,12 @@ void ResultTree::expandQuietly(QTreeWidgetItem *item)
 
 void ResultTree::expandAllEntries()
 {
+    // expandAll() announces each expansion from inside its layout pass; looking for rows in
+    // sight there would start a layout within the layout.
+    const bool wasQuiet = quiet_;
+    quiet_ = true;
     expandAll();
+    quiet_ = wasQuiet;
     addButtonsToVisibleRows();
 }
 
