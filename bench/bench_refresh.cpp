@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QAction>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStatusBar>
@@ -66,9 +67,12 @@ int middleLineEnd(QTextDocument *document)
 
 int runRefresh(const QStringList &args)
 {
+    // --navigation: the same keystroke with Follow Cursor and Keep Expanded Entries on.
+    QStringList rest = args;
+    const bool navigation = rest.removeAll(QStringLiteral("--navigation")) > 0;
     QString file;
     int runs = 0;
-    if (!bench::parseFileAndRuns(args, "refresh", &file, &runs))
+    if (!bench::parseFileAndRuns(rest, "refresh", &file, &runs))
         return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -91,6 +95,12 @@ int runRefresh(const QStringList &args)
     }
 
     QTextEdit *editor = window.masterCodeTextEdit;
+    if (navigation) {
+        window.followCursorAction->setChecked(true);
+        window.keepExpandedAction->setChecked(true);
+        // Something to keep: every class expanded.
+        window.expandAllAction->trigger();
+    }
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(middleLineEnd(editor->document()));
     editor->setTextCursor(cursor);
@@ -121,8 +131,9 @@ int runRefresh(const QStringList &args)
     int entries = 0;
     for (int i = 0; i < window.resultTree->topLevelItemCount(); ++i)
         entries += countEntries(window.resultTree->topLevelItem(i));
-    std::printf("refresh %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f\n",
-                qPrintable(file), static_cast<long long>(QFileInfo(file).size()), entries, runs,
+    std::printf("refresh%s %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f\n",
+                navigation ? " --navigation" : "", qPrintable(file),
+                static_cast<long long>(QFileInfo(file).size()), entries, runs,
                 timing.medianMs, timing.minMs);
     return 0;
 }

@@ -429,6 +429,9 @@ void ResultTree::clearFilter()
 
 void ResultTree::applyFilter()
 {
+    // With a layout pending, each expansion below only records itself; otherwise each one
+    // would lay out the rows below it at once.
+    scheduleDelayedItemsLayout();
     clearFilter();
     const QStringList parts = filterText_.split(QLatin1Char('.'));
     const int n = static_cast<int>(rows_.size());
