@@ -6,7 +6,6 @@
 #include "widgets/file_dialogs.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,20 +67,6 @@ int runFilter(const QStringList &args)
         QApplication::processEvents();
     };
     oneKeystroke();  // warm-up
-    if (qEnvironmentVariableIsSet("NUVREL_BENCH_PHASES")) {
-        QElapsedTimer t;
-        t.start();
-        window.filterLineEdit->setText(filter);
-        const qint64 a = t.nsecsElapsed();
-        QApplication::processEvents();
-        const qint64 b = t.nsecsElapsed();
-        window.filterLineEdit->clear();
-        const qint64 c = t.nsecsElapsed();
-        QApplication::processEvents();
-        const qint64 d = t.nsecsElapsed();
-        std::fprintf(stderr, "set %.2f paint %.2f clear %.2f paint %.2f ms\n", a / 1e6,
-                     (b - a) / 1e6, (c - b) / 1e6, (d - c) / 1e6);
-    }
     const bench::Timing timing = bench::timeRuns(runs, oneKeystroke);
     std::printf("filter %s bytes=%lld entries=%d matches=%d runs=%d median_ms=%.3f "
                 "min_ms=%.3f\n",

@@ -98,12 +98,14 @@ int runRefresh(const QStringList &args)
     if (navigation) {
         window.followCursorAction->setChecked(true);
         window.keepExpandedAction->setChecked(true);
-        // Something to keep: every class expanded.
-        window.expandAllAction->trigger();
     }
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(middleLineEnd(editor->document()));
     editor->setTextCursor(cursor);
+    if (navigation && !window.resultTree->markedItem()) {
+        std::fprintf(stderr, "nuvrel-bench refresh: the cursor's line marks no entry\n");
+        return 1;
+    }
 
     int rebuilds = 0;
     QObject::connect(window.resultTree->model(), &QAbstractItemModel::modelReset,

@@ -88,7 +88,7 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool module
             FunctionRecord &function = analyzer.functions[nextFunction];
             if (function.start_line > line)
                 break;
-            tree.push_back(makeEntry({RecordKind::Function, &function}, function.name,
+            tree.push_back(makeEntry({&function}, function.name,
                                      functionType, QString::number(function.start_line),
                                      locator.segment(function)));
         }

@@ -323,20 +323,25 @@ void ResultTree::collapseAllEntries()
     addButtonsToVisibleRows();
 }
 
-QStringList ResultTree::rowPaths() const
+std::vector<quint64> ResultTree::rowPaths() const
 {
-    QStringList paths;
-    paths.reserve(static_cast<int>(rows_.size()));
-    // Per parent row (-1: the top level), how often each kind and name was seen so far.
-    QHash<QPair<int, QString>, int> seen;
+    // A path is kept as a 64-bit hash of its parts: a rebuild compares thousands of them
+    // and no string need be made.
+    auto mix = [](quint64 seed, quint64 value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        return seed * 0xff51afd7ed558ccdULL;
+    };
+    std::vector<quint64> paths;
+    paths.reserve(rows_.size());
+    // Per parent, kind and name: how often it was seen so far.
+    QHash<quint64, int> seen;
+    seen.reserve(static_cast<int>(rows_.size()));
     for (const Row &row : rows_) {
-        const QString key = row.entry->type + QLatin1Char(':') + row.entry->name;
-        const int ordinal = ++seen[qMakePair(row.parent, key)];
-        QString path = row.parent >= 0 ? paths[row.parent] + QLatin1Char('/') : QString();
-        path += key;
-        if (ordinal > 1)
-            path += QLatin1Char('#') + QString::number(ordinal);
-        paths.append(path);
+        const quint64 parentPath = row.parent >= 0 ? paths[row.parent] : 0x5bd1e995ULL;
+        const quint64 sibling =
+            mix(mix(parentPath, qHash(row.entry->type)), qHash(row.entry->name));
+        const int ordinal = ++seen[sibling];
+        paths.push_back(mix(sibling, static_cast<quint64>(ordinal)));
     }
     return paths;
 }
@@ -347,31 +352,36 @@ ResultTree::ViewState ResultTree::saveViewState() const
     state.scroll = verticalScrollBar()->value();
     const QList<QTreeWidgetItem *> selection = selectedItems();
     QTreeWidgetItem *selected = selection.isEmpty() ? nullptr : selection.first();
-    if (rows_.empty())
+    bool anyExpanded = false;
+    for (const Row &row : rows_)
+        anyExpanded = anyExpanded || (row.item->childCount() > 0 && row.item->isExpanded());
+    if (!anyExpanded && !selected)
         return state;
-    const QStringList paths = rowPaths();
+    const std::vector<quint64> paths = rowPaths();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         QTreeWidgetItem *item = rows_[i].item;
         if (item->childCount() > 0 && item->isExpanded())
-            state.expanded.insert(paths[static_cast<int>(i)]);
-        if (item == selected)
-            state.selected = paths[static_cast<int>(i)];
+            state.expanded.insert(paths[i]);
+        if (item == selected) {
+            state.selected = paths[i];
+            state.hasSelection = true;
+        }
     }
     return state;
 }
 
 void ResultTree::restoreViewState(const ViewState &state)
 {
-    if (rows_.empty() || (state.expanded.isEmpty() && state.selected.isEmpty()))
+    if (rows_.empty() || (state.expanded.isEmpty() && !state.hasSelection))
         return;
-    const QStringList paths = rowPaths();
+    const std::vector<quint64> paths = rowPaths();
     // A delayed layout is pending after the rebuild, so each expansion only records itself.
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const QString &path = paths[static_cast<int>(i)];
+        const quint64 path = paths[i];
         QTreeWidgetItem *item = rows_[i].item;
         if (item->childCount() > 0 && state.expanded.contains(path))
             expandQuietly(item);
-        if (!state.selected.isEmpty() && path == state.selected) {
+        if (state.hasSelection && path == state.selected) {
             // Navigation follows selections the user makes, not this one.
             restoringSelection_ = true;
             setCurrentItem(item);

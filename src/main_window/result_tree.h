@@ -102,14 +102,15 @@ private:
     };
     // What a rebuild brings back with Keep Expanded Entries.
     struct ViewState {
-        QSet<QString> expanded;
-        QString selected;
+        QSet<quint64> expanded;
+        quint64 selected = 0;
+        bool hasSelection = false;
         int scroll = 0;
     };
 
-    // The path of names of every row, a repeated name among siblings of one kind told
-    // apart by its order among them.
-    QStringList rowPaths() const;
+    // The path of names of every row (as a hash), a repeated name among siblings of one
+    // kind told apart by its order among them.
+    std::vector<quint64> rowPaths() const;
     ViewState saveViewState() const;
     void restoreViewState(const ViewState &state);
     void applyFilter();
