@@ -149,7 +149,7 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
                 const int i = batch->next++;
                 if (i >= batch->files.size())
                     return;
-                const QString path = batch->files[i];
+                const QString path = batch->files.at(i);  // const: no detach across threads
                 auto result = std::make_shared<FileSymbolsResult>(readFileSymbols(path));
                 QMetaObject::invokeMethod(
                     this, [this, batch, path, result] { deliver(batch, path, *result); },

@@ -59,8 +59,8 @@ struct SymbolQueryResult {
 
 // The symbols of a set of files, by file path. Holds names and lines only, each distinct
 // name once with its lower-case form made when it first comes, so a query is one pass over
-// the distinct names and one over the symbols. Not thread-safe: fill it from one thread (results made elsewhere are
-// handed over whole).
+// the distinct names and one over the symbols. Not thread-safe: fill it from one thread
+// (results made elsewhere are handed over whole).
 class SymbolIndex {
 public:
     SymbolIndex();
