@@ -324,7 +324,7 @@ void TestParser::accepted()
     QCOMPARE(outline(result.tree), expected);
 }
 
-// Invalid code: a part of Python's message (the whole of ours) and Python's position.
+// Invalid code: Python's message and position.
 void TestParser::rejected_data()
 {
     QTest::addColumn<QString>("source");
@@ -673,7 +673,8 @@ void TestParser::rejected_data()
         << 2 << 14;
     QTest::newRow("string_error_after_run")
         << QStringLiteral("x = (\"\\x1\"\n     \"a\")\n")
-        << QStringLiteral("truncated \\xXX escape")
+        << QStringLiteral("(unicode error) 'unicodeescape' codec can't decode bytes in "
+                          "position 0-2: truncated \\xXX escape")
         << 2 << 9;
     QTest::newRow("mix_bytes_after_run")
         << QStringLiteral("x = 'a' b'b' 'c' + 1\n")
@@ -689,7 +690,8 @@ void TestParser::rejected_data()
         << 1 << 15;
     QTest::newRow("escape_error_before_fstring")
         << QStringLiteral("x = '\\N{foo}' f'{a b}' + 1\n")
-        << QStringLiteral("unknown Unicode character name")
+        << QStringLiteral("(unicode error) 'unicodeescape' codec can't decode bytes in "
+                          "position 0-6: unknown Unicode character name")
         << 1 << 24;
     QTest::newRow("bytes_non_ascii_at_piece")
         << QStringLiteral("x = b'\\xffé' '\\x1' + 1\n")
@@ -697,7 +699,7 @@ void TestParser::rejected_data()
         << 1 << 5;
     QTest::newRow("fstring_conversion_after_run")
         << QStringLiteral("x = f'{a!z}' 'a' + 1\n")
-        << QStringLiteral("f-string: invalid conversion character")
+        << QStringLiteral("f-string: invalid conversion character: expected 's', 'r', or 'a'")
         << 1 << 18;
     QTest::newRow("tokenizer_error_after_run")
         << QStringLiteral("x = '\\x1' 'abc\n")
@@ -742,8 +744,7 @@ void TestParser::rejected()
     const std::string text = source.toStdString();
     const py::ParseResult result = py::parseModule(text);
     QVERIFY2(!result.ok(), "accepted");
-    QVERIFY2(result.error->message.find(message.toStdString()) != std::string::npos,
-             qPrintable(describe(result)));
+    QCOMPARE(QString::fromStdString(result.error->message), message);
     QCOMPARE(result.error->line, line);
     QCOMPARE(result.error->column, column);
 }

@@ -40,7 +40,7 @@ DepthGuard::DepthGuard(Parser *p, int w) : parser(p), weight(w)
     *p->depth_ += w;
     if (*p->depth_ > kMaxDepth) {
         *p->depth_ -= w;  // the destructor will not run
-        p->failAt(p->cur().start, msg::kTooDeep);
+        p->failAt(ErrorKind::TooDeeplyNested, p->cur().start, msg::kTooDeep);
     }
 }
 
@@ -86,21 +86,16 @@ void Parser::expectColon(bool forced)
     if (eat(Op::Colon))
         return;
     if (forced || at(TokenKind::Newline))
-        failAt(cur().start, msg::kExpectedColon);
+        failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedColon);
     failHere();
 }
 
 // ---- errors ----
 
-void Parser::failAt(std::uint32_t offset, const std::string &message)
+void Parser::failAt(ErrorKind kind, std::uint32_t offset, const std::string &message)
 {
-    error_ = lexer_.errorAt(offset, message);
+    error_ = lexer_.errorAt(offset, kind, message);
     throw Failure{};
-}
-
-void Parser::failAtToken(const Token &t, const std::string &message)
-{
-    failAt(t.start, message);
 }
 
 void Parser::failWith(const SyntaxError &e)
@@ -125,9 +120,11 @@ void Parser::failHere()
     case TokenKind::Dedent:
         // Python places these where its tokenizer stands, one column left of the first
         // character of the line, and reads no further for other errors.
-        error_ = lexer_.errorAt(t.start, t.kind == TokenKind::Indent
-                                             ? msg::kUnexpectedIndent
-                                             : msg::kUnexpectedUnindent);
+        if (t.kind == TokenKind::Indent)
+            error_ = lexer_.errorAt(t.start, ErrorKind::UnexpectedIndent, msg::kUnexpectedIndent);
+        else
+            error_ = lexer_.errorAt(t.start, ErrorKind::UnexpectedUnindent,
+                                    msg::kUnexpectedUnindent);
         error_.column = std::max(error_.column - 1, 0);
         final_ = true;
         throw Failure{};
@@ -137,21 +134,14 @@ void Parser::failHere()
     // `print x`: Python 2 habits get a friendlier message, at the name.
     if (pos_ > 0 && !at(Op::LPar) && startsExpression(true)) {
         const Token &prev = toks_[pos_ - 1];
-        const bool afterDot = pos_ > 1 && toks_[pos_ - 2].kind == TokenKind::Op
-                              && toks_[pos_ - 2].op == Op::Dot;
+        const bool afterDot = pos_ > 1 && isOp(toks_[pos_ - 2], Op::Dot);
         if (prev.kind == TokenKind::Name && prev.keyword == Keyword::None && !afterDot
             && isLegacyStatementName(lexer_.text(prev))) {
-            std::string name(lexer_.text(prev));
-            failAt(prev.start, msg::kMissingParentheses + name + msg::kMissingParenthesesEnd
-                                   + name + "(...)?");
+            failAt(ErrorKind::MissingParentheses, prev.start,
+                   msg::missingParentheses(std::string(lexer_.text(prev))));
         }
     }
-    failAt(t.start, msg::kInvalidSyntax);
-}
-
-static bool endsWith(std::string_view s, std::string_view suffix)
-{
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+    failAt(ErrorKind::InvalidSyntax, t.start, msg::kInvalidSyntax);
 }
 
 void Parser::preferLaterTokenizerError()
@@ -164,14 +154,22 @@ void Parser::preferLaterTokenizerError()
     if (t.kind != TokenKind::Error)
         return;
     const SyntaxError &later = lexer_.error();
-    // A bracket left open at the end explains only errors on later lines than itself.
-    if (endsWith(later.message, msg::kNeverClosedSuffix) && error_.line <= later.line)
-        return;
-    // Python's check sees only the errors its tokenizer raises itself; those of
-    // indentation and line continuation it leaves for the parser, which never gets there.
-    for (const char *unseen : msg::kUnseenTokenizerErrors) {
-        if (later.message == unseen)
+    switch (later.kind) {
+    case ErrorKind::NeverClosed:
+        // A bracket left open at the end explains only errors on later lines than itself.
+        if (error_.line <= later.line)
             return;
+        break;
+    case ErrorKind::InconsistentDedent:
+    case ErrorKind::TabsAndSpaces:
+    case ErrorKind::TooDeepIndentation:
+    case ErrorKind::LineContinuation:
+        // Python's check sees only the errors its tokenizer raises itself; those of
+        // indentation and line continuation it leaves for the parser, which never gets
+        // there.
+        return;
+    default:
+        break;
     }
     error_ = later;
 }

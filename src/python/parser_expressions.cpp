@@ -5,16 +5,6 @@
 
 namespace py::detail {
 
-static bool isOp(const Token &t, Op op)
-{
-    return t.kind == TokenKind::Op && t.op == op;
-}
-
-static bool isKeyword(const Token &t, Keyword k)
-{
-    return t.kind == TokenKind::Name && t.keyword == k;
-}
-
 bool Parser::startsExpression(bool orStar) const
 {
     const Token &t = cur();
@@ -64,7 +54,8 @@ bool Parser::atComprehension()
 // side there are most likely a missing comma, and Python says so at the first of them.
 void Parser::failAfterElement(const Expr &element)
 {
-    const bool disjunction = element.kind != ExprKind::Lambda && element.kind != ExprKind::IfExp
+    const bool disjunction = !element.noCommaHint && element.kind != ExprKind::Lambda
+                             && element.kind != ExprKind::IfExp
                              && element.kind != ExprKind::Starred
                              && element.kind != ExprKind::Yield
                              && element.kind != ExprKind::YieldFrom
@@ -72,7 +63,7 @@ void Parser::failAfterElement(const Expr &element)
     const bool nameThenString = element.kind == ExprKind::Name && !element.parenthesized
                                 && at(TokenKind::String);
     if (disjunction && !nameThenString && startsExpression(false) && !at(TokenKind::Error))
-        failAt(element.start, msg::kForgotComma);
+        failAt(ErrorKind::InvalidSyntax, element.start, msg::kForgotComma);
     failHere();
 }
 
@@ -105,7 +96,7 @@ Expr Parser::starExpression()
 {
     if (!at(Op::Star))
         return expression();
-    const std::uint32_t start = bump().start;  // eat '*'
+    const std::uint32_t start = consume(Op::Star).start;
     const Expr value = bitwiseOr();
     Expr e = make(ExprKind::Starred, start, prevEnd_);
     e.bad = assignBad(value);
@@ -117,7 +108,7 @@ Expr Parser::starNamedExpression()
 {
     if (!at(Op::Star))
         return namedExpression();
-    const std::uint32_t start = bump().start;  // eat '*'
+    const std::uint32_t start = consume(Op::Star).start;
     const Expr value = bitwiseOr();
     Expr e = make(ExprKind::Starred, start, prevEnd_);
     e.bad = assignBad(value);
@@ -129,13 +120,14 @@ Expr Parser::namedExpression()
 {
     if (atIdentifier() && isOp(peek(1), Op::ColonEqual)) {
         const std::uint32_t start = bump().start;
-        bump();  // eat ':='
+        consume(Op::ColonEqual);
         expression();
         return make(ExprKind::NamedExpr, start, prevEnd_);
     }
     const Expr e = expression();
     if (at(Op::ColonEqual))
-        failAt(e.start, std::string(msg::kWalrusTarget) + describe(e.kind));
+        failAt(ErrorKind::InvalidTarget, e.start,
+               std::string(msg::kWalrusTarget) + describe(e.kind));
     return e;
 }
 
@@ -166,11 +158,11 @@ Expr Parser::expression()
     const Expr e = disjunction();
     if (!at(Keyword::If))
         return e;
-    bump();  // eat 'if'
+    consume(Keyword::If);
     disjunction();
     if (!at(Keyword::Else)) {
         if (!at(Op::Colon))
-            failAt(start, msg::kExpectedElse);
+            failAt(ErrorKind::ExpectedToken, start, msg::kExpectedElse);
         failHere();
     }
     bump();
@@ -181,7 +173,7 @@ Expr Parser::expression()
 // lambdef: 'lambda' [lambda_params] ':' expression
 Expr Parser::lambdef()
 {
-    const std::uint32_t start = bump().start;  // eat 'lambda'
+    const std::uint32_t start = consume(Keyword::Lambda).start;
     parameters(true, Op::Colon);
     expect(Op::Colon);
     expression();
@@ -218,7 +210,7 @@ Expr Parser::inversion()
     if (!at(Keyword::Not))
         return comparison();
     DepthGuard guard(this);
-    const std::uint32_t start = bump().start;  // eat 'not'
+    const std::uint32_t start = consume(Keyword::Not).start;
     inversion();
     return make(ExprKind::UnaryOp, start, prevEnd_);
 }
@@ -430,22 +422,22 @@ Expr Parser::strings()
         // An f-string piece's fields are read after the mix check, other pieces' escapes
         // before it.
         if (mixed && (t.flags & TokenFlags::Format) != 0) {
-            error = SyntaxError{msg::kMixBytes, 0, 0};
+            error = SyntaxError{ErrorKind::MixedBytes, msg::kMixBytes, 0, 0};
             continue;
         }
         fieldFailed_ = false;
         error = checkStringToken(src_, lexer_.lines(), t, onField_);
         if (error)
-            placed = fieldFailed_ || error->message == msg::kBytesNonAscii;
+            placed = fieldFailed_ || error->kind == ErrorKind::BytesNonAscii;
         else if (mixed)
-            error = SyntaxError{msg::kMixBytes, 0, 0};
+            error = SyntaxError{ErrorKind::MixedBytes, msg::kMixBytes, 0, 0};
     }
     if (error) {
         if (placed)
             failWith(*error);
         if (at(TokenKind::Error))
             failHere();  // the tokenizer fails on the token after the run first
-        failAt(cur().start, error->message);
+        failAt(error->kind, cur().start, error->message);
     }
     const ExprKind kind =
         formatted ? ExprKind::JoinedStr : bytes ? ExprKind::Bytes : ExprKind::String;
@@ -458,7 +450,7 @@ Expr Parser::strings()
 Expr Parser::parenthesized()
 {
     DepthGuard guard(this, 3);
-    const std::uint32_t open = bump().start;  // eat '('
+    const std::uint32_t open = consume(Op::LPar).start;
     if (eat(Op::RPar)) {
         Expr e = make(ExprKind::Tuple, open, prevEnd_);
         e.parenthesized = true;
@@ -473,7 +465,8 @@ Expr Parser::parenthesized()
     Expr first = starNamedExpression();
     if (atComprehension()) {
         if (first.kind == ExprKind::Starred)
-            failAt(first.start, "iterable unpacking cannot be used in comprehension");
+            failAt(ErrorKind::InvalidUnpacking, first.start,
+                   msg::kIterableUnpackingInComprehension);
         comprehension();
         expectClose(Op::RPar, first);
         Expr e = make(ExprKind::GeneratorExp, open, prevEnd_);
@@ -495,7 +488,7 @@ Expr Parser::parenthesized()
     }
     expectClose(Op::RPar, first);
     if (first.kind == ExprKind::Starred)
-        failAt(first.start, msg::kStarredHere);
+        failAt(ErrorKind::InvalidTarget, first.start, msg::kStarredHere);
     first.parenthesized = true;
     return first;
 }
@@ -505,7 +498,7 @@ Expr Parser::parenthesized()
 Expr Parser::listDisplay()
 {
     DepthGuard guard(this, 3);
-    const std::uint32_t open = bump().start;  // eat '['
+    const std::uint32_t open = consume(Op::LSqb).start;
     Expr list = make(ExprKind::List, open, 0);
     if (eat(Op::RSqb)) {
         list.end = prevEnd_;
@@ -514,7 +507,8 @@ Expr Parser::listDisplay()
     Expr last = starNamedExpression();
     if (atComprehension()) {
         if (last.kind == ExprKind::Starred)
-            failAt(last.start, "iterable unpacking cannot be used in comprehension");
+            failAt(ErrorKind::InvalidUnpacking, last.start,
+                   msg::kIterableUnpackingInComprehension);
         comprehension();
         expectClose(Op::RSqb, last);
         return make(ExprKind::ListComp, open, prevEnd_);
@@ -537,7 +531,7 @@ Expr Parser::listDisplay()
 Expr Parser::braceDisplay()
 {
     DepthGuard guard(this, 3);
-    const std::uint32_t open = bump().start;  // eat '{'
+    const std::uint32_t open = consume(Op::LBrace).start;
     if (eat(Op::RBrace))
         return make(ExprKind::Dict, open, prevEnd_);
     Expr last;
@@ -545,7 +539,7 @@ Expr Parser::braceDisplay()
         const std::uint32_t stars = bump().start;
         last = bitwiseOr();
         if (atComprehension())
-            failAt(stars, "dict unpacking cannot be used in dict comprehension");
+            failAt(ErrorKind::InvalidUnpacking, stars, msg::kDictUnpackingInComprehension);
     } else {
         const Expr first = starNamedExpression();
         if (!at(Op::Colon)) {
@@ -553,7 +547,8 @@ Expr Parser::braceDisplay()
             last = first;
             if (atComprehension()) {
                 if (first.kind == ExprKind::Starred)
-                    failAt(first.start, "iterable unpacking cannot be used in comprehension");
+                    failAt(ErrorKind::InvalidUnpacking, first.start,
+                           msg::kIterableUnpackingInComprehension);
                 comprehension();
                 expectClose(Op::RBrace, last);
                 return make(ExprKind::SetComp, open, prevEnd_);
@@ -566,7 +561,7 @@ Expr Parser::braceDisplay()
         if (first.kind == ExprKind::Starred
             || (first.kind == ExprKind::NamedExpr && !first.parenthesized))
             failHere();
-        bump();  // eat ':'
+        consume(Op::Colon);
         last = expression();
         if (atComprehension()) {
             comprehension();
@@ -594,7 +589,7 @@ void Parser::comprehension()
 {
     while (atComprehension()) {
         eat(Keyword::Async);
-        bump();  // eat 'for'
+        consume(Keyword::For);
         targetList();
         expect(Keyword::In);
         disjunction();
@@ -606,7 +601,7 @@ void Parser::comprehension()
 // yield_expr: 'yield' 'from' expression | 'yield' [star_expressions]
 Expr Parser::yieldExpression()
 {
-    const std::uint32_t start = bump().start;  // eat 'yield'
+    const std::uint32_t start = consume(Keyword::Yield).start;
     if (eat(Keyword::From)) {
         expression();
         return make(ExprKind::YieldFrom, start, prevEnd_);
@@ -629,14 +624,14 @@ void Parser::callArguments()
     bool keywordUnpacking = false;
     int count = 0;
     Expr last;
-    last.kind = ExprKind::Lambda;  // nothing to suggest a comma after
+    last.noCommaHint = true;  // no argument yet
     while (!at(Op::RPar)) {
         const std::uint32_t start = cur().start;
         if (at(Op::Star)) {
             bump();
             last = expression();
             if (keywordUnpacking)
-                failAt(start, msg::kIterableAfterUnpacking);
+                failAt(ErrorKind::InvalidArguments, start, msg::kIterableAfterUnpacking);
         } else if (at(Op::DoubleStar)) {
             bump();
             last = expression();
@@ -649,15 +644,16 @@ void Parser::callArguments()
         } else {
             last = namedExpression();
             if (at(Op::Equal))
-                failAt(last.start, msg::kKeywordExpression);
+                failAt(ErrorKind::InvalidArguments, last.start, msg::kKeywordExpression);
             if (atComprehension()) {
                 comprehension();
                 if (count > 0 || !at(Op::RPar))
-                    failAt(last.start, msg::kGeneratorNotParenthesized);
+                    failAt(ErrorKind::InvalidArguments, last.start,
+                           msg::kGeneratorNotParenthesized);
             } else if (keywordUnpacking) {
-                failAt(cur().start, msg::kPositionalAfterUnpacking);
+                failAt(ErrorKind::InvalidArguments, cur().start, msg::kPositionalAfterUnpacking);
             } else if (keyword) {
-                failAt(cur().start, msg::kPositionalAfterKeyword);
+                failAt(ErrorKind::InvalidArguments, cur().start, msg::kPositionalAfterKeyword);
             }
         }
         ++count;
@@ -685,12 +681,12 @@ Expr Parser::slices()
                 if (last.kind == ExprKind::NamedExpr && !last.parenthesized)
                     failHere();
             }
-            bump();  // eat ':'
+            consume(Op::Colon);
             if (startsExpression(false))
                 expression();
             if (eat(Op::Colon) && startsExpression(false))
                 expression();
-            last.kind = ExprKind::Lambda;  // a slice: nothing to suggest a comma after
+            last.noCommaHint = true;  // a slice
         }
     next:
         if (!eat(Op::Comma) || at(Op::RSqb))
@@ -713,16 +709,16 @@ void Parser::parameters(bool isLambda, Op close)
         const Token t = cur();
         if (at(Op::Slash)) {
             if (sawStar)
-                failAtToken(t, msg::kSlashAfterStar);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kSlashAfterStar);
             if (positional == 0 || sawSlash || sawDoubleStar)
                 failHere();
             bump();
             sawSlash = true;
         } else if (at(Op::Star)) {
             if (sawDoubleStar)
-                failAtToken(t, msg::kAfterDoubleStar);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kAfterDoubleStar);
             if (sawStar)
-                failAtToken(t, msg::kStarTwice);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kStarTwice);
             bump();
             sawStar = true;
             if (atIdentifier()) {
@@ -735,7 +731,7 @@ void Parser::parameters(bool isLambda, Op close)
             }
         } else if (at(Op::DoubleStar)) {
             if (sawDoubleStar)
-                failAtToken(t, msg::kAfterDoubleStar);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kAfterDoubleStar);
             bump();
             expectIdentifier();
             if (!isLambda && eat(Op::Colon))
@@ -745,7 +741,7 @@ void Parser::parameters(bool isLambda, Op close)
             if (!atIdentifier())
                 failHere();
             if (sawDoubleStar)
-                failAtToken(t, msg::kAfterDoubleStar);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kAfterDoubleStar);
             bump();
             if (!isLambda && eat(Op::Colon))
                 expression();
@@ -754,7 +750,7 @@ void Parser::parameters(bool isLambda, Op close)
                 if (!sawStar)
                     sawDefault = true;
             } else if (!sawStar && sawDefault) {
-                failAtToken(t, msg::kNonDefaultAfterDefault);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kNonDefaultAfterDefault);
             }
             if (sawStar)
                 bareStar = kNoOffset;
@@ -765,7 +761,7 @@ void Parser::parameters(bool isLambda, Op close)
             break;
     }
     if (bareStar != kNoOffset)
-        failAt(isLambda ? cur().start : bareStar, msg::kBareStar);
+        failAt(ErrorKind::InvalidParameters, isLambda ? cur().start : bareStar, msg::kBareStar);
 }
 
 }  // namespace py::detail
