@@ -845,11 +845,6 @@ void TestParser::deliberateDifferences_data()
     QTest::newRow("match_pattern_error")
         << QStringLiteral("match x:\n    case 1 +:\n        pass\n")
         << QStringLiteral("1:1 Pattern matching is only supported in Python 3.10 and greater");
-    // Python refuses `except*` after reading past its block (4:9 here); we stand at the
-    // `except` itself.
-    QTest::newRow("except_star_position")
-        << QStringLiteral("try:\n    pass\nexcept* E:\n    pass\n")
-        << QStringLiteral("3:1 Exception groups are only supported in Python 3.11 and greater");
     // Python refuses a text holding a NUL character before reading a token and names no
     // place; we name the first NUL's, so the editor and the check tool can point at it.
     QTest::newRow("nul_position")

@@ -49,6 +49,11 @@ std::string mismatchedBracket(char close, char open, std::uint32_t openLine)
     return message;
 }
 
+std::string meantEqual(const char *what)
+{
+    return std::string("cannot assign to ") + what + " here. Maybe you meant '==' instead of '='?";
+}
+
 std::string missingParentheses(const std::string &name)
 {
     return "Missing parentheses in call to '" + name + "'. Did you mean " + name + "(...)?";

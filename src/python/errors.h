@@ -61,6 +61,10 @@ inline constexpr const char *kExpectedLPar = "expected '('";
 inline constexpr const char *kTooDeep = "too many nested expressions";
 inline constexpr const char *kExpectedElse = "expected 'else' after 'if' expression";
 inline constexpr const char *kForgotComma = "invalid syntax. Perhaps you forgot a comma?";
+inline constexpr const char *kMeantEqualOrWalrus =
+    "invalid syntax. Maybe you meant '==' or ':=' instead of '='?";
+// "cannot assign to attribute here. Maybe you meant '==' instead of '='?"
+std::string meantEqual(const char *what);
 
 // Tokenizer.
 inline constexpr const char *kNullBytes = "source code cannot contain null bytes";

@@ -118,16 +118,12 @@ void Parser::failHere()
         failWith(lexer_.error());
     case TokenKind::Indent:
     case TokenKind::Dedent:
-        // Python places these where its tokenizer stands, one column left of the first
-        // character of the line, and reads no further for other errors.
-        if (t.kind == TokenKind::Indent)
-            error_ = lexer_.errorAt(t.start, ErrorKind::UnexpectedIndent, msg::kUnexpectedIndent);
-        else
-            error_ = lexer_.errorAt(t.start, ErrorKind::UnexpectedUnindent,
-                                    msg::kUnexpectedUnindent);
-        error_.column = std::max(error_.column - 1, 0);
+        // Python places these where its tokenizer stands and reads no further for other
+        // errors.
         final_ = true;
-        throw Failure{};
+        if (t.kind == TokenKind::Indent)
+            failAtLookahead(t, ErrorKind::UnexpectedIndent, msg::kUnexpectedIndent);
+        failAtLookahead(t, ErrorKind::UnexpectedUnindent, msg::kUnexpectedUnindent);
     default:
         break;
     }
@@ -149,6 +145,8 @@ void Parser::preferLaterTokenizerError()
     if (lexerFailed_ || final_)
         return;
     Token t = toks_.back();
+    // The line of the last token the parser read, which may lie past the error's own.
+    const auto lastReadLine = static_cast<int>(t.line);
     while (t.kind != TokenKind::EndOfFile && t.kind != TokenKind::Error)
         t = lexer_.next();
     if (t.kind != TokenKind::Error)
@@ -156,8 +154,8 @@ void Parser::preferLaterTokenizerError()
     const SyntaxError &later = lexer_.error();
     switch (later.kind) {
     case ErrorKind::NeverClosed:
-        // A bracket left open at the end explains only errors on later lines than itself.
-        if (error_.line <= later.line)
+        // A bracket left open at the end explains only a parse that read past its line.
+        if (lastReadLine <= later.line)
             return;
         break;
     case ErrorKind::InconsistentDedent:

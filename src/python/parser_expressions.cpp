@@ -116,7 +116,8 @@ Expr Parser::starNamedExpression()
 }
 
 // named_expression: NAME ':=' ~ expression | expression !':='
-Expr Parser::namedExpression()
+// An '=' after it gets a hint when `assignHint` (everywhere but in call arguments).
+Expr Parser::namedExpression(bool assignHint)
 {
     if (atIdentifier() && isOp(peek(1), Op::ColonEqual)) {
         const std::uint32_t start = bump().start;
@@ -128,7 +129,64 @@ Expr Parser::namedExpression()
     if (at(Op::ColonEqual))
         failAt(ErrorKind::InvalidTarget, e.start,
                std::string(msg::kWalrusTarget) + describe(e.kind));
+    if (assignHint && at(Op::Equal))
+        failIfAssignmentMeant(e);
     return e;
+}
+
+// Whether an expression is one Python's hint for '=' in place of '==' may name: a
+// bitwise_or that does not start as a list, tuple, generator or keyword constant does.
+static bool mayBeNamedInHint(const Expr &e)
+{
+    switch (e.kind) {
+    case ExprKind::Compare:
+    case ExprKind::BoolOp:
+    case ExprKind::Lambda:
+    case ExprKind::IfExp:
+    case ExprKind::Starred:
+    case ExprKind::Yield:
+    case ExprKind::YieldFrom:
+    case ExprKind::List:
+    case ExprKind::Tuple:
+    case ExprKind::GeneratorExp:
+    case ExprKind::True_:
+    case ExprKind::False_:
+    case ExprKind::None_:
+        return false;
+    case ExprKind::NamedExpr:
+        return e.parenthesized;
+    default:
+        return true;
+    }
+}
+
+// invalid_named_expression:
+//   | NAME '=' bitwise_or !('=' | ':=')   "invalid syntax. Maybe you meant '==' or ':=' ..."
+//   | !(list | tuple | genexp | 'True' | 'None' | 'False') bitwise_or '=' bitwise_or
+//     !('=' | ':=')                        "cannot assign to ... here. Maybe you meant '==' ..."
+// At the '=' after `e`: fails with the hint that fits, or returns (the caller's error
+// stands) when neither rule matches.
+void Parser::failIfAssignmentMeant(const Expr &e)
+{
+    const bool name = e.kind == ExprKind::Name && !e.parenthesized;
+    const bool inversion = e.kind == ExprKind::UnaryOp && src_[e.start] == 'n';  // `not x`
+    if (!name && (!mayBeNamedInHint(e) || inversion))
+        return;
+    bool matched = false;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            consume(Op::Equal);
+            bitwiseOr();
+            matched = !at(Op::Equal) && !at(Op::ColonEqual);
+        } catch (const Failure &) {
+        }
+    }
+    if (!matched)
+        return;
+    if (name)
+        failAt(ErrorKind::InvalidSyntax, e.start, msg::kMeantEqualOrWalrus);
+    failAt(ErrorKind::InvalidTarget, e.start, msg::meantEqual(describe(e.kind)));
 }
 
 // expression: disjunction 'if' disjunction 'else' expression | disjunction | lambdef
@@ -642,7 +700,7 @@ void Parser::callArguments()
             last = expression();
             keyword = true;
         } else {
-            last = namedExpression();
+            last = namedExpression(false);
             if (at(Op::Equal))
                 failAt(ErrorKind::InvalidArguments, last.start, msg::kKeywordExpression);
             if (atComprehension()) {

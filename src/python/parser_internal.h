@@ -203,6 +203,15 @@ private:
     // Fails with `message` placed before the next statement, as Python places errors
     // about a missing block.
     [[noreturn]] void failBeforeStatement(ErrorKind kind, const std::string &message);
+    // Fails where Python places an error raised when `t` is the last token its parser has
+    // read: at `t`; one column left of its line's first character for an INDENT or DEDENT;
+    // at the end of the last line at the end of the text; the tokenizer's error for an
+    // Error token.
+    [[noreturn]] void failAtLookahead(const Token &t, ErrorKind kind,
+                                      const std::string &message);
+    // Fails where Python places an error raised right after a block, the last token its
+    // parser read being the block's closing DEDENT or the NEWLINE ending its last line.
+    [[noreturn]] void failAfterBlock(ErrorKind kind, const std::string &message);
 
     std::uint32_t addNode(NodeKind kind, std::uint32_t line);
     void append(ChildList &list, std::uint32_t node, std::uint32_t endLine);
@@ -235,7 +244,8 @@ private:
     Expr starExpressions();
     Expr starExpression();
     Expr starNamedExpression();
-    Expr namedExpression();
+    Expr namedExpression(bool assignHint = true);
+    void failIfAssignmentMeant(const Expr &e);
     Expr expression();
     Expr lambdef();
     Expr disjunction();

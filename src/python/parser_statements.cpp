@@ -378,26 +378,34 @@ void Parser::failBeforeStatement(ErrorKind kind, const std::string &message)
     while (peek(dedents).kind == TokenKind::Dedent)
         ++dedents;
     const Token &next = peek(dedents);
-    if (next.kind == TokenKind::Error) {
+    if (next.kind == TokenKind::Error || next.kind == TokenKind::EndOfFile)
+        failAtLookahead(next, kind, message);
+    failAtLookahead(dedents > 0 ? peek(dedents - 1) : next, kind, message);
+}
+
+void Parser::failAtLookahead(const Token &t, ErrorKind kind, const std::string &message)
+{
+    if (t.kind == TokenKind::Error) {
         lexerFailed_ = true;
         failWith(lexer_.error());
     }
-    if (next.kind == TokenKind::EndOfFile) {
+    const auto n = static_cast<std::uint32_t>(src_.size());
+    if (t.kind == TokenKind::EndOfFile || t.start >= n) {
         // At the end of the last line Python's tokenizer read: that line's line end, or the
         // empty line it reads after a final CR LF.
-        const auto n = static_cast<std::uint32_t>(src_.size());
         std::uint32_t at = n;
         const bool crLf = n >= 2 && src_[n - 2] == '\r' && src_[n - 1] == '\n';
         if (!crLf && n > 0 && (src_[n - 1] == '\n' || src_[n - 1] == '\r'))
             at = n - 1;
         failAt(kind, at, message);
     }
-    if (dedents > 0) {
-        error_ = lexer_.errorAt(next.start, kind, message);
-        error_.column = 0;
+    if (t.kind == TokenKind::Dedent || t.kind == TokenKind::Indent) {
+        // Where the tokenizer stands: one column left of the line's first character.
+        error_ = lexer_.errorAt(t.start, kind, message);
+        error_.column = std::max(error_.column - 1, 0);
         throw Failure{};
     }
-    failAt(kind, next.start, message);
+    failAt(kind, t.start, message);
 }
 
 // else_block: 'else' &&':' block
@@ -585,13 +593,21 @@ void Parser::parenthesizedWithItems()
 // ahead without consuming anything.
 bool Parser::atParenthesizedWithItems()
 {
-    Checkpoint checkpoint(this);
-    try {
-        parenthesizedWithItems();
-        return at(Op::Colon);
-    } catch (const Failure &) {
-        return false;
+    std::optional<SyntaxError> badTarget;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            parenthesizedWithItems();
+            return at(Op::Colon);
+        } catch (const Failure &) {
+            // Python names a bad target in either form.
+            if (error_.kind == ErrorKind::InvalidTarget)
+                badTarget = error_;
+        }
     }
+    if (badTarget)
+        failWith(*badTarget);
+    return false;
 }
 
 // with_stmt: ['async'] 'with' ','.with_item+ ':' block
@@ -609,21 +625,29 @@ void Parser::withStatement(ChildList &out, bool isAsync, std::uint32_t line)
     expectColon();
     compoundTail(out, isAsync ? NodeKind::AsyncWith : NodeKind::With, line,
                  "'with' statement", false);
-    if (refused) {
-        // Python notices only after the whole statement, at its last line's end.
-        std::size_t i = pos_;
-        while (i > 1 && toks_[i - 1].kind == TokenKind::Dedent)
-            --i;
-        failAt(ErrorKind::NewerSyntax, lineEnd(toks_[i - 1]), msg::kParenthesizedWith);
-    }
+    // Python notices only after the whole statement.
+    if (refused)
+        failAfterBlock(ErrorKind::NewerSyntax, msg::kParenthesizedWith);
+}
+
+void Parser::failAfterBlock(ErrorKind kind, const std::string &message)
+{
+    const Token &last = toks_[pos_ - 1];
+    if (last.kind == TokenKind::Dedent && last.start < src_.size())
+        failAtLookahead(last, kind, message);
+    std::size_t i = pos_;
+    while (i > 1 && toks_[i - 1].kind == TokenKind::Dedent)
+        --i;
+    failAt(kind, lineEnd(toks_[i - 1]), message);
 }
 
 // try_stmt: 'try' &&':' block finally_block
 //   | 'try' &&':' block except_block+ [else_block] [finally_block]
 // except_block: 'except' expression ['as' NAME] ':' block | 'except' ':' block
 // finally_block: 'finally' &&':' block
-// Python 3.11's `except*` handler is parsed as an except_block and refused after its block:
-// errors inside that block come first, as in Python, and errors further on come after.
+// Python 3.11's `except*` handler is parsed as an except_block and refused after the whole
+// statement, at the token after it, as Python does: errors anywhere in the statement come
+// first.
 void Parser::tryStatement(ChildList &out)
 {
     const std::uint32_t line = consume(Keyword::Try).line;
@@ -633,6 +657,7 @@ void Parser::tryStatement(ChildList &out)
     children.parent = node;
     block(children, "'try' statement", line);
     bool handlers = false;
+    bool groups = false;  // an `except*` handler
     while (at(Keyword::Except)) {
         const bool star = isOp(peek(), Op::Star);
         if (star && handlers)
@@ -654,8 +679,7 @@ void Parser::tryStatement(ChildList &out)
         expectColon();
         compoundTail(children, NodeKind::ExceptHandler, except.line, "'except' statement",
                      false);
-        if (star)
-            failAt(ErrorKind::NewerSyntax, except.start, msg::kExceptionGroups);
+        groups = groups || star;
     }
     if (handlers && at(Keyword::Else))
         elseBlock(children);
@@ -663,9 +687,13 @@ void Parser::tryStatement(ChildList &out)
         const std::uint32_t finallyLine = consume(Keyword::Finally).line;
         expectColon(true);
         block(children, "'finally' statement", finallyLine);
+        if (groups)
+            failAfterBlock(ErrorKind::NewerSyntax, msg::kExceptionGroups);
     } else if (!handlers) {
         failBeforeStatement(ErrorKind::ExpectedToken, msg::kExpectedExceptOrFinally);
     }
+    if (groups)  // Python has looked for a `finally` block
+        failAtLookahead(cur(), ErrorKind::NewerSyntax, msg::kExceptionGroups);
     tree_->nodes[node].endLine = children.endLine;
     append(out, node, children.endLine);
 }
