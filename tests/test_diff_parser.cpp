@@ -385,7 +385,10 @@ private slots:
                 files << path;
             }
         }
-        compareWithOracle(files, QStringLiteral("edited standard library"), 2000);
+        // Of the edited files both reject, 99.7% agree on message, line and column (the rest
+        // are error families not yet worded as Python's and places where Python's own is
+        // off, as in deliberateDifferences of test_parser); a little below that fails.
+        compareWithOracle(files, QStringLiteral("edited standard library"), 2000, 0.994);
     }
 
     void repositoryFiles()

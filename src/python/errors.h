@@ -58,6 +58,7 @@ inline constexpr const char *kUnexpectedUnindent = "unexpected unindent";
 inline constexpr const char *kExpectedIndentedBlock = "expected an indented block";
 inline constexpr const char *kExpectedColon = "expected ':'";
 inline constexpr const char *kExpectedLPar = "expected '('";
+inline constexpr const char *kExpectedColonAfterKey = "':' expected after dictionary key";
 inline constexpr const char *kTooDeep = "too many nested expressions";
 inline constexpr const char *kExpectedElse = "expected 'else' after 'if' expression";
 inline constexpr const char *kForgotComma = "invalid syntax. Perhaps you forgot a comma?";

@@ -401,12 +401,16 @@ Expr Parser::primary()
             expectIdentifier();
             e = make(ExprKind::Attribute, start, prevEnd_);
         } else if (at(Op::LPar)) {
-            DepthGuard guard(this, 3);
+            BracketGuard guard(this);
             bump();
             callArguments();
             e = make(ExprKind::Call, start, prevEnd_);
         } else if (at(Op::LSqb)) {
-            DepthGuard guard(this, 3);
+            // Inside brackets, `x []` is two elements with no comma between (Python reads
+            // the '[' as a list display once the subscript fails).
+            if (openBrackets_ > 0 && isOp(peek(1), Op::RSqb))
+                failAt(ErrorKind::InvalidSyntax, start, msg::kForgotComma);
+            BracketGuard guard(this);
             bump();
             const Expr last = slices();
             expectClose(Op::RSqb, last);
@@ -507,7 +511,7 @@ Expr Parser::strings()
 // genexp: '(' (assignment_expression | expression !':=') for_if_clauses ')'
 Expr Parser::parenthesized()
 {
-    DepthGuard guard(this, 3);
+    BracketGuard guard(this);
     const std::uint32_t open = consume(Op::LPar).start;
     if (eat(Op::RPar)) {
         Expr e = make(ExprKind::Tuple, open, prevEnd_);
@@ -555,7 +559,7 @@ Expr Parser::parenthesized()
 // listcomp: '[' named_expression for_if_clauses ']'
 Expr Parser::listDisplay()
 {
-    DepthGuard guard(this, 3);
+    BracketGuard guard(this);
     const std::uint32_t open = consume(Op::LSqb).start;
     Expr list = make(ExprKind::List, open, 0);
     if (eat(Op::RSqb)) {
@@ -588,7 +592,7 @@ Expr Parser::listDisplay()
 // double_starred_kvpair: '**' bitwise_or | expression ':' expression
 Expr Parser::braceDisplay()
 {
-    DepthGuard guard(this, 3);
+    BracketGuard guard(this);
     const std::uint32_t open = consume(Op::LBrace).start;
     if (eat(Op::RBrace))
         return make(ExprKind::Dict, open, prevEnd_);
@@ -632,9 +636,15 @@ Expr Parser::braceDisplay()
             last = bitwiseOr();
         } else {
             last = expression();
-            if (!at(Op::Colon))
-                failAfterElement(last);
-            bump();
+            if (!at(Op::Colon)) {
+                // Python places this at the key's last character.
+                std::uint32_t lastChar = prevEnd_ - 1;
+                while (lastChar > last.start
+                       && (static_cast<unsigned char>(src_[lastChar]) & 0xC0) == 0x80)
+                    --lastChar;
+                failAt(ErrorKind::ExpectedToken, lastChar, msg::kExpectedColonAfterKey);
+            }
+            consume(Op::Colon);
             last = expression();
         }
     }
@@ -648,7 +658,9 @@ void Parser::comprehension()
     while (atComprehension()) {
         eat(Keyword::Async);
         consume(Keyword::For);
-        targetList();
+        const Expr targets = targetList();
+        if (!at(Keyword::In) && targets.kind != ExprKind::Tuple)
+            failAfterElement(targets);
         expect(Keyword::In);
         disjunction();
         while (eat(Keyword::If))

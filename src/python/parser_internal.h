@@ -101,6 +101,7 @@ public:
 
 private:
     friend struct DepthGuard;
+    friend struct BracketGuard;
     friend class Checkpoint;
 
     // ---- cursor (parser.cpp) ----
@@ -311,6 +312,7 @@ private:
     SyntaxError error_;
     bool lexerFailed_ = false;
     bool final_ = false;  // the error stands even if the tokenizer fails further on
+    int openBrackets_ = 0;  // brackets the expression being parsed stands in
 };
 
 // Remembers the cursor and the error state, and puts them back when it goes out of scope:
@@ -360,6 +362,16 @@ struct DepthGuard {
     ~DepthGuard() { *parser->depth_ -= weight; }
     Parser *parser;
     int weight;
+};
+
+// Counts one open bracket, and three levels of nesting, while alive.
+struct BracketGuard {
+    explicit BracketGuard(Parser *p) : depth(p, 3), parser(p) { ++p->openBrackets_; }
+    ~BracketGuard() { --parser->openBrackets_; }
+    BracketGuard(const BracketGuard &) = delete;
+    BracketGuard &operator=(const BracketGuard &) = delete;
+    DepthGuard depth;
+    Parser *parser;
 };
 
 }  // namespace py::detail

@@ -669,7 +669,7 @@ void Parser::tryStatement(ChildList &out)
             if (at(Op::Colon) || at(TokenKind::Newline))
                 failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedExceptionTypes);
         }
-        if (!at(Op::Colon)) {
+        if (!at(Op::Colon) && !at(TokenKind::Newline)) {
             const Expr type = expression();
             if (at(Op::Comma))
                 failAt(ErrorKind::InvalidSyntax, type.start, msg::kMultipleExceptionTypes);
