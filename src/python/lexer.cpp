@@ -269,10 +269,11 @@ Token Lexer::make(TokenKind kind, std::uint32_t start, std::uint32_t end) const
     return t;
 }
 
-Token Lexer::fail(ErrorKind kind, std::uint32_t offset, std::string message, Column column)
+Token Lexer::fail(ErrorKind kind, std::uint32_t offset, std::string_view message,
+                  Column column)
 {
     pos_ = offset;
-    error_ = errorAt(offset, kind, std::move(message));
+    error_ = errorAt(offset, kind, std::string(message));
     if (column == Column::BeforeCharacter)
         error_.column -= 1;
     else if (column == Column::InBytes)

@@ -102,10 +102,11 @@ private:
     };
     // The one way the lexer reports an error: records it, moves the scan to `offset` and
     // returns the Error token that ends the token stream.
-    Token fail(ErrorKind kind, std::uint32_t offset, std::string message,
-               Column column = Column::OfCharacter);
+    // Cold, and the message a view, so that no scanning path pays for the error paths.
+    [[gnu::cold]] Token fail(ErrorKind kind, std::uint32_t offset, std::string_view message,
+                             Column column = Column::OfCharacter);
     // "'(' was never closed" at the innermost open bracket.
-    Token failNeverClosed();
+    [[gnu::cold]] Token failNeverClosed();
     int peek(std::uint32_t at) const
     {
         return at < source_.size() ? static_cast<unsigned char>(source_[at]) : -1;
