@@ -77,13 +77,12 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor)
     VariableLineLocator locator(analyzer);
     const bool code = visitor.wantsCode();
     for (ClassRecord &cls : analyzer.classes) {
-        visitor.enter(makeEntry({RecordKind::Class, &cls}, cls.name, classType,
-                                QString::number(cls.start_line),
+        visitor.enter(makeEntry({&cls}, cls.name, classType, QString::number(cls.start_line),
                                 code ? analyzer.get_code_segment(cls.start_line, cls.end_line)
                                      : QString()),
                       cls.methods.size());
         for (FunctionRecord &method : cls.methods) {
-            visitor.enter(makeEntry({RecordKind::Function, &method}, method.name, methodType,
+            visitor.enter(makeEntry({&method}, method.name, methodType,
                                     QString::number(method.start_line),
                                     code ? locator.segment(method) : QString()),
                           method.variables.size());
@@ -92,8 +91,7 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor)
                 variable.line_number = located.line;
                 variable.code_segment = located.content;
                 variable.has_code_segment = true;
-                visitor.enter(makeEntry({RecordKind::Variable, &variable}, variable.name,
-                                        variableType,
+                visitor.enter(makeEntry({&variable}, variable.name, variableType,
                                         located.line ? QString::number(*located.line)
                                                      : notAvailable(),
                                         located.content ? *located.content : noContext),
