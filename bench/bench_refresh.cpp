@@ -1,9 +1,11 @@
 // nuvrel-bench refresh FILE [--runs N]: one keystroke's whole refresh with Live Update on,
 // from the edit to the tree rebuilt and one paint processed.
 
+#include "analysis/text_file.h"
 #include "bench.h"
+#include "fixed_dialogs.h"
 #include "main_window/main_window.h"
-#include "widgets/file_dialogs.h"
+#include "widgets/size_limited_text_edit.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -17,24 +19,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// Answers every open dialog with the one file.
-class FixedFileDialogs : public FileDialogs {
-public:
-    explicit FixedFileDialogs(QString path) : path_(std::move(path)) {}
-    QString getOpenFileName(QWidget *, const QString &, const QString &) override
-    {
-        return path_;
-    }
-    QString getSaveFileName(QWidget *, const QString &, const QString &) override
-    {
-        return QString();
-    }
-    QString getExistingDirectory(QWidget *, const QString &) override { return QString(); }
-
-private:
-    QString path_;
-};
 
 int countEntries(QTreeWidgetItem *item)
 {
@@ -77,16 +61,27 @@ int runRefresh(const QStringList &args)
     static char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    FixedFileDialogs dialogs(file);
+    bench::FixedFileDialogs dialogs(file);
     MainWindow window(&dialogs);
     window.show();
     QApplication::processEvents();
     window.liveUpdateCheckBox->setChecked(true);
-    window.selectFileButton->click();
+    // Select File refuses files above the editor's limit; the keystroke's cost is measured on
+    // larger texts too (one can type or paste up to them), so those are put in directly.
+    if (text_size_limit::problemWith(QFileInfo(file).size()).isEmpty()) {
+        window.selectFileButton->click();
+    } else {
+        const analysis::TextReadResult read = analysis::readTextFile(file);
+        if (!read.text) {
+            std::fprintf(stderr, "nuvrel-bench refresh: %s\n", qPrintable(read.error));
+            return 1;
+        }
+        window.masterCodeTextEdit->setPlainText(*read.text);  // analysed by Live Update
+    }
     QApplication::processEvents();
     const QString status = window.statusBar()->currentMessage();
-    if (!status.startsWith(QStringLiteral("Selected file: "))) {
-        std::fprintf(stderr, "nuvrel-bench refresh: %s\n", qPrintable(status));
+    if (window.resultTree->topLevelItemCount() == 0) {
+        std::fprintf(stderr, "nuvrel-bench refresh: no entries (%s)\n", qPrintable(status));
         return 1;
     }
 

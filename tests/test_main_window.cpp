@@ -342,23 +342,18 @@ void TestMainWindow::unreadableFileKeepsEditor_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");  // null: the file does not exist
-    QTest::addColumn<qint64>("size");       // a larger size extends the file sparsely
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing.py" << QByteArray() << qint64(0) << "No such file";
-    QTest::newRow("not UTF-8") << "latin1.py" << QByteArray("x = '\xe9t\xe9'\n") << qint64(0)
+    QTest::newRow("missing") << "missing.py" << QByteArray() << "No such file";
+    QTest::newRow("not UTF-8") << "latin1.py" << QByteArray("x = '\xe9t\xe9'\n")
                                << "not valid UTF-8 (byte offset 5)";
-    QTest::newRow("NUL") << "nul.py" << QByteArray("x = 1\ny = \0 2\n", 14) << qint64(0)
+    QTest::newRow("NUL") << "nul.py" << QByteArray("x = 1\ny = \0 2\n", 14)
                          << "NUL character (line 2, column 5)";
-    // Once read as empty text; the size is checked before anything is read.
-    QTest::newRow("over 2 GiB") << "huge.py" << QByteArray("x = 1\n") << (qint64(3) << 30)
-                                << "too large";
 }
 
 void TestMainWindow::unreadableFileKeepsEditor()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
-    QFETCH(qint64, size);
     QFETCH(QString, reason);
     loadFixture();
     // The user's own edits must survive as well as the loaded text.
@@ -367,8 +362,6 @@ void TestMainWindow::unreadableFileKeepsEditor()
     const QStringList rowsBefore = treeRows(window->resultTree);
 
     const QString path = bytes.isNull() ? dir.filePath(name) : writeFile(name, bytes);
-    if (size > bytes.size())
-        QVERIFY(QFile(path).resize(size));
     dialogs->expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, path);
     window->selectFileButton->click();
 

@@ -8,9 +8,11 @@
 #include "syntax_error_mark.h"
 #include "themes.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/size_limited_text_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -91,7 +93,9 @@ void MainWindow::initUI()
     headRow->addWidget(liveUpdateCheckBox);
     layout->addLayout(headRow);
 
-    masterCodeTextEdit = new QTextEdit;
+    auto *editor = new SizeLimitedTextEdit;
+    connect(editor, &SizeLimitedTextEdit::refused, this, &MainWindow::showStatus);
+    masterCodeTextEdit = editor;
     masterCodeTextEdit->setAcceptRichText(false);
     layout->addWidget(masterCodeTextEdit);
 
@@ -173,10 +177,21 @@ void MainWindow::selectFile()
 void MainWindow::openFile(const QString &path)
 {
     filePath = path;
-    // A file we cannot take leaves the editor and source_code as they are.
+    // A file we cannot take leaves the editor and source_code as they are. Its size is
+    // checked before reading where the file system knows it, and on the text otherwise.
+    QString tooLarge = text_size_limit::problemWith(QFileInfo(filePath).size());
+    if (!tooLarge.isEmpty()) {
+        showStatus(tooLarge);
+        return;
+    }
     const analysis::TextReadResult read = analysis::readTextFile(filePath);
     if (!read.text) {
         showStatus(QStringLiteral("Cannot read file %1: %2").arg(filePath, read.error));
+        return;
+    }
+    tooLarge = text_size_limit::problemWith(read.text->size());
+    if (!tooLarge.isEmpty()) {
+        showStatus(tooLarge);
         return;
     }
     const int nul = read.text->indexOf(QChar(0));

@@ -47,7 +47,8 @@ public:
 
     // Loads a file into the editor and analyses it: the road of "Select File" after its
     // dialog, also taken by files activated in the project panel. A file that cannot be
-    // read or decoded leaves the editor as it is and is reported in the status bar.
+    // read or decoded, or is too large for the editor, leaves the editor as it is and is
+    // reported in the status bar.
     void openFile(const QString &path);
 
 public slots:
