@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QAction>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStatusBar>
@@ -50,9 +51,12 @@ int middleLineEnd(QTextDocument *document)
 
 int runRefresh(const QStringList &args)
 {
+    // --navigation: the same keystroke with Follow Cursor and Keep Expanded Entries on.
+    QStringList rest = args;
+    const bool navigation = rest.removeAll(QStringLiteral("--navigation")) > 0;
     QString file;
     int runs = 0;
-    if (!bench::parseFileAndRuns(args, "refresh", &file, &runs))
+    if (!bench::parseFileAndRuns(rest, "refresh", &file, &runs))
         return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -86,9 +90,17 @@ int runRefresh(const QStringList &args)
     }
 
     QTextEdit *editor = window.masterCodeTextEdit;
+    if (navigation) {
+        window.followCursorAction->setChecked(true);
+        window.keepExpandedAction->setChecked(true);
+    }
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(middleLineEnd(editor->document()));
     editor->setTextCursor(cursor);
+    if (navigation && !window.resultTree->markedItem()) {
+        std::fprintf(stderr, "nuvrel-bench refresh: the cursor's line marks no entry\n");
+        return 1;
+    }
 
     int rebuilds = 0;
     QObject::connect(window.resultTree->model(), &QAbstractItemModel::modelReset,
@@ -116,8 +128,9 @@ int runRefresh(const QStringList &args)
     int entries = 0;
     for (int i = 0; i < window.resultTree->topLevelItemCount(); ++i)
         entries += countEntries(window.resultTree->topLevelItem(i));
-    std::printf("refresh %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f\n",
-                qPrintable(file), static_cast<long long>(QFileInfo(file).size()), entries, runs,
+    std::printf("refresh%s %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f\n",
+                navigation ? " --navigation" : "", qPrintable(file),
+                static_cast<long long>(QFileInfo(file).size()), entries, runs,
                 timing.medianMs, timing.minMs);
     return 0;
 }

@@ -301,6 +301,25 @@ load_field() {
     echo "${value:--}"
 }
 
+# Finding one's way in the tree: one filter keystroke (a three-letter filter applied and
+# cleared), and the refresh with Follow Cursor and Keep Expanded Entries on beside the plain
+# one, in the same run.
+navigation_table() {
+    echo "| input | entries | filter keystroke ms | refresh ms | refresh, both options ms |" \
+         "options / plain |"
+    echo "|---|---|---|---|---|---|"
+    local file entries filter plain both
+    for file in "$@"; do
+        entries=$("$bench_bin" filter "$file" --runs 1 | sed -n 's/.* entries=\([0-9]*\).*/\1/p')
+        filter=$(time_bench filter "$file")
+        plain=$(time_refresh "$file")
+        both=$("$bench_bin" refresh "$file" --navigation --runs "$runs" |
+               sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p')
+        echo "| $(basename "$file") | $entries | $filter | $plain | $both |" \
+             "$(ratio "$both" "$plain") |"
+    done
+}
+
 build
 make_inputs
 make_limit_input
@@ -321,3 +340,4 @@ echo
 analyse_linearity
 echo
 load_table "$stdlib/_pydecimal.py" "$out/limit.py"
+navigation_table "$stdlib/_pydecimal.py" "$out/concat.py"

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <limits>
 #include <string_view>
 
 namespace analysis {
@@ -67,16 +68,35 @@ TreeEntry makeEntry(RecordRef record, const QString &name, const QString &type,
 
 }  // namespace
 
-void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor)
+void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
+                    bool moduleFunctions)
 {
     static const QString classType = QStringLiteral("Class");
     static const QString methodType = QStringLiteral("Method");
     static const QString variableType = QStringLiteral("Variable");
+    static const QString functionType = QStringLiteral("Function");
     static const QString noContext = QStringLiteral("Variable context not directly available.");
 
     VariableLineLocator locator(analyzer);
     const bool code = visitor.wantsCode();
+    // Both lists are in line order; a function goes before the first class after it.
+    std::size_t nextFunction = 0;
+    auto addFunctionsBefore = [&](int line) {
+        if (!moduleFunctions)
+            return;
+        for (; nextFunction < analyzer.functions.size(); ++nextFunction) {
+            FunctionRecord &function = analyzer.functions[nextFunction];
+            if (function.start_line > line)
+                break;
+            visitor.enter(makeEntry({&function}, function.name, functionType,
+                                    QString::number(function.start_line),
+                                    code ? locator.segment(function) : QString()),
+                          0);
+            visitor.leave();
+        }
+    };
     for (ClassRecord &cls : analyzer.classes) {
+        addFunctionsBefore(cls.start_line);
         visitor.enter(makeEntry({&cls}, cls.name, classType, QString::number(cls.start_line),
                                 code ? analyzer.get_code_segment(cls.start_line, cls.end_line)
                                      : QString()),
@@ -102,9 +122,10 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor)
         }
         visitor.leave();
     }
+    addFunctionsBefore(std::numeric_limits<int>::max());
 }
 
-std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer)
+std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool moduleFunctions)
 {
     // Each entry goes into the child list of the entry last entered and not yet left. A list
     // only grows after its last entry has been left, so the open pointers stay valid.
@@ -129,8 +150,9 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer)
     private:
         std::vector<std::vector<TreeEntry> *> open_;
     };
-    Builder builder(analyzer.classes.size());
-    walkResultTree(analyzer, builder);
+    Builder builder(analyzer.classes.size()
+                    + (moduleFunctions ? analyzer.functions.size() : 0));
+    walkResultTree(analyzer, builder, moduleFunctions);
     return std::move(builder.tree);
 }
 

@@ -41,7 +41,7 @@ LocatedLine find_variable_line(const PythonCodeAnalyzer &analyzer, const QString
 struct TreeEntry {
     RecordRef record;
     QString name;    // column 0
-    QString type;    // column 1: "Class", "Method" or "Variable"
+    QString type;    // column 1: "Class", "Method", "Function" or "Variable"
     QString line;    // column 2
     QString parent;  // column 3
     QString code;    // the text its "View Code" button shows
@@ -57,18 +57,21 @@ public:
     virtual ~TreeEntryVisitor() = default;
     virtual void enter(TreeEntry &&entry, size_t childCount) = 0;
     virtual void leave() = 0;
-    // False when the caller shows only the columns: the classes' and methods' "View Code"
-    // texts are then left empty rather than cut out of the source.
+    // False when the caller shows only the columns: the classes', methods' and functions'
+    // "View Code" texts are then left empty rather than cut out of the source.
     virtual bool wantsCode() const { return true; }
 };
 
 // Makes the entries for the analyser's classes, methods and variables, updating the shown
 // variable records in place (line_number, code_segment), and hands each to `visitor` as
 // soon as it is made. Costs about the size of the source plus the entries, not the source
-// once per variable.
-void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor);
+// once per variable. With `moduleFunctions`, the module-level functions are top-level
+// "Function" entries too, placed among the classes by line.
+void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
+                    bool moduleFunctions = false);
 
 // The same entries held as a tree.
-std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer);
+std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer,
+                                       bool moduleFunctions = false);
 
 }  // namespace analysis

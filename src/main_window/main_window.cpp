@@ -15,8 +15,12 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -122,6 +126,15 @@ void MainWindow::initUI()
     secondRow->addWidget(themeSelector);
     layout->addLayout(secondRow);
 
+    auto *filterRow = new QHBoxLayout;
+    filterLineEdit = new QLineEdit;
+    filterLineEdit->setPlaceholderText(QStringLiteral("Filter entries"));
+    filterLineEdit->setClearButtonEnabled(true);
+    filterCountLabel = new QLabel;
+    filterRow->addWidget(filterLineEdit);
+    filterRow->addWidget(filterCountLabel);
+    layout->addLayout(filterRow);
+
     resultTree = new ResultTree;
     layout->addWidget(resultTree);
 
@@ -148,6 +161,11 @@ void MainWindow::wireControls()
     connect(resultTree, &QTreeWidget::itemSelectionChanged, this,
             &MainWindow::navigateToSelectedCode);
     connect(resultTree, &ResultTree::viewCodeRequested, this, &MainWindow::showCodeView);
+    connect(filterLineEdit, &QLineEdit::textChanged, resultTree, &ResultTree::setFilterText);
+    connect(resultTree, &ResultTree::filterCountChanged, this, &MainWindow::showFilterCount);
+    filterLineEdit->installEventFilter(this);
+    connect(masterCodeTextEdit, &QTextEdit::cursorPositionChanged, this,
+            &MainWindow::followCursor);
     connect(liveUpdateCheckBox, &QCheckBox::stateChanged, this, &MainWindow::liveUpdateChanged);
 }
 
@@ -161,6 +179,27 @@ std::vector<QPushButton *> MainWindow::nineButtons() const
 void MainWindow::showStatus(const QString &message)
 {
     statusBar()->showMessage(message);
+}
+
+void MainWindow::showFilterCount(int matches, int total)
+{
+    const QLocale locale;
+    filterCountLabel->setText(resultTree->filterText().isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("%1 of %2").arg(locale.toString(matches),
+                                                                   locale.toString(total)));
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape in the filter box clears it.
+    if (watched == filterLineEdit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && !filterLineEdit->text().isEmpty()) {
+        filterLineEdit->clear();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // --- Analysis runs -------------------------------------------------------------------------
@@ -317,13 +356,19 @@ void MainWindow::liveUpdateChanged(int state)
 
 void MainWindow::navigateToSelectedCode()
 {
-    if (!liveUpdateCheckBox->isChecked())
+    if (!liveUpdateCheckBox->isChecked() || resultTree->isRestoringSelection())
         return;
     const QList<QTreeWidgetItem *> selected = resultTree->selectedItems();
     if (selected.isEmpty())
         return;
     if (const std::optional<int> line = ResultTree::recordOf(selected.first()).line())
         navigateToLine(*line);
+}
+
+void MainWindow::followCursor()
+{
+    if (followCursorAction && followCursorAction->isChecked())
+        resultTree->markLine(masterCodeTextEdit->textCursor().blockNumber() + 1);
 }
 
 void MainWindow::navigateToLine(int line_number)
