@@ -57,10 +57,11 @@ std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer)
     return out;
 }
 
-FileSymbolsResult readFileSymbols(const QString &path)
+namespace {
+
+FileSymbolsResult symbolsOf(const TextReadResult &read)
 {
     FileSymbolsResult result;
-    const TextReadResult read = readTextFile(path);
     if (!read.text) {
         result.state = FileState::CannotRead;
         result.readError = read.error;
@@ -74,6 +75,18 @@ FileSymbolsResult readFileSymbols(const QString &path)
     }
     result.symbols = listSymbols(*analysed.analyzer);
     return result;
+}
+
+}  // namespace
+
+FileSymbolsResult readFileSymbols(const QString &path)
+{
+    return symbolsOf(readTextFile(path));
+}
+
+FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath)
+{
+    return symbolsOf(readNativeTextFile(nativePath));
 }
 
 // ---- The index ----------------------------------------------------------------------

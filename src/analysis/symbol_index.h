@@ -43,6 +43,8 @@ struct FileSymbolsResult {
     std::optional<SyntaxErrorInfo> error;  // when SyntaxError
 };
 FileSymbolsResult readFileSymbols(const QString &path);
+// The same for a file named by the bytes the system gave (a command-line argument).
+FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath);
 
 // One row of a query's answer.
 struct SymbolMatch {

@@ -1,17 +1,15 @@
 // nuvrel-outline: the command-line face of the parser and the analyser.
 //
-// A mode is one function from the list of files to an exit status (statuses in check.h);
+// A mode is one function from the list of files to an exit status (statuses in report.h);
 // main only reads the options, picks the mode, turns folders into their files and has the
-// mode run on each file, `--jobs` files at a time (symbols_mode.h).
+// mode run on each file, `--jobs` files at a time.
 
 #include "check.h"
 #include "outline.h"
+#include "report.h"
 #include "symbols_mode.h"
 
 #include "analysis/ordered_parallel.h"
-
-#include <QFile>
-#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,38 +19,37 @@ namespace {
 
 const char kUsage[] =
     "usage: nuvrel-outline [--json | --check | --symbols [--json]] [--jobs N] FILE|DIR...\n"
-    "  (none)    print the entries the result tree would show, indented by depth:\n"
-    "            Name, Type, Line and Parent\n"
-    "  --json    one JSON object per file and line: the analyser's records and the tree\n"
-    "  --check   parse each file; print `FILE: ok`, `FILE:LINE:COLUMN: syntax error: ...`\n"
-    "            or `FILE: cannot read: ...`\n"
-    "  --symbols one line per class, method, module function and variable:\n"
-    "            `FILE:LINE: KIND PATH`; with --json one JSON object per symbol; files that\n"
-    "            cannot be read or parsed get their --check (--json) line on standard error\n"
-    "  --jobs N  parse N files at a time (default: the number of cores); same output\n"
+    "       nuvrel-outline --help | --version\n"
+    "  (none)     print the entries the result tree would show, indented by depth:\n"
+    "             Name, Type, Line and Parent\n"
+    "  --json     one JSON object per file and line: the analyser's records and the tree\n"
+    "  --check    parse each file; print `FILE: ok`, `FILE:LINE:COLUMN: syntax error: ...`\n"
+    "             or `FILE: cannot read: ...`\n"
+    "  --symbols  one line per class, method, module function and variable:\n"
+    "             `FILE:LINE: KIND PATH`; with --json one JSON object per symbol; files that\n"
+    "             cannot be read or parsed get their --check (--json) line on standard error\n"
+    "  --jobs N   parse N files at a time (default: the number of cores); same output\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "  --         end of the options: every later argument is a file or folder\n"
     "  a DIR stands for its Python files (hidden folders, __pycache__ and virtual\n"
     "  environments left out), in sorted path order\n"
-    "exit status: 0 every file parsed, 1 a syntax error, 2 a file could not be read\n";
+    "exit status: 0 every file parsed, 1 a syntax error, 2 a file could not be read\n"
+    "(or bad usage, or the output could not be written)\n";
 
-int usage(const char *problem)
+const char kVersion[] = "nuvrel-outline " NUVREL_VERSION "\n";
+
+int usage(const char *problem, const char *argument = "")
 {
-    std::fprintf(stderr, "nuvrel-outline: %s\n%s", problem, kUsage);
-    return cli::ExitCannotRead;
+    std::fprintf(stderr, "nuvrel-outline: %s%s\n%s", problem, argument, kUsage);
+    return cli::ExitFailure;
 }
 
-int runCheck(const QStringList &files, std::FILE *out, std::FILE *)
+// A mode that writes only to standard output, as a FileMode.
+template <int (*run)(const cli::FileNames &, cli::Output &)>
+int toOut(const cli::FileNames &files, cli::Output &out, cli::Output &)
 {
-    return cli::checkFiles(files, out);
-}
-
-int runOutline(const QStringList &files, std::FILE *out, std::FILE *)
-{
-    return cli::outlineFiles(files, out);
-}
-
-int runJson(const QStringList &files, std::FILE *out, std::FILE *)
-{
-    return cli::outlineFilesJson(files, out);
+    return run(files, out);
 }
 
 struct Mode {
@@ -60,13 +57,24 @@ struct Mode {
     cli::FileMode run;
 };
 
-const Mode kCheck = {"--check", runCheck};
-const Mode kJson = {"--json", runJson};
+const Mode kCheck = {"--check", toOut<cli::checkFiles>};
+const Mode kJson = {"--json", toOut<cli::outlineFilesJson>};
 const Mode kSymbols = {"--symbols", cli::symbolFiles};
 const Mode *const kModes[] = {&kCheck, &kJson, &kSymbols};
 
-const Mode kDefaultMode = {"", runOutline};
+const Mode kDefaultMode = {"", toOut<cli::outlineFiles>};
 const Mode kSymbolsJson = {"--symbols --json", cli::symbolFilesJson};
+
+// Options that print a text and end the run, whatever else is given.
+struct InfoOption {
+    const char *option;
+    const char *text;
+};
+
+const InfoOption kInfoOptions[] = {
+    {"--help", kUsage},
+    {"--version", kVersion},
+};
 
 // A count of jobs: a positive decimal number.
 bool parseJobs(const char *text, int *jobs)
@@ -79,24 +87,43 @@ bool parseJobs(const char *text, int *jobs)
     return true;
 }
 
+// The run's status, unless writing the output failed: that is reported here, once, and
+// ends the run with ExitFailure, as the standard tools do.
+int finish(const cli::Output &out, int status)
+{
+    if (!out.failed())
+        return status;
+    std::fprintf(stderr, "nuvrel-outline: write error: %s\n", std::strerror(out.error()));
+    return cli::ExitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
+    cli::Output out(stdout);
+    cli::Output err(stderr);
     const Mode *mode = nullptr;
     bool symbolsAsJson = false;
     int jobs = 0;  // the cores
-    QStringList files;
+    cli::FileNames files;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
-            files << QFile::decodeName(arg);
+            files << QByteArray(arg);  // the bytes as given: a name need not be UTF-8
             continue;
         }
         if (std::strcmp(arg, "--") == 0) {
             optionsEnded = true;
             continue;
+        }
+        for (const InfoOption &info : kInfoOptions) {
+            if (std::strcmp(arg, info.option) == 0) {
+                out.write(info.text, std::strlen(info.text));
+                out.endFile();
+                return finish(out, cli::ExitOk);
+            }
         }
         if (std::strcmp(arg, "--jobs") == 0) {
             if (i + 1 >= argc || !parseJobs(argv[++i], &jobs))
@@ -108,10 +135,8 @@ int main(int argc, char *argv[])
             if (std::strcmp(arg, m->option) == 0)
                 chosen = m;
         }
-        if (!chosen) {
-            std::fprintf(stderr, "nuvrel-outline: unknown option %s\n%s", arg, kUsage);
-            return cli::ExitCannotRead;
-        }
+        if (!chosen)
+            return usage("unknown option ", arg);
         // --json after or before --symbols picks the symbols' JSON form.
         const bool pairsWithSymbols = (mode == &kSymbols && chosen == &kJson)
                                       || (mode == &kJson && chosen == &kSymbols);
@@ -131,7 +156,6 @@ int main(int argc, char *argv[])
     if (files.isEmpty())
         return usage("no files given");
     const int status = cli::runPerFile(mode->run, cli::expandFolders(files),
-                                       analysis::jobCount(jobs), stdout, stderr);
-    std::fflush(stdout);
-    return status;
+                                       analysis::jobCount(jobs), out, err);
+    return finish(out, status);
 }

@@ -1,16 +1,10 @@
 #include "symbols_mode.h"
 
-#include "check.h"
-#include "json_writer.h"
-#include "outline.h"
+#include "json_lines.h"
 
-#include "analysis/ordered_parallel.h"
-#include "analysis/project_files.h"
 #include "analysis/symbol_index.h"
 
-#include <QFileInfo>
-
-#include <cstdlib>
+#include <QStringList>
 
 namespace cli {
 
@@ -18,6 +12,7 @@ namespace {
 
 using analysis::FileState;
 using analysis::FileSymbol;
+using analysis::FileSymbolsResult;
 
 // Calls write(symbol, path of names) for each symbol of a file that was read and parsed.
 template <typename Write>
@@ -32,146 +27,75 @@ void forEachSymbol(const std::vector<FileSymbol> &symbols, Write write)
     }
 }
 
-template <typename WriteFile>
-int eachFile(const QStringList &files, std::FILE *err, bool json, WriteFile writeFile)
+// Runs `writeSymbols(file, symbols)` for each file that parses; `failed(file, result)`
+// writes the line of one that does not and returns its status.
+template <typename WriteSymbols, typename Failed>
+int eachFile(const FileNames &files, Output &out, WriteSymbols writeSymbols, Failed failed)
 {
-    int status = ExitOk;
-    for (const QString &file : files) {
-        const analysis::FileSymbolsResult result = analysis::readFileSymbols(file);
-        if (result.state == FileState::Ok) {
-            writeFile(file, result.symbols);
-            continue;
-        }
-        // The failing file's own line, written (and its status reported) by its mode.
-        const QStringList one{file};
-        status = worseStatus(status, json ? outlineFilesJson(one, err) : checkFiles(one, err));
-    }
-    return status;
+    return forEachFile(files, out, [&](const QByteArray &file) {
+        const FileSymbolsResult result = analysis::readNativeFileSymbols(file);
+        if (result.state != FileState::Ok)
+            return failed(file, result);
+        writeSymbols(file, result.symbols);
+        return int(ExitOk);
+    });
 }
 
 }  // namespace
 
-int symbolFiles(const QStringList &files, std::FILE *out, std::FILE *err)
+int symbolFiles(const FileNames &files, Output &out, Output &err)
 {
-    return eachFile(files, err, false, [out](const QString &file,
-                                             const std::vector<FileSymbol> &symbols) {
-        QString text;
+    TextLines errLines(err);
+    auto failed = [&errLines](const QByteArray &file, const FileSymbolsResult &result) {
+        if (result.state == FileState::CannotRead)
+            return errLines.cannotRead(file, result.readError);
+        return errLines.syntaxError(file, result.error->line, result.error->column,
+                                    result.error->message);
+    };
+    auto writeSymbols = [&out](const QByteArray &file, const std::vector<FileSymbol> &symbols) {
+        const QByteArray shown = shownName(file);
         forEachSymbol(symbols, [&](const FileSymbol &symbol, const QStringList &path) {
-            text += file + QLatin1Char(':') + QString::number(symbol.line)
-                    + QStringLiteral(": ") + analysis::symbolKindName(symbol.kind)
-                    + QLatin1Char(' ') + path.join(QLatin1Char('.')) + QLatin1Char('\n');
+            out.write(shown + ':' + QByteArray::number(symbol.line) + ": "
+                      + analysis::symbolKindName(symbol.kind).toUtf8() + ' '
+                      + path.join(QLatin1Char('.')).toUtf8() + '\n');
         });
-        writeUtf8(out, text);
-    });
+    };
+    return eachFile(files, out, writeSymbols, failed);
 }
 
-int symbolFilesJson(const QStringList &files, std::FILE *out, std::FILE *err)
+int symbolFilesJson(const FileNames &files, Output &out, Output &err)
 {
-    return eachFile(files, err, true, [out](const QString &file,
-                                            const std::vector<FileSymbol> &symbols) {
-        JsonWriter w;
+    JsonWriter w(out);
+    JsonWriter errWriter(err);
+    JsonLines errLines(errWriter);
+    auto failed = [&errLines](const QByteArray &file, const FileSymbolsResult &result) {
+        if (result.state == FileState::CannotRead)
+            return errLines.cannotRead(file, result.readError);
+        return errLines.syntaxError(file, result.error->line, result.error->column,
+                                    result.error->message);
+    };
+    auto writeSymbols = [&w](const QByteArray &file, const std::vector<FileSymbol> &symbols) {
+        const QString name = jsonName(file);
         forEachSymbol(symbols, [&](const FileSymbol &symbol, const QStringList &path) {
-            w.bytes().append('{');
+            w.raw('{');
             w.key("file", true);
-            w.string(file);
+            w.string(name);
             w.key("line");
             w.number(symbol.line);
             w.key("kind");
             w.string(analysis::symbolKindName(symbol.kind));
             w.key("path");
-            w.bytes().append('[');
+            w.raw('[');
             for (int i = 0; i < path.size(); ++i) {
                 if (i > 0)
-                    w.bytes().append(", ");
+                    w.raw(", ");
                 w.string(path[i]);
             }
-            w.bytes().append("]}\n");
+            w.raw("]}\n");
         });
-        std::fwrite(w.bytes().constData(), 1, size_t(w.bytes().size()), out);
-    });
-}
-
-QStringList expandFolders(const QStringList &arguments)
-{
-    QStringList files;
-    for (const QString &argument : arguments) {
-        if (QFileInfo(argument).isDir())
-            files += analysis::projectPythonFiles(argument);
-        else
-            files << argument;
-    }
-    return files;
-}
-
-namespace {
-
-// What one file's run wrote and returned.
-struct FileOutput {
-    QByteArray out;
-    QByteArray err;
-    int status = ExitOk;
-};
-
-// The bytes written to a memory stream, taken when it is closed.
-class MemoryStream {
-public:
-    MemoryStream() : file_(open_memstream(&data_, &size_)) {}
-    ~MemoryStream()
-    {
-        if (file_)
-            std::fclose(file_);
-        std::free(data_);
-    }
-    MemoryStream(const MemoryStream &) = delete;
-    MemoryStream &operator=(const MemoryStream &) = delete;
-
-    std::FILE *file() const { return file_; }
-    QByteArray take()
-    {
-        if (file_)
-            std::fclose(file_);
-        file_ = nullptr;
-        return QByteArray(data_, int(size_));
-    }
-
-private:
-    char *data_ = nullptr;
-    size_t size_ = 0;
-    std::FILE *file_;
-};
-
-}  // namespace
-
-int runPerFile(FileMode mode, const QStringList &files, int jobs, std::FILE *out,
-               std::FILE *err)
-{
-    int status = ExitOk;
-    analysis::orderedParallel<FileOutput>(
-        files.size(), jobs,
-        [&](int i) {
-            MemoryStream outStream;
-            MemoryStream errStream;
-            FileOutput output;
-            if (!outStream.file() || !errStream.file()) {
-                output.err = "nuvrel-outline: out of memory\n";
-                output.status = ExitCannotRead;
-                return output;
-            }
-            output.status = mode(QStringList{files[i]}, outStream.file(), errStream.file());
-            output.out = outStream.take();
-            output.err = errStream.take();
-            return output;
-        },
-        [&](int, FileOutput output) {
-            std::fwrite(output.out.constData(), 1, size_t(output.out.size()), out);
-            if (!output.err.isEmpty()) {
-                // Both streams into one file keep the files' order.
-                std::fflush(out);
-                std::fwrite(output.err.constData(), 1, size_t(output.err.size()), err);
-            }
-            status = worseStatus(status, output.status);
-        });
-    return status;
+        w.flush();
+    };
+    return eachFile(files, out, writeSymbols, failed);
 }
 
 }  // namespace cli
