@@ -239,6 +239,16 @@ private slots:
             << QByteArray("{\"file\": \"\\udcff\\n.py\", \"ok\": false, \"error\": \"read\", "
                           "\"message\": \"not valid UTF-8 (byte offset 0)\"}\n")
             << 2;
+        const QByteArray oneClass("class A:\n    pass\n");
+        QTest::newRow("symbols: name not UTF-8, newline")
+            << QByteArray("\xFF\n.py") << oneClass << qint64(0) << QString()
+            << QStringLiteral("--symbols") << QByteArray("\\xff\\n.py:1: Class A\n") << 0;
+        QTest::newRow("symbols JSON: name not UTF-8")
+            << QByteArray("\xFF.py") << oneClass << qint64(0) << QString()
+            << QStringLiteral("--symbols --json")
+            << QByteArray("{\"file\": \"\\udcff.py\", \"line\": 1, \"kind\": \"Class\", "
+                          "\"path\": [\"A\"]}\n")
+            << 0;
     }
 
     void hostileInputs()
@@ -316,22 +326,33 @@ private slots:
     {
         QTest::addColumn<QString>("output");  // "/dev/full", or a pipe closed by the reader
         QTest::addColumn<QString>("sigpipe");  // how the tool handles SIGPIPE (env's option)
-        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("err");  // the whole standard error
         QTest::addColumn<int>("exitCode");    // -1: ended by a signal
         const QByteArray full = "nuvrel-outline: write error: No space left on device\n";
-        QTest::newRow("full device") << "/dev/full" << "--default-signal=PIPE" << "--check"
+        const QStringList check{"--check"};
+        QTest::newRow("full device") << "/dev/full" << "--default-signal=PIPE" << check
                                      << full << 2;
-        QTest::newRow("full device, JSON") << "/dev/full" << "--default-signal=PIPE" << "--json"
-                                           << full << 2;
+        QTest::newRow("full device, JSON") << "/dev/full" << "--default-signal=PIPE"
+                                           << QStringList{"--json"} << full << 2;
         QTest::newRow("full device, --help") << "/dev/full" << "--default-signal=PIPE"
-                                             << "--help" << full << 2;
+                                             << QStringList{"--help"} << full << 2;
+        // One job writes straight out; several hand each file's output over in order.
+        QTest::newRow("full device, one job") << "/dev/full" << "--default-signal=PIPE"
+                                              << QStringList{"--jobs", "1", "--check"} << full
+                                              << 2;
+        QTest::newRow("full device, three jobs, JSON")
+            << "/dev/full" << "--default-signal=PIPE" << QStringList{"--jobs", "3", "--json"}
+            << full << 2;
         QTest::newRow("closed pipe, SIGPIPE ignored")
-            << "pipe" << "--ignore-signal=PIPE" << "--check"
+            << "pipe" << "--ignore-signal=PIPE" << check
+            << QByteArray("nuvrel-outline: write error: Broken pipe\n") << 2;
+        QTest::newRow("closed pipe, SIGPIPE ignored, three jobs")
+            << "pipe" << "--ignore-signal=PIPE" << QStringList{"--jobs", "3", "--check"}
             << QByteArray("nuvrel-outline: write error: Broken pipe\n") << 2;
         // As the standard tools: the signal ends the run without a word.
         QTest::newRow("closed pipe, SIGPIPE as usual") << "pipe" << "--default-signal=PIPE"
-                                                       << "--check" << QByteArray() << -1;
+                                                       << check << QByteArray() << -1;
     }
 
     // A failed write is reported once, on standard error, and the run fails.
@@ -339,7 +360,7 @@ private slots:
     {
         QFETCH(QString, output);
         QFETCH(QString, sigpipe);
-        QFETCH(QString, mode);
+        QFETCH(QStringList, options);
         QFETCH(QByteArray, err);
         QFETCH(int, exitCode);
 
@@ -359,7 +380,7 @@ private slots:
         } else {
             process.setStandardOutputFile(output);
         }
-        process.start(QStringLiteral("env"), QStringList{sigpipe, kTool, mode} + files);
+        process.start(QStringLiteral("env"), QStringList{sigpipe, kTool} + options + files);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.readAllStandardError(), err);
         QCOMPARE(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -372,6 +393,9 @@ private slots:
         QTest::addColumn<QString>("out");  // a pattern for the whole standard output
         const QString usage = QStringLiteral("usage: nuvrel-outline [\\s\\S]*--version[\\s\\S]*");
         QTest::newRow("--help") << QStringList{"--help"} << usage;
+        QTest::newRow("--help names the symbols, the jobs and folders")
+            << QStringList{"--help"}
+            << QStringLiteral("usage: [\\s\\S]*--symbols[\\s\\S]*--jobs N[\\s\\S]*DIR[\\s\\S]*");
         QTest::newRow("--help after a mode and files")
             << QStringList{"--check", "missing.py", "--help"} << usage;
         QTest::newRow("--version") << QStringList{"--version"}
