@@ -201,8 +201,8 @@ void TestInstall::debianPackage()
              qPrintable(debs.first()));
 
     // The dependencies are the libraries the binaries link, found by dpkg-shlibdeps.
-    const ProcessRun depends =
-        runProcess(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
+    const ProcessRun depends = runProcess(QStringLiteral("dpkg-deb"),
+                                          {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     QCOMPARE(depends.exitCode, 0);
     for (const char *library : {"libqt5widgets5", "libqt5core5a", "libicu", "libc6"})
         QVERIFY2(depends.out.contains(QLatin1String(library)), qPrintable(depends.out));
