@@ -309,7 +309,6 @@ void TestThemes::viewCodeCaptionFits()
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     main.analyzeFile(QStringLiteral("class A:\n    def run(self):\n        x = 1\n"));
     main.resultTree->expandAll();
-    main.resultTree->setFont(main.font());
     if (theme >= 0) {
         main.themeSelector->setCurrentIndex(theme == 0 ? 1 : 0);
         main.themeSelector->setCurrentIndex(theme);
@@ -324,7 +323,6 @@ void TestThemes::viewCodeCaptionFits()
         auto *button = qobject_cast<QPushButton *>(main.resultTree->itemWidget(row, 4));
         QVERIFY2(button, qPrintable(row->text(0)));
         button->ensurePolished();
-        qDebug() << main.font() << main.resultTree->font() << main.resultTree->viewport()->font() << button->font() << button->parentWidget();
         QStyleOptionButton option;
         option.initFrom(button);
         option.text = button->text();
@@ -335,18 +333,38 @@ void TestThemes::viewCodeCaptionFits()
                  qPrintable(QStringLiteral("\"%1\" is %2 px wide in %3 (%4 px for the label, "
                                            "button %5 px)")
                                 .arg(button->text()).arg(caption)
-                                .arg(button->fontInfo().family() + QString::number(button->fontInfo().pointSizeF()) + QString::number(button->fontInfo().pixelSize()) + QString::number(button->logicalDpiX())).arg(label.width())
+                                .arg(button->fontInfo().family()).arg(label.width())
                                 .arg(button->width())));
     }
 }
 
-// The window asks for "Segoe UI"; where that family exists, it is what the window shows.
+// The window asks for "Segoe UI" at 10 points; where that family exists, it is what the
+// window shows, and elsewhere one of its installed stand-ins is. Restyled widgets keep it.
 void TestThemes::windowFontFamily()
 {
     auto w = std::make_unique<Window>();
-    QCOMPARE(w->window.font().family(), QStringLiteral("Segoe UI"));
-    if (QFontDatabase().families().contains(QStringLiteral("Segoe UI")))
-        QCOMPARE(w->window.fontInfo().family(), QStringLiteral("Segoe UI"));
+    MainWindow &main = w->window;
+    const QFont font(QStringLiteral("Segoe UI"), 10);
+    QCOMPARE(main.font().toString(), font.toString());
+    const QStringList installed = QFontDatabase().families();
+    if (installed.contains(QStringLiteral("Segoe UI"))) {
+        QCOMPARE(main.fontInfo().family(), QStringLiteral("Segoe UI"));
+    } else {
+        const QStringList standIns = QFont::substitutes(QStringLiteral("Segoe UI"));
+        for (const QString &family : standIns) {
+            if (installed.contains(family)) {
+                QCOMPARE(main.fontInfo().family(), family);
+                break;
+            }
+        }
+    }
+    main.themeSelector->setCurrentIndex(3);
+    main.themeSelector->setCurrentIndex(12);
+    QTest::mouseClick(main.syntaxHighlighterModeButton, Qt::LeftButton);
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             main.resultTree, main.masterCodeTextEdit, main.liveUpdateCheckBox,
+             main.nineButtons().front(), main.nineButtons().back()})
+        QCOMPARE(widget->font().toString(), font.toString());
 }
 
 QTEST_MAIN(TestThemes)
