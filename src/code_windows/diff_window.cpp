@@ -2,6 +2,7 @@
 
 #include "analysis/text_file.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/file_drop.h"
 
 #include <QGridLayout>
 #include <QMessageBox>
@@ -30,6 +31,17 @@ void DiffWindow::initUI()
 
     connect(loadFile1Btn, &QPushButton::clicked, this, [this] { loadFile(textEdit1); });
     connect(loadFile2Btn, &QPushButton::clicked, this, [this] { loadFile(textEdit2); });
+    acceptFileDrops(textEdit1);
+    acceptFileDrops(textEdit2);
+}
+
+void DiffWindow::acceptFileDrops(QTextEdit *textEdit)
+{
+    // Caught at the viewport, where the field would take the drop as text.
+    auto *drops = new FileDropTarget(textEdit->viewport());
+    connect(drops, &FileDropTarget::fileDropped, this,
+            [this, textEdit](const QString &path) { loadPath(textEdit, path); });
+    connect(drops, &FileDropTarget::dropRefused, this, &DiffWindow::showWarning);
 }
 
 void DiffWindow::loadFile(QTextEdit *textEdit)
@@ -39,6 +51,11 @@ void DiffWindow::loadFile(QTextEdit *textEdit)
         QStringLiteral("Python Files (*.py);;All Files (*)"));
     if (path.isEmpty())
         return;
+    loadPath(textEdit, path);
+}
+
+void DiffWindow::loadPath(QTextEdit *textEdit, const QString &path)
+{
     const analysis::TextReadResult read = analysis::readTextFile(path);
     if (!read.text) {
         showReadError(path, read.error);
@@ -49,10 +66,14 @@ void DiffWindow::loadFile(QTextEdit *textEdit)
 
 void DiffWindow::showReadError(const QString &path, const QString &reason)
 {
+    showWarning(QStringLiteral("Could not read %1: %2").arg(path, reason));
+}
+
+void DiffWindow::showWarning(const QString &text)
+{
     // Window-modal and opened without a nested event loop: it sits over this window only,
     // and the caller returns at once.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Load File"),
-                                QStringLiteral("Could not read %1: %2").arg(path, reason),
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Load File"), text,
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

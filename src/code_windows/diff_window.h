@@ -17,6 +17,9 @@ public:
     // Asks for a file and puts its text into `textEdit`. A file that cannot be read leaves
     // the field as it was and is reported in a warning box over this window.
     void loadFile(QTextEdit *textEdit);
+    // Puts the text of the file at `path` into `textEdit`, as loadFile does after its
+    // dialog; a file dropped on a field loads this way.
+    void loadPath(QTextEdit *textEdit, const QString &path);
 
     QPushButton *loadFile1Btn = nullptr;
     QPushButton *loadFile2Btn = nullptr;
@@ -25,7 +28,10 @@ public:
 
 private:
     void initUI();
+    // Files dropped on a field load into it; other drops are refused in a warning box.
+    void acceptFileDrops(QTextEdit *textEdit);
     void showReadError(const QString &path, const QString &reason);
+    void showWarning(const QString &text);
 
     FileDialogs *dialogs;
 };

@@ -62,6 +62,7 @@ MainWindow::MainWindow(FileDialogs *dialogs, QWidget *parent)
     initUI();
     wireControls();
     createMenus();
+    acceptFileDrops();
 }
 
 MainWindow::~MainWindow()

@@ -52,6 +52,8 @@ public:
 
 public slots:
     void selectFile();
+    // File > Save Code As...: writes the editor's text to a file the user names.
+    void saveCodeAs();
     void loadProject();
     void exportInfo();
     void clearCode();
@@ -74,6 +76,8 @@ private:
     void initUI();
     void wireControls();
     void createMenus();
+    // Files dropped on the window or its editor load as Select File loads them.
+    void acceptFileDrops();
     QPushButton *addButton(QHBoxLayout *row, const QString &caption);
     void showStatus(const QString &message);
     // Marks a syntax error's place in the editor, or clears the mark.
