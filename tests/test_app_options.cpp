@@ -47,6 +47,8 @@ class TestAppOptions : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void infoOptionsBeforeQt_data();
+    void infoOptionsBeforeQt();
     void fileOpensAsSelectFile_data();
     void fileOpensAsSelectFile();
     void program_data();
@@ -108,6 +110,35 @@ void TestAppOptions::parse()
     QCOMPARE(options.file, file);
 }
 
+void TestAppOptions::infoOptionsBeforeQt_data()
+{
+    QTest::addColumn<QStringList>("args");  // as the process got them, after its name
+    QTest::addColumn<QString>("out");       // empty: left for after Qt's start
+
+    const QString usage = QString::fromLatin1("usage: nuvrel-code-tools [FILE]\n");
+    QTest::newRow("--help") << QStringList{"--help"} << usage;
+    QTest::newRow("--version after a file") << QStringList{"a.py", "--version"} << kVersionLine;
+    QTest::newRow("with Qt's options") << QStringList{"-platform", "xcb", "--version"}
+                                       << kVersionLine;
+    QTest::newRow("a file named --help") << QStringList{"--", "--help"} << QString();
+    QTest::newRow("file") << QStringList{"a.py"} << QString();
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << QString();
+    QTest::newRow("Qt's options") << QStringList{"-style", "fusion"} << QString();
+}
+
+// --help and --version are answered before Qt opens a display: they work in a terminal
+// without one.
+void TestAppOptions::infoOptionsBeforeQt()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    const app::AppOptions options =
+        app::parseInfoOptions(QStringList{QStringLiteral("nuvrel-code-tools")} + args);
+    QCOMPARE(options.exitNow, !out.isEmpty());
+    QVERIFY2(options.out.startsWith(out), qPrintable(options.out));
+    QCOMPARE(options.exitCode, 0);
+}
+
 void TestAppOptions::fileOpensAsSelectFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");  // null: the file does not exist
@@ -160,16 +191,26 @@ void TestAppOptions::program_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");  // a pattern
     QTest::addColumn<QString>("err");  // a pattern
+    QTest::addColumn<bool>("display");  // false: no display of any kind to open
 
     const QString version = QStringLiteral("^") + QRegularExpression::escape(kVersionLine) + "$";
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << "^usage: nuvrel-code-tools" << "^$";
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "^$";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "^usage: nuvrel-code-tools" << "^$"
+                            << true;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "^$" << true;
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "^$"
-                                    << "Unknown option 'bogus'.*\nusage: nuvrel-code-tools";
-    // Qt's own options, with their values, are taken before ours are read.
-    QTest::newRow("toolkit options") << QStringList{"-platform", "offscreen", "-style", "fusion",
-                                                    "--version"}
-                                     << 0 << version << "^$";
+                                    << "Unknown option 'bogus'.*\nusage: nuvrel-code-tools"
+                                    << true;
+    QTest::newRow("two files") << QStringList{"a.py", "b.py"} << 2 << "^$"
+                               << "^nuvrel-code-tools: give at most one file\nusage:" << true;
+    // Qt's own options, with their values, are taken out before ours are read: an unknown
+    // option after them is still ours to refuse.
+    QTest::newRow("toolkit options, then unknown")
+        << QStringList{"-platform", "offscreen", "-style", "fusion", "-x"} << 2 << "^$"
+        << "^nuvrel-code-tools: Unknown option 'x'" << true;
+    QTest::newRow("--help without a display") << QStringList{"--help"} << 0
+                                              << "^usage: nuvrel-code-tools" << "^$" << false;
+    QTest::newRow("--version without a display") << QStringList{"a.py", "--version"} << 0
+                                                 << version << "^$" << false;
 }
 
 // The built program, run as a shell would run it.
@@ -179,9 +220,15 @@ void TestAppOptions::program()
     QFETCH(int, exitCode);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    QFETCH(bool, display);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+    }
     // Without a runtime folder Qt warns on stderr, which must hold only what we print.
     QVERIFY(dir.isValid());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());

@@ -66,6 +66,17 @@ AppOptions parseAppOptions(const QStringList &arguments)
     return options;
 }
 
+AppOptions parseInfoOptions(const QStringList &arguments)
+{
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("--help") || argument == QLatin1String("--version"))
+            return parseAppOptions({arguments.first(), argument});
+    }
+    return AppOptions();
+}
+
 void startWindow(MainWindow &window, const AppOptions &options)
 {
     window.show();

@@ -28,6 +28,11 @@ struct AppOptions {
 // `arguments` as QCoreApplication::arguments() gives them: the program's name first.
 AppOptions parseAppOptions(const QStringList &arguments);
 
+// --help or --version among the arguments before any "--", as the process got them: these
+// are answered before Qt starts, so they work where no display can be opened. Anything
+// else (exitNow false) waits until Qt has taken its own options out.
+AppOptions parseInfoOptions(const QStringList &arguments);
+
 // "nuvrel-code-tools" followed by the version.
 QString versionText();
 
