@@ -14,8 +14,9 @@ public:
     // `dialogs` must outlive the window.
     DiffWindow(FileDialogs *dialogs, QWidget *parent);
 
-    // Asks for a file and puts its text into `textEdit`. A file that cannot be read leaves
-    // the field as it was and is reported in a warning box over this window.
+    // Asks for a file and puts its text into `textEdit`. A file that cannot be read or is
+    // too large for the field leaves the field as it was and is reported in a warning box
+    // over this window. A paste that would make a field too large is refused the same way.
     void loadFile(QTextEdit *textEdit);
     // Puts the text of the file at `path` into `textEdit`, as loadFile does after its
     // dialog; a file dropped on a field loads this way.
@@ -30,8 +31,8 @@ private:
     void initUI();
     // Files dropped on a field load into it; other drops are refused in a warning box.
     void acceptFileDrops(QTextEdit *textEdit);
-    void showReadError(const QString &path, const QString &reason);
-    void showWarning(const QString &text);
+    // A warning box over this window that does not block.
+    void showWarning(const QString &message);
 
     FileDialogs *dialogs;
 };
