@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
         }
         window.liveUpdateCheckBox->setChecked(true);
         tree->setCurrentItem(found.first());
-        tree->scrollToItem(found.first());
+        tree->scrollToItem(found.first(), QAbstractItemView::PositionAtCenter);
     }
     // Run the event loop a moment: the window lays itself out (the status bar, made by the
     // first message, included) and the tree makes the buttons of the rows in sight.
