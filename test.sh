@@ -3,7 +3,9 @@
 # then runs the tests again in a build with AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh libpython3.11-testsuite
+# The test suite needs python3's own tests (differential parser test), the validators of
+# the installed data files, and dpkg-dev and file for the Debian package test.
+scripts/setup.sh libpython3.11-testsuite desktop-file-utils appstream groff-base dpkg-dev file
 export QT_QPA_PLATFORM=offscreen NUVREL_REQUIRE_ORACLE=1
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -73,6 +73,7 @@ void TestMenus::items_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("shortcut");
     QTest::newRow("select file") << "&File" << "Select File..." << QKeySequence("Ctrl+O");
+    QTest::newRow("save code as") << "&File" << "Save Code As..." << QKeySequence("Ctrl+Shift+S");
     QTest::newRow("load project") << "&File" << "Load Project..." << QKeySequence();
     QTest::newRow("export info") << "&File" << "Export Info..." << QKeySequence("Ctrl+E");
     QTest::newRow("quit") << "&File" << "Quit" << QKeySequence("Ctrl+Q");

@@ -6,6 +6,9 @@
 #include "main_window/themes.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -28,6 +31,9 @@ private slots:
     void startupLookAndCurrentTheme();
     void themeClearsToggleCheckBoxStyle();
     void toggleTwice();
+    void viewCodeCaptionFits_data();
+    void viewCodeCaptionFits();
+    void windowFontFamily();
 
 private:
     struct Window {
@@ -275,6 +281,90 @@ void TestThemes::toggleTwice()
         QCOMPARE(main.syntaxHighlighterModeButton->text(),
                  QStringLiteral("Syntax Highlighter: OFF"));
     }
+}
+
+void TestThemes::viewCodeCaptionFits_data()
+{
+    QTest::addColumn<int>("theme");    // -1: none chosen
+    QTest::addColumn<int>("toggles");  // presses of the light/dark toggle after it
+
+    QTest::newRow("start-up look") << -1 << 0;
+    for (int index = 0; index < themes::themeCount(); ++index)
+        QTest::addRow("%s", qPrintable(themes::themeAt(index).name)) << index << 0;
+    QTest::newRow("toggle, dark style") << -1 << 1;
+    QTest::newRow("toggle, light style") << -1 << 2;
+    QTest::newRow("Hacker, then dark style") << 10 << 1;
+}
+
+// Whatever the fonts of this machine, the "View Code" buttons show their whole caption:
+// the caption's width fits in the part of the button the style leaves for its label.
+void TestThemes::viewCodeCaptionFits()
+{
+    QFETCH(int, theme);
+    QFETCH(int, toggles);
+
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.analyzeFile(QStringLiteral("class A:\n    def run(self):\n        x = 1\n"));
+    main.resultTree->expandAll();
+    if (theme >= 0) {
+        main.themeSelector->setCurrentIndex(theme == 0 ? 1 : 0);
+        main.themeSelector->setCurrentIndex(theme);
+    }
+    for (int i = 0; i < toggles; ++i)
+        QTest::mouseClick(main.syntaxHighlighterModeButton, Qt::LeftButton);
+
+    const QList<QTreeWidgetItem *> rows =
+        main.resultTree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+    QCOMPARE(rows.size(), 3);
+    for (QTreeWidgetItem *row : rows) {
+        auto *button = qobject_cast<QPushButton *>(main.resultTree->itemWidget(row, 4));
+        QVERIFY2(button, qPrintable(row->text(0)));
+        button->ensurePolished();
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect label =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int caption = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(caption <= label.width(),
+                 qPrintable(QStringLiteral("\"%1\" is %2 px wide in %3 (%4 px for the label, "
+                                           "button %5 px)")
+                                .arg(button->text()).arg(caption)
+                                .arg(button->fontInfo().family()).arg(label.width())
+                                .arg(button->width())));
+    }
+}
+
+// The window asks for "Segoe UI" at 10 points; where that family exists, it is what the
+// window shows, and elsewhere one of its installed stand-ins is. Restyled widgets keep it.
+void TestThemes::windowFontFamily()
+{
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    const QFont font(QStringLiteral("Segoe UI"), 10);
+    QCOMPARE(main.font().toString(), font.toString());
+    const QStringList installed = QFontDatabase().families();
+    if (installed.contains(QStringLiteral("Segoe UI"))) {
+        QCOMPARE(main.fontInfo().family(), QStringLiteral("Segoe UI"));
+    } else {
+        const QStringList standIns = QFont::substitutes(QStringLiteral("Segoe UI"));
+        for (const QString &family : standIns) {
+            if (installed.contains(family)) {
+                QCOMPARE(main.fontInfo().family(), family);
+                break;
+            }
+        }
+    }
+    main.themeSelector->setCurrentIndex(3);
+    main.themeSelector->setCurrentIndex(12);
+    QTest::mouseClick(main.syntaxHighlighterModeButton, Qt::LeftButton);
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             main.resultTree, main.masterCodeTextEdit, main.liveUpdateCheckBox,
+             main.nineButtons().front(), main.nineButtons().back()})
+        QCOMPARE(widget->font().toString(), font.toString());
 }
 
 QTEST_MAIN(TestThemes)

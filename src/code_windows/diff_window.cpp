@@ -2,6 +2,7 @@
 
 #include "analysis/text_file.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/file_drop.h"
 #include "widgets/size_limited_text_edit.h"
 
 #include <QFileInfo>
@@ -36,6 +37,17 @@ void DiffWindow::initUI()
 
     connect(loadFile1Btn, &QPushButton::clicked, this, [this] { loadFile(textEdit1); });
     connect(loadFile2Btn, &QPushButton::clicked, this, [this] { loadFile(textEdit2); });
+    acceptFileDrops(textEdit1);
+    acceptFileDrops(textEdit2);
+}
+
+void DiffWindow::acceptFileDrops(QTextEdit *textEdit)
+{
+    // Caught at the viewport, where the field would take the drop as text.
+    auto *drops = new FileDropTarget(textEdit->viewport());
+    connect(drops, &FileDropTarget::fileDropped, this,
+            [this, textEdit](const QString &path) { loadPath(textEdit, path); });
+    connect(drops, &FileDropTarget::dropRefused, this, &DiffWindow::showWarning);
 }
 
 void DiffWindow::loadFile(QTextEdit *textEdit)
@@ -45,6 +57,11 @@ void DiffWindow::loadFile(QTextEdit *textEdit)
         QStringLiteral("Python Files (*.py);;All Files (*)"));
     if (path.isEmpty())
         return;
+    loadPath(textEdit, path);
+}
+
+void DiffWindow::loadPath(QTextEdit *textEdit, const QString &path)
+{
     // A file too large for the field leaves its text as it was; the size is checked before
     // reading where the file system knows it, and on the text otherwise.
     QString tooLarge = text_size_limit::problemWith(QFileInfo(path).size());

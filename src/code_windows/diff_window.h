@@ -18,6 +18,9 @@ public:
     // too large for the field leaves the field as it was and is reported in a warning box
     // over this window. A paste that would make a field too large is refused the same way.
     void loadFile(QTextEdit *textEdit);
+    // Puts the text of the file at `path` into `textEdit`, as loadFile does after its
+    // dialog; a file dropped on a field loads this way.
+    void loadPath(QTextEdit *textEdit, const QString &path);
 
     QPushButton *loadFile1Btn = nullptr;
     QPushButton *loadFile2Btn = nullptr;
@@ -26,6 +29,8 @@ public:
 
 private:
     void initUI();
+    // Files dropped on a field load into it; other drops are refused in a warning box.
+    void acceptFileDrops(QTextEdit *textEdit);
     // A warning box over this window that does not block.
     void showWarning(const QString &message);
 

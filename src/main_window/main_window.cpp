@@ -9,6 +9,7 @@
 #include "symbol_popup.h"
 #include "syntax_error_mark.h"
 #include "themes.h"
+#include "window_font.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/size_limited_text_edit.h"
 
@@ -65,10 +66,12 @@ MainWindow::MainWindow(FileDialogs *dialogs, QWidget *parent)
     setWindowTitle(QStringLiteral("Nuvrel: Code Tools - Main"));
     setGeometry(100, 100, 1050, 800);
     setMinimumSize(800, 600);
-    setFont(QFont(QStringLiteral("Segoe UI"), 10));
+    window_font::useEverywhere();
+    setFont(window_font::font());
     initUI();
     wireControls();
     createMenus();
+    acceptFileDrops();
 }
 
 MainWindow::~MainWindow()

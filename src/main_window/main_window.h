@@ -62,6 +62,8 @@ public:
 
 public slots:
     void selectFile();
+    // File > Save Code As...: writes the editor's text to a file the user names.
+    void saveCodeAs();
     void loadProject();
     void exportInfo();
     void clearCode();
@@ -86,6 +88,8 @@ private:
     void initUI();
     void wireControls();
     void createMenus();
+    // Files dropped on the window or its editor load as Select File loads them.
+    void acceptFileDrops();
     // View menu items (and the tree's context menu) for finding one's way in the tree.
     void createTreeViewActions(QMenu *view);
     QPushButton *addButton(QHBoxLayout *row, const QString &caption);

@@ -15,6 +15,8 @@ void MainWindow::createMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("Select File..."), this, &MainWindow::selectFile,
                     QKeySequence(Qt::CTRL + Qt::Key_O));
+    file->addAction(QStringLiteral("Save Code As..."), this, &MainWindow::saveCodeAs,
+                    QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S));
     file->addAction(QStringLiteral("Load Project..."), this, &MainWindow::loadProject);
     file->addAction(QStringLiteral("Export Info..."), this, &MainWindow::exportInfo,
                     QKeySequence(Qt::CTRL + Qt::Key_E));
