@@ -64,6 +64,47 @@ for name, pieces in (("concat.py", chosen), ("half.py", half)):
         f.write(text)
 with open(os.path.join(out, "double.py"), "w", encoding="utf-8", newline="\n") as f:
     f.write("".join(chosen) * 2)
+
+# edited.py: concat.py with 50 edits spread evenly over it, in turn a comment appended to a
+# line, a comment line inserted, a blank line dropped and an assignment line repeated; each
+# edited module must still be accepted by python3.
+import random, re
+rng = random.Random(10)
+edited = list(chosen)
+assignment = re.compile(r"^\s+\w+ = [\w.]+\n$")
+def edit(text, kind, k):
+    lines = text.splitlines(keepends=True)
+    for _ in range(200):
+        n = rng.randrange(len(lines))
+        line = lines[n]
+        if kind == 0:
+            if not line.strip() or line.rstrip("\n").endswith("\\"):
+                continue
+            new = lines[:n] + [line.rstrip("\n") + "  # edited %d\n" % k] + lines[n + 1:]
+        elif kind == 1:
+            new = lines[:n] + ["# edit %d\n" % k] + lines[n:]
+        elif kind == 2:
+            if line.strip():
+                continue
+            new = lines[:n] + lines[n + 1:]
+        else:
+            if not assignment.match(line):
+                continue
+            new = lines[:n + 1] + [line] + lines[n + 1:]
+        try:
+            ast.parse("".join(new), feature_version=(3, 8))
+        except SyntaxError:
+            continue
+        return "".join(new)
+    return None
+
+for k in range(50):
+    index = k * len(edited) // 50
+    while (changed := edit(edited[index], k % 4, k)) is None:
+        index += 1  # no such line in this module: the next one
+    edited[index] = changed
+with open(os.path.join(out, "edited.py"), "w", encoding="utf-8", newline="\n") as f:
+    f.write("".join(edited))
 PY
 }
 
