@@ -4,6 +4,7 @@
 // main only reads the options, picks the mode and hands it the files.
 
 #include "check.h"
+#include "diff_mode.h"
 #include "outline.h"
 
 #include <QFile>
@@ -21,7 +22,11 @@ const char kUsage[] =
     "  --json    one JSON object per file and line: the analyser's records and the tree\n"
     "  --check   parse each file; print `FILE: ok`, `FILE:LINE:COLUMN: syntax error: ...`\n"
     "            or `FILE: cannot read: ...`\n"
-    "exit status: 0 every file parsed, 1 a syntax error, 2 a file could not be read\n";
+    "exit status: 0 every file parsed, 1 a syntax error, 2 a file could not be read\n"
+    "       nuvrel-outline --diff [--json] OLD NEW\n"
+    "  --diff    the classes, methods, functions and method variables added, removed or\n"
+    "            changed from OLD to NEW, one line each (--json: one JSON object)\n"
+    "exit status: 0 no structural change, 1 changes, 2 a side unreadable or not parsing\n";
 
 int usage(const char *problem)
 {
@@ -60,6 +65,8 @@ const Mode kDefaultMode = {"", runOutline};
 
 int main(int argc, char *argv[])
 {
+    if (cli::wantsDiff(argc, argv))
+        return cli::runDiff(argc, argv, stdout);
     const Mode *mode = nullptr;
     QStringList files;
     bool optionsEnded = false;
