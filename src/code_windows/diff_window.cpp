@@ -3,7 +3,7 @@
 #include "differences_view.h"
 
 #include "analysis/text_file.h"
-#include "main_window/file_dialogs.h"
+#include "widgets/file_dialogs.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
