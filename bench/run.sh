@@ -1,6 +1,7 @@
 #!/bin/bash
 # Side-by-side benchmark: our parser, python3's in-process ast.parse and Universal Ctags on
-# the same files in the same run, then peak memory and linearity. Prints Markdown tables.
+# the same files in the same run, then peak memory and linearity, the analysis, and the
+# structural difference beside the main window's refresh. Prints Markdown tables.
 # Usage: bench/run.sh [RUNS]   (default 10; every tool gets the same number of runs)
 #
 # A row is one tool on one file: a function time_<tool> FILE that prints the median wall
@@ -164,6 +165,9 @@ time_analyse_python() {
         sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
 }
 
+# The structural plus the line difference of two files (nuvrel-bench diff).
+time_diff() { "$bench_bin" diff "$1" "$2" --runs "$runs" | sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'; }
+
 # --- memory --------------------------------------------------------------------------------
 
 # The parse's own peak memory in KB, the same way for both: peak resident size during the
@@ -295,6 +299,23 @@ analyse_linearity() {
          "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
 }
 
+# concat.py against edited.py (50 scattered edits), beside one keystroke's refresh of
+# concat.py in the main window, alternating so both see the same load.
+diff_table() {
+    local diff=() refresh=() i
+    for i in 1 2 3; do
+        diff+=("$(time_diff "$out/concat.py" "$out/edited.py")")
+        refresh+=("$(time_refresh "$out/concat.py")")
+    done
+    local d r
+    d=$(printf '%s\n' "${diff[@]}" | sort -g | sed -n 2p)
+    r=$(printf '%s\n' "${refresh[@]}" | sort -g | sed -n 2p)
+    echo "| old | new | diff median ms | refresh median ms | diff / refresh |"
+    echo "|---|---|---|---|---|"
+    echo "| concat.py | edited.py | $d | $r |" \
+         "$(awk -v a="$d" -v b="$r" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }') |"
+}
+
 build
 make_inputs
 echo "Runs per measurement: $runs ($(nproc) cores, $(uname -m))."
@@ -312,3 +333,5 @@ echo
 analyse_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 analyse_linearity
+echo
+diff_table
