@@ -166,7 +166,9 @@ time_analyse_python() {
 }
 
 # The structural plus the line difference of two files (nuvrel-bench diff).
-time_diff() { "$bench_bin" diff "$1" "$2" --runs "$runs" | sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'; }
+time_diff() {
+    "$bench_bin" diff "$1" "$2" --runs "$runs" | sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
+}
 
 # --- memory --------------------------------------------------------------------------------
 
