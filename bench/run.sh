@@ -302,20 +302,35 @@ analyse_linearity() {
 }
 
 # concat.py against edited.py (50 scattered edits), beside one keystroke's refresh of
-# concat.py in the main window, alternating so both see the same load.
+# concat.py in the main window, alternating so all see the same load; the middle of three
+# rounds. Then typing in the compare window with Show Differences on (diff-edit): the
+# keystroke alone, and the comparison after the pause.
 diff_table() {
-    local diff=() refresh=() i
+    local diff=() refresh=() key=() compare=() i line
     for i in 1 2 3; do
         diff+=("$(time_diff "$out/concat.py" "$out/edited.py")")
         refresh+=("$(time_refresh "$out/concat.py")")
+        line=$("$bench_bin" diff-edit "$out/concat.py" "$out/edited.py" --runs "$runs" \
+               2>/dev/null)
+        key+=("$(sed -n 's/.* keystroke_median_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
+        compare+=("$(sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
     done
-    local d r
-    d=$(printf '%s\n' "${diff[@]}" | sort -g | sed -n 2p)
-    r=$(printf '%s\n' "${refresh[@]}" | sort -g | sed -n 2p)
-    echo "| old | new | diff median ms | refresh median ms | diff / refresh |"
-    echo "|---|---|---|---|---|"
-    echo "| concat.py | edited.py | $d | $r |" \
-         "$(awk -v a="$d" -v b="$r" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }') |"
+    middle() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+    local d r k c
+    d=$(middle "${diff[@]}")
+    r=$(middle "${refresh[@]}")
+    k=$(middle "${key[@]}")
+    c=$(middle "${compare[@]}")
+    echo "| concat.py against edited.py | median ms | / refresh |"
+    echo "|---|---|---|"
+    echo "| refresh (main window, one keystroke in concat.py) | $r | 1.00 |"
+    for row in "nuvrel-bench diff (structural + line difference)@$d" \
+               "compare window: one keystroke, Show Differences on@$k" \
+               "compare window: comparison after the pause@$c"; do
+        echo "| ${row%@*} | ${row##*@} |" \
+             "$(awk -v a="${row##*@}" -v b="$r" \
+                 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }') |"
+    done
 }
 
 build
