@@ -2,8 +2,8 @@
 // from the edit to the tree rebuilt and one paint processed.
 
 #include "bench.h"
-#include "widgets/file_dialogs.h"
 #include "main_window/main_window.h"
+#include "widgets/file_dialogs.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

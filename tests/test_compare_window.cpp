@@ -3,57 +3,24 @@
 
 #include "code_windows/diff_window.h"
 #include "code_windows/differences_view.h"
-#include "widgets/file_dialogs.h"
+#include "fake_dialogs.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTreeWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <QtTest>
-
-#include <deque>
 
 namespace {
 
-// Answers open dialogs from a queue; any other dialog, or one too many, fails the test.
-class CannedDialogs : public FileDialogs {
-public:
-    std::deque<QString> openAnswers;
-    QStringList captions;
-    QStringList filters;
-    QList<QWidget *> parents;
-
-    QString getOpenFileName(QWidget *parent, const QString &caption,
-                            const QString &filter) override
-    {
-        captions << caption;
-        filters << filter;
-        parents << parent;
-        if (openAnswers.empty()) {
-            QTest::qFail("unexpected open dialog", __FILE__, __LINE__);
-            return QString();
-        }
-        const QString answer = openAnswers.front();
-        openAnswers.pop_front();
-        return answer;
-    }
-    QString getSaveFileName(QWidget *, const QString &caption, const QString &) override
-    {
-        QTest::qFail(qPrintable("unexpected save dialog " + caption), __FILE__, __LINE__);
-        return QString();
-    }
-    QString getExistingDirectory(QWidget *, const QString &caption) override
-    {
-        QTest::qFail(qPrintable("unexpected directory dialog " + caption), __FILE__, __LINE__);
-        return QString();
-    }
-};
+const QString kOpenCaption = QStringLiteral("Select File");
+const QString kOpenFilter = QStringLiteral("Python Files (*.py);;All Files (*)");
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -170,7 +137,7 @@ void TestCompareWindow::init()
 
 void TestCompareWindow::construction()
 {
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     QWidget owner;
     DiffWindow window(&dialogs, &owner);
     QCOMPARE(window.parentWidget(), &owner);
@@ -198,33 +165,33 @@ void TestCompareWindow::loadsEachSideIndependently()
     writeBytes(first, "a = 1\r\nb = 2\rc = 3\n");
     writeBytes(second, "x\ny\n");
 
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.textEdit2->setPlainText(QStringLiteral("typed by hand"));
 
-    dialogs.openAnswers = {first};
+    dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, first);
     QTest::mouseClick(window.loadFile1Btn, Qt::LeftButton);
     QCOMPARE(window.textEdit1->toPlainText(), QStringLiteral("a = 1\nb = 2\nc = 3\n"));
     QCOMPARE(window.textEdit2->toPlainText(), QStringLiteral("typed by hand"));
 
-    dialogs.openAnswers = {second};
+    dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, second);
     QTest::mouseClick(window.loadFile2Btn, Qt::LeftButton);
     QCOMPARE(window.textEdit1->toPlainText(), QStringLiteral("a = 1\nb = 2\nc = 3\n"));
     QCOMPARE(window.textEdit2->toPlainText(), QStringLiteral("x\ny\n"));
 
-    QCOMPARE(dialogs.captions, QStringList({"Select File", "Select File"}));
-    const QString filter = QStringLiteral("Python Files (*.py);;All Files (*)");
-    QCOMPARE(dialogs.filters, QStringList({filter, filter}));
+    // Both asked, with their caption and filter, over the compare window.
+    QVERIFY(dialogs.allAnswered());
     QCOMPARE(dialogs.parents, QList<QWidget *>({&window, &window}));
 }
 
 void TestCompareWindow::cancelledDialogChangesNothing()
 {
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.textEdit1->setPlainText(QStringLiteral("kept"));
-    dialogs.openAnswers = {QString()};
+    dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, QString());
     QTest::mouseClick(window.loadFile1Btn, Qt::LeftButton);
+    QVERIFY2(dialogs.allAnswered(), "Load File 1 asks for a file");
     QCOMPARE(window.textEdit1->toPlainText(), QStringLiteral("kept"));
     QVERIFY(window.findChildren<QMessageBox *>().isEmpty());
 }
@@ -245,12 +212,13 @@ void TestCompareWindow::unreadableFileIsReported()
     if (create)
         writeBytes(path, "caf\xE9 = 1\n");
 
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.show();
     window.textEdit2->setPlainText(QStringLiteral("before"));
-    dialogs.openAnswers = {path};
+    dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, path);
     QTest::mouseClick(window.loadFile2Btn, Qt::LeftButton);  // must return without a reply
+    QVERIFY(dialogs.allAnswered());
 
     QCOMPARE(window.textEdit2->toPlainText(), QStringLiteral("before"));
     const QList<QMessageBox *> boxes = window.findChildren<QMessageBox *>();
@@ -265,7 +233,7 @@ void TestCompareWindow::unreadableFileIsReported()
 
 void TestCompareWindow::showDifferencesStartsUnchecked()
 {
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.show();
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
@@ -291,7 +259,7 @@ void TestCompareWindow::showDifferencesStartsUnchecked()
 
 void TestCompareWindow::marksAndList()
 {
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.show();
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
@@ -345,7 +313,7 @@ void TestCompareWindow::activatingAChangeShowsItInBothFields()
     const QString older = filler + QStringLiteral("class A:\n    def f(self):\n        pass\n");
     const QString newer = filler + QString(100, QLatin1Char('\n'))
                           + QStringLiteral("class A:\n    def f(self):\n        return 1\n");
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -369,7 +337,7 @@ void TestCompareWindow::activatingAChangeShowsItInBothFields()
 
 void TestCompareWindow::editsAreMarkedAgain()
 {
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.show();
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
@@ -400,7 +368,7 @@ void TestCompareWindow::editsAreMarkedAgain()
 
 void TestCompareWindow::syntaxErrorTakesThePlaceOfTheList()
 {
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.show();
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
@@ -424,7 +392,7 @@ void TestCompareWindow::syntaxErrorTakesThePlaceOfTheList()
 
 void TestCompareWindow::uncheckingRemovesEverything()
 {
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.show();
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));

@@ -538,7 +538,10 @@ void TestMainWindow::navigationNeedsLiveUpdate()
     loadFixture();
     window->masterCodeTextEdit->moveCursor(QTextCursor::End);
     const int end = window->masterCodeTextEdit->textCursor().position();
-    window->resultTree->setCurrentItem(findEntry(window->resultTree, QStringLiteral("run")));
+    QTreeWidgetItem *run = findEntry(window->resultTree, QStringLiteral("run"));
+    QVERIFY(run);
+    window->resultTree->setCurrentItem(run);
+    QCOMPARE(window->resultTree->currentItem(), run);
     QCOMPARE(window->masterCodeTextEdit->textCursor().position(), end);
 }
 
@@ -556,7 +559,9 @@ void TestMainWindow::navigationPastEndGoesToEnd()
     paste.endEditBlock();
     QCOMPARE(window->resultTree->topLevelItemCount(), 2);
     window->masterCodeTextEdit->moveCursor(QTextCursor::Start);
-    window->resultTree->setCurrentItem(findEntry(window->resultTree, QStringLiteral("stop")));
+    QTreeWidgetItem *stop = findEntry(window->resultTree, QStringLiteral("stop"));
+    QVERIFY(stop);
+    window->resultTree->setCurrentItem(stop);
     QCOMPARE(window->masterCodeTextEdit->textCursor().position(), 5);
 
     window->navigateToLine(0);
@@ -570,7 +575,10 @@ void TestMainWindow::rebuildCollapsesAndClearsSelection()
     loadFixture();
     window->liveUpdateCheckBox->click();
     window->resultTree->topLevelItem(0)->setExpanded(true);
-    window->resultTree->setCurrentItem(findEntry(window->resultTree, QStringLiteral("n")));
+    QTreeWidgetItem *n = findEntry(window->resultTree, QStringLiteral("n"));
+    QVERIFY(n);
+    window->resultTree->setCurrentItem(n);
+    QVERIFY(!window->resultTree->selectedItems().isEmpty());
     window->masterCodeTextEdit->moveCursor(QTextCursor::End);
     const int end = window->masterCodeTextEdit->textCursor().position();
     QTest::keyClick(window->masterCodeTextEdit, Qt::Key_Space);

@@ -79,13 +79,13 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer)
     tree.reserve(analyzer.classes.size());
     for (ClassRecord &cls : analyzer.classes) {
         TreeEntry classEntry =
-            makeEntry({RecordKind::Class, &cls}, cls.name, classType,
+            makeEntry({&cls}, cls.name, classType,
                       QString::number(cls.start_line),
                       analyzer.get_code_segment(cls.start_line, cls.end_line));
         classEntry.children.reserve(cls.methods.size());
         for (FunctionRecord &method : cls.methods) {
             TreeEntry methodEntry =
-                makeEntry({RecordKind::Function, &method}, method.name, methodType,
+                makeEntry({&method}, method.name, methodType,
                           QString::number(method.start_line), locator.segment(method));
             methodEntry.children.reserve(method.variables.size());
             for (VariableRecord &variable : method.variables) {
@@ -94,7 +94,7 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer)
                 variable.code_segment = located.content;
                 variable.has_code_segment = true;
                 methodEntry.children.push_back(makeEntry(
-                    {RecordKind::Variable, &variable}, variable.name, variableType,
+                    {&variable}, variable.name, variableType,
                     located.line ? QString::number(*located.line) : notAvailable(),
                     located.content ? *located.content : noContext));
             }

@@ -1,9 +1,13 @@
 #include "text_file.h"
 
+#include "python/unicode.h"
+
 #include <QFile>
 #include <QSaveFile>
 
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace analysis {
 
@@ -13,6 +17,7 @@ namespace {
 qint64 firstInvalidUtf8(const QByteArray &bytes)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
     const qint64 n = bytes.size();
     qint64 i = 0;
     while (i < n) {
@@ -26,23 +31,12 @@ qint64 firstInvalidUtf8(const QByteArray &bytes)
             ++i;
             continue;
         }
-        int len;
-        unsigned int cp;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return i;
-        if (i + len > n)
+        // Strict UTF-8: the decoder lets encoded surrogates through, a file may not hold them.
+        std::uint32_t next = static_cast<std::uint32_t>(i);
+        const char32_t cp = py::unicode::decodeUtf8(text, next);
+        if (cp == py::unicode::kBadUtf8 || (cp >= 0xD800 && cp <= 0xDFFF))
             return i;
-        for (int k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return i;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
-            || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return i;
-        i += len;
+        i = next;
     }
     return -1;
 }

@@ -307,15 +307,8 @@ void MainWindow::navigateToSelectedCode()
     const QList<QTreeWidgetItem *> selected = resultTree->selectedItems();
     if (selected.isEmpty())
         return;
-    const analysis::RecordRef record = ResultTree::recordOf(selected.first());
-    if (const analysis::ClassRecord *classRecord = record.asClass()) {
-        navigateToLine(classRecord->start_line);
-    } else if (const analysis::FunctionRecord *function = record.asFunction()) {
-        navigateToLine(function->start_line);
-    } else if (const analysis::VariableRecord *variable = record.asVariable()) {
-        if (variable->line_number)
-            navigateToLine(*variable->line_number);
-    }
+    if (const std::optional<int> line = ResultTree::recordOf(selected.first()).line())
+        navigateToLine(*line);
 }
 
 void MainWindow::navigateToLine(int line_number)
