@@ -1,14 +1,17 @@
 // nuvrel-bench refresh FILE [--runs N]: one keystroke's whole refresh with Live Update on,
 // from the edit to the tree rebuilt and one paint processed.
 
+#include "analysis/text_file.h"
 #include "bench.h"
+#include "fixed_dialogs.h"
 #include "main_window/main_window.h"
-#include "widgets/file_dialogs.h"
+#include "widgets/size_limited_text_edit.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QAction>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStatusBar>
@@ -17,24 +20,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// Answers every open dialog with the one file.
-class FixedFileDialogs : public FileDialogs {
-public:
-    explicit FixedFileDialogs(QString path) : path_(std::move(path)) {}
-    QString getOpenFileName(QWidget *, const QString &, const QString &) override
-    {
-        return path_;
-    }
-    QString getSaveFileName(QWidget *, const QString &, const QString &) override
-    {
-        return QString();
-    }
-    QString getExistingDirectory(QWidget *, const QString &) override { return QString(); }
-
-private:
-    QString path_;
-};
 
 int countEntries(QTreeWidgetItem *item)
 {
@@ -66,9 +51,12 @@ int middleLineEnd(QTextDocument *document)
 
 int runRefresh(const QStringList &args)
 {
+    // --navigation: the same keystroke with Follow Cursor and Keep Expanded Entries on.
+    QStringList rest = args;
+    const bool navigation = rest.removeAll(QStringLiteral("--navigation")) > 0;
     QString file;
     int runs = 0;
-    if (!bench::parseFileAndRuns(args, "refresh", &file, &runs))
+    if (!bench::parseFileAndRuns(rest, "refresh", &file, &runs))
         return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -77,23 +65,42 @@ int runRefresh(const QStringList &args)
     static char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    FixedFileDialogs dialogs(file);
+    bench::FixedFileDialogs dialogs(file);
     MainWindow window(&dialogs);
     window.show();
     QApplication::processEvents();
     window.liveUpdateCheckBox->setChecked(true);
-    window.selectFileButton->click();
+    // Select File refuses files above the editor's limit; the keystroke's cost is measured on
+    // larger texts too (one can type or paste up to them), so those are put in directly.
+    if (text_size_limit::problemWith(QFileInfo(file).size()).isEmpty()) {
+        window.selectFileButton->click();
+    } else {
+        const analysis::TextReadResult read = analysis::readTextFile(file);
+        if (!read.text) {
+            std::fprintf(stderr, "nuvrel-bench refresh: %s\n", qPrintable(read.error));
+            return 1;
+        }
+        window.masterCodeTextEdit->setPlainText(*read.text);  // analysed by Live Update
+    }
     QApplication::processEvents();
     const QString status = window.statusBar()->currentMessage();
-    if (!status.startsWith(QStringLiteral("Selected file: "))) {
-        std::fprintf(stderr, "nuvrel-bench refresh: %s\n", qPrintable(status));
+    if (window.resultTree->topLevelItemCount() == 0) {
+        std::fprintf(stderr, "nuvrel-bench refresh: no entries (%s)\n", qPrintable(status));
         return 1;
     }
 
     QTextEdit *editor = window.masterCodeTextEdit;
+    if (navigation) {
+        window.followCursorAction->setChecked(true);
+        window.keepExpandedAction->setChecked(true);
+    }
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(middleLineEnd(editor->document()));
     editor->setTextCursor(cursor);
+    if (navigation && !window.resultTree->markedItem()) {
+        std::fprintf(stderr, "nuvrel-bench refresh: the cursor's line marks no entry\n");
+        return 1;
+    }
 
     int rebuilds = 0;
     QObject::connect(window.resultTree->model(), &QAbstractItemModel::modelReset,
@@ -121,8 +128,9 @@ int runRefresh(const QStringList &args)
     int entries = 0;
     for (int i = 0; i < window.resultTree->topLevelItemCount(); ++i)
         entries += countEntries(window.resultTree->topLevelItem(i));
-    std::printf("refresh %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f\n",
-                qPrintable(file), static_cast<long long>(QFileInfo(file).size()), entries, runs,
+    std::printf("refresh%s %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f\n",
+                navigation ? " --navigation" : "", qPrintable(file),
+                static_cast<long long>(QFileInfo(file).size()), entries, runs,
                 timing.medianMs, timing.minMs);
     return 0;
 }

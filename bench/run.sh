@@ -109,6 +109,27 @@ with open(os.path.join(out, "edited.py"), "w", encoding="utf-8", newline="\n") a
 PY
 }
 
+# bench/out/limit.py: ordinary short lines of Python (small classes with two methods each,
+# every line under 40 characters) just under the editor's size limit of 2,000,000 bytes.
+make_limit_input() {
+    python3 - "$out/limit.py" <<'PY'
+import sys
+blocks, size, i = [], 0, 0
+while True:
+    block = (f"class Widget{i}:\n    def __init__(self, value):\n        self.value = value\n"
+             f"        total = value * 2\n        name = 'widget {i}'\n\n"
+             f"    def run(self, steps):\n        count = 0\n"
+             f"        for step in range(steps):\n            count += step\n"
+             f"        return count\n\n")
+    if size + len(block) > 2_000_000:
+        break
+    blocks.append(block)
+    size += len(block)
+    i += 1
+open(sys.argv[1], "w", newline="\n").write("".join(blocks))
+PY
+}
+
 # --- timings: each prints the median in ms -----------------------------------------------
 
 # A nuvrel-bench subcommand's median (one process, input read once); a third argument
@@ -333,8 +354,54 @@ diff_table() {
     done
 }
 
+# Select File on a file at the editor's size limit, with Live Update off and on: the load
+# (click to first paint), the longest the event loop then stays busy (a 10 ms watchdog
+# timer, over 3 s) and, with Live Update, one keystroke. Wall time, with the GUI thread's
+# processor time in brackets (on a busy machine the wall time also counts other processes).
+load_table() {
+    echo "| input | MB | Live Update | load ms | longest stall ms | keystroke ms |"
+    echo "|---|---|---|---|---|---|"
+    local file line live
+    for file in "$@"; do
+        for live in off on; do
+            line=$("$bench_bin" load "$file" --seconds 3 $([[ $live == on ]] && echo --live))
+            printf "| %s | %.2f | %s | %s | %s | %s |\n" "$(basename "$file")" \
+                "$(awk -v b="$(stat -c %s "$file")" 'BEGIN { print b / 1e6 }')" "$live" \
+                "$(load_field load_ms "$line")" "$(load_field max_stall_ms "$line")" \
+                "$(load_field keystroke_ms "$line")"
+        done
+    done
+}
+
+# "X (Y)" from a field "NAME=X (cpu Y)" of nuvrel-bench load's line, or "-".
+load_field() {
+    local value
+    value=$(sed -n "s/.* $1=\([0-9]*\) (cpu \([0-9]*\)).*/\1 (\2)/p" <<<"$2")
+    echo "${value:--}"
+}
+
+# Finding one's way in the tree: one filter keystroke (a three-letter filter applied and
+# cleared), and the refresh with Follow Cursor and Keep Expanded Entries on beside the plain
+# one, in the same run.
+navigation_table() {
+    echo "| input | entries | filter keystroke ms | refresh ms | refresh, both options ms |" \
+         "options / plain |"
+    echo "|---|---|---|---|---|---|"
+    local file entries filter plain both
+    for file in "$@"; do
+        entries=$("$bench_bin" filter "$file" --runs 1 | sed -n 's/.* entries=\([0-9]*\).*/\1/p')
+        filter=$(time_bench filter "$file")
+        plain=$(time_refresh "$file")
+        both=$("$bench_bin" refresh "$file" --navigation --runs "$runs" |
+               sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p')
+        echo "| $(basename "$file") | $entries | $filter | $plain | $both |" \
+             "$(ratio "$both" "$plain") |"
+    done
+}
+
 build
 make_inputs
+make_limit_input
 echo "Runs per measurement: $runs ($(nproc) cores, $(uname -m))."
 echo
 time_table "$stdlib/_pydecimal.py" "$out/concat.py"
@@ -352,3 +419,6 @@ echo
 analyse_linearity
 echo
 diff_table
+echo
+load_table "$stdlib/_pydecimal.py" "$out/limit.py"
+navigation_table "$stdlib/_pydecimal.py" "$out/concat.py"

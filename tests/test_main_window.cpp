@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -70,7 +71,9 @@ QStringList layoutOutline(QLayout *layout)
     auto describe = [](QLayoutItem *item) -> QString {
         QWidget *widget = item->widget();
         if (auto *label = qobject_cast<QLabel *>(widget))
-            return label->text();
+            return label->text().isEmpty() ? QStringLiteral("empty label") : label->text();
+        if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            return QStringLiteral("line edit \"%1\"").arg(edit->placeholderText());
         if (auto *button = qobject_cast<QAbstractButton *>(widget))
             return button->text();
         if (qobject_cast<QTextEdit *>(widget))
@@ -225,6 +228,7 @@ void TestMainWindow::startsWithItsControls()
                           "sunken line",
                           "row: Undo, Redo, Select/Deselect All, Syntax Highlighter: OFF, "
                           "theme selector",
+                          "row: line edit \"Filter entries\", empty label",
                           "result tree"}));
 }
 

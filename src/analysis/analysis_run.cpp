@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <limits>
 #include <string_view>
 
 namespace analysis {
@@ -67,17 +68,33 @@ TreeEntry makeEntry(RecordRef record, const QString &name, const QString &type,
 
 }  // namespace
 
-std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer)
+std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool moduleFunctions)
 {
     static const QString classType = QStringLiteral("Class");
     static const QString methodType = QStringLiteral("Method");
     static const QString variableType = QStringLiteral("Variable");
+    static const QString functionType = QStringLiteral("Function");
     static const QString noContext = QStringLiteral("Variable context not directly available.");
 
     VariableLineLocator locator(analyzer);
     std::vector<TreeEntry> tree;
-    tree.reserve(analyzer.classes.size());
+    tree.reserve(analyzer.classes.size() + (moduleFunctions ? analyzer.functions.size() : 0));
+    // Both lists are in line order; a function goes before the first class after it.
+    std::size_t nextFunction = 0;
+    auto addFunctionsBefore = [&](int line) {
+        if (!moduleFunctions)
+            return;
+        for (; nextFunction < analyzer.functions.size(); ++nextFunction) {
+            FunctionRecord &function = analyzer.functions[nextFunction];
+            if (function.start_line > line)
+                break;
+            tree.push_back(makeEntry({&function}, function.name,
+                                     functionType, QString::number(function.start_line),
+                                     locator.segment(function)));
+        }
+    };
     for (ClassRecord &cls : analyzer.classes) {
+        addFunctionsBefore(cls.start_line);
         TreeEntry classEntry =
             makeEntry({&cls}, cls.name, classType,
                       QString::number(cls.start_line),
@@ -102,6 +119,7 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer)
         }
         tree.push_back(std::move(classEntry));
     }
+    addFunctionsBefore(std::numeric_limits<int>::max());
     return tree;
 }
 

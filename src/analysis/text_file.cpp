@@ -5,9 +5,14 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace analysis {
 
@@ -39,6 +44,15 @@ qint64 firstInvalidUtf8(const QByteArray &bytes)
         i = next;
     }
     return -1;
+}
+
+// The file's own error text, or a general one where Qt has none to give.
+QString reasonOf(const QFileDevice &file)
+{
+    if (file.error() == QFileDevice::NoError
+        || file.errorString() == QLatin1String("Unknown error"))
+        return QStringLiteral("the file could not be written");
+    return file.errorString();
 }
 
 }  // namespace
@@ -90,21 +104,46 @@ TextReadResult readTextFile(const QString &path)
 
 QString writeTextFile(const QString &path, const QString &text)
 {
+    // Unbuffered, so each write reaches the file system at once and reports its own failure.
+    // A buffered write that fails (a full disk) only shows in the flush inside commit(),
+    // and Qt 5's QSaveFile then renames the short file over the old one and returns true.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) // binary: we choose the line ends ourselves
-        return file.errorString();
+    // Binary: the line ends are ours to choose.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return reasonOf(file);
     QString platformText = text;
 #ifdef Q_OS_WIN
     platformText.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 #endif
     const QByteArray bytes = platformText.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+    // Until commit() the old file is untouched; the destructor of an uncommitted file
+    // removes the temporary copy. A short write is tried again for the rest: the retry
+    // either goes on or names the reason (the file system full).
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString reason = reasonOf(file);
+            file.cancelWriting();
+            return reason;
+        }
+        done += written;
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = reasonOf(file);
         file.cancelWriting();
         return reason;
     }
+#ifdef Q_OS_UNIX
+    // Some file systems only find out at this point that the blocks do not fit (delayed
+    // allocation, network file systems). commit() syncs too but ignores the result.
+    if (::fsync(file.handle()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return reason;
+    }
+#endif
     if (!file.commit())
-        return file.errorString();
+        return reasonOf(file);
     return QString();
 }
 
