@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTextCodec>
 
 #include <cerrno>
 #include <cstdint>
@@ -78,7 +79,11 @@ TextReadResult readTextFile(const QString &path)
         result.error = QStringLiteral("not valid UTF-8 (byte offset %1)").arg(bad);
         return result;
     }
-    QString text = QString::fromUtf8(bytes.constData() + skip, bytes.size() - skip);
+    // Only the first byte-order mark is dropped: a second one is a character of the text,
+    // which Python refuses. (QString::fromUtf8 would drop it too.)
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData() + skip,
+                                                          bytes.size() - skip, &state);
     if (!text.contains(QLatin1Char('\r'))) {
         result.text = text;
         return result;
