@@ -1,6 +1,5 @@
 #include "diff_mode.h"
 
-#include "check.h"
 
 #include "analysis/structure_diff.h"
 
@@ -57,6 +56,12 @@ QByteArray jsonTrouble(const char *side, const analysis::SideError &error)
         object += ", \"line\": " + QByteArray::number(error.line)
                   + ", \"column\": " + QByteArray::number(error.column);
     return object;
+}
+
+void writeUtf8(std::FILE *out, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
 }
 
 // The line `--check` prints for a file in trouble.
