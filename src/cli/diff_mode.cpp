@@ -1,6 +1,5 @@
 #include "diff_mode.h"
 
-
 #include "analysis/structure_diff.h"
 
 #include <QByteArray>
