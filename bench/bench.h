@@ -48,4 +48,9 @@ Timing timeRuns(int runs, F &&f)
 // Parses "FILE [--runs N]"; returns false (after printing usage) on bad arguments.
 bool parseFileAndRuns(const QStringList &args, const char *command, QString *file, int *runs);
 
+// Parses exactly `names.size()` files and an optional "--runs N" (default 10); `names` are
+// the files' names in the usage line ("OLD", "NEW"). Returns false after printing usage.
+bool parseFilesAndRuns(const QStringList &args, const char *command, const QStringList &names,
+                       QStringList *files, int *runs);
+
 }  // namespace bench

@@ -21,8 +21,23 @@ Registrar::Registrar(const char *name, Command command)
 
 bool parseFileAndRuns(const QStringList &args, const char *command, QString *file, int *runs)
 {
+    QStringList files;
+    if (!parseFilesAndRuns(args, command, {QStringLiteral("FILE")}, &files, runs))
+        return false;
+    *file = files.first();
+    return true;
+}
+
+bool parseFilesAndRuns(const QStringList &args, const char *command, const QStringList &names,
+                       QStringList *files, int *runs)
+{
     *runs = 10;
-    file->clear();
+    files->clear();
+    auto usage = [&] {
+        std::fprintf(stderr, "usage: nuvrel-bench %s %s [--runs N]\n", command,
+                     qPrintable(names.join(QLatin1Char(' '))));
+        return false;
+    };
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             bool ok = false;
@@ -32,17 +47,14 @@ bool parseFileAndRuns(const QStringList &args, const char *command, QString *fil
                              command);
                 return false;
             }
-        } else if (file->isEmpty()) {
-            *file = args[i];
+        } else if (files->size() < names.size()) {
+            *files << args[i];
         } else {
-            std::fprintf(stderr, "usage: nuvrel-bench %s FILE [--runs N]\n", command);
-            return false;
+            return usage();
         }
     }
-    if (file->isEmpty()) {
-        std::fprintf(stderr, "usage: nuvrel-bench %s FILE [--runs N]\n", command);
-        return false;
-    }
+    if (files->size() < names.size())
+        return usage();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Side-by-side benchmark: our parser, python3's in-process ast.parse and Universal Ctags on
-# the same files in the same run, then peak memory and linearity. Prints Markdown tables.
+# the same files in the same run, then peak memory and linearity, the analysis, and the
+# structural difference beside the main window's refresh. Prints Markdown tables.
 # Usage: bench/run.sh [RUNS]   (default 10; every tool gets the same number of runs)
 #
 # A row is one tool on one file: a function time_<tool> FILE that prints the median wall
@@ -64,6 +65,47 @@ for name, pieces in (("concat.py", chosen), ("half.py", half)):
         f.write(text)
 with open(os.path.join(out, "double.py"), "w", encoding="utf-8", newline="\n") as f:
     f.write("".join(chosen) * 2)
+
+# edited.py: concat.py with 50 edits spread evenly over it, in turn a comment appended to a
+# line, a comment line inserted, a blank line dropped and an assignment line repeated; each
+# edited module must still be accepted by python3.
+import random, re
+rng = random.Random(10)
+edited = list(chosen)
+assignment = re.compile(r"^\s+\w+ = [\w.]+\n$")
+def edit(text, kind, k):
+    lines = text.splitlines(keepends=True)
+    for _ in range(200):
+        n = rng.randrange(len(lines))
+        line = lines[n]
+        if kind == 0:
+            if not line.strip() or line.rstrip("\n").endswith("\\"):
+                continue
+            new = lines[:n] + [line.rstrip("\n") + "  # edited %d\n" % k] + lines[n + 1:]
+        elif kind == 1:
+            new = lines[:n] + ["# edit %d\n" % k] + lines[n:]
+        elif kind == 2:
+            if line.strip():
+                continue
+            new = lines[:n] + lines[n + 1:]
+        else:
+            if not assignment.match(line):
+                continue
+            new = lines[:n + 1] + [line] + lines[n + 1:]
+        try:
+            ast.parse("".join(new), feature_version=(3, 8))
+        except SyntaxError:
+            continue
+        return "".join(new)
+    return None
+
+for k in range(50):
+    index = k * len(edited) // 50
+    while (changed := edit(edited[index], k % 4, k)) is None:
+        index += 1  # no such line in this module: the next one
+    edited[index] = changed
+with open(os.path.join(out, "edited.py"), "w", encoding="utf-8", newline="\n") as f:
+    f.write("".join(edited))
 PY
 }
 
@@ -181,6 +223,11 @@ index_table() {
     echo
     echo "Index memory: $(field bytes) bytes for $(field symbols) symbols," \
          "$(field bytes_per_symbol) bytes per symbol, plus $(field path_bytes) bytes of paths."
+}
+
+# The structural plus the line difference of two files (nuvrel-bench diff).
+time_diff() {
+    "$bench_bin" diff "$1" "$2" --runs "$runs" | sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
 }
 
 # --- memory --------------------------------------------------------------------------------
@@ -314,6 +361,38 @@ analyse_linearity() {
          "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
 }
 
+# concat.py against edited.py (50 scattered edits), beside one keystroke's refresh of
+# concat.py in the main window, alternating so all see the same load; the middle of three
+# rounds. Then typing in the compare window with Show Differences on (diff-edit): the
+# keystroke alone, and the comparison after the pause.
+diff_table() {
+    local diff=() refresh=() key=() compare=() i line
+    for i in 1 2 3; do
+        diff+=("$(time_diff "$out/concat.py" "$out/edited.py")")
+        refresh+=("$(time_refresh "$out/concat.py")")
+        line=$("$bench_bin" diff-edit "$out/concat.py" "$out/edited.py" --runs "$runs" \
+               2>/dev/null)
+        key+=("$(sed -n 's/.* keystroke_median_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
+        compare+=("$(sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
+    done
+    middle() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+    local d r k c
+    d=$(middle "${diff[@]}")
+    r=$(middle "${refresh[@]}")
+    k=$(middle "${key[@]}")
+    c=$(middle "${compare[@]}")
+    echo "| concat.py against edited.py | median ms | / refresh |"
+    echo "|---|---|---|"
+    echo "| refresh (main window, one keystroke in concat.py) | $r | 1.00 |"
+    for row in "nuvrel-bench diff (structural + line difference)@$d" \
+               "compare window: one keystroke, Show Differences on@$k" \
+               "compare window: comparison after the pause@$c"; do
+        echo "| ${row%@*} | ${row##*@} |" \
+             "$(awk -v a="${row##*@}" -v b="$r" \
+                 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }') |"
+    done
+}
+
 # Select File on a file at the editor's size limit, with Live Update off and on: the load
 # (click to first paint), the longest the event loop then stays busy (a 10 ms watchdog
 # timer, over 3 s) and, with Live Update, one keystroke. Wall time, with the GUI thread's
@@ -378,7 +457,10 @@ analyse_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 analyse_linearity
 echo
+diff_table
+echo
 load_table "$stdlib/_pydecimal.py" "$out/limit.py"
+echo
 navigation_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 index_table "$stdlib"

@@ -1,14 +1,20 @@
-// The code compare window: its layout, two independent loads, a cancelled dialog and files
-// that cannot be read.
+// The code compare window: its layout, two independent loads, a cancelled dialog, files
+// that cannot be read, and the differences shown while "Show Differences" is checked.
 
 #include "code_windows/diff_window.h"
+#include "code_windows/differences_view.h"
 #include "fake_dialogs.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -23,6 +29,85 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
+// A click on the box itself (the widget spans the window; its middle may be empty).
+void clickCheckBox(QCheckBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+}
+
+// The lines a field's marks cover, one entry per run of marked lines: "FIRST-LAST kind",
+// lines from 1. A mark must fill whole lines: it starts at a line's start and ends at the
+// start of the line after its last, or is the last line without a selection.
+QStringList describeMarks(const QTextEdit *edit)
+{
+    const QTextDocument *document = edit->document();
+    std::vector<QString> kindOfLine(static_cast<size_t>(document->blockCount()));
+    for (const QTextEdit::ExtraSelection &mark : edit->extraSelections()) {
+        const QColor colour = mark.format.background().color();
+        QString kind = QStringLiteral("unknown colour");
+        if (colour == differenceMarkColour(analysis::LineChangeKind::Added))
+            kind = QStringLiteral("added");
+        else if (colour == differenceMarkColour(analysis::LineChangeKind::Removed))
+            kind = QStringLiteral("removed");
+        else if (colour == differenceMarkColour(analysis::LineChangeKind::Changed))
+            kind = QStringLiteral("changed");
+        if (!mark.format.property(QTextFormat::FullWidthSelection).toBool())
+            kind += QStringLiteral(" (not full width)");
+        const QTextBlock first = document->findBlock(mark.cursor.selectionStart());
+        QTextBlock last = document->findBlock(mark.cursor.selectionEnd());
+        if (mark.cursor.hasSelection()) {
+            if (mark.cursor.selectionStart() != first.position()
+                || mark.cursor.selectionEnd() != last.position())
+                kind += QStringLiteral(" (not whole lines)");
+            last = last.previous();
+        } else if (first.next().isValid()) {
+            kind += QStringLiteral(" (empty mark before the last line)");
+        }
+        for (int b = first.blockNumber(); b <= last.blockNumber(); ++b)
+            kindOfLine[static_cast<size_t>(b)] = kind;
+    }
+    QStringList runs;
+    for (size_t b = 0; b < kindOfLine.size();) {
+        size_t e = b;
+        while (e + 1 < kindOfLine.size() && kindOfLine[e + 1] == kindOfLine[b])
+            ++e;
+        if (!kindOfLine[b].isEmpty())
+            runs << QStringLiteral("%1-%2 %3").arg(b + 1).arg(e + 1).arg(kindOfLine[b]);
+        b = e + 1;
+    }
+    return runs;
+}
+
+// The rows of the change list, their columns joined by '|'.
+QStringList describeList(const QTreeWidget *list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = list->topLevelItem(i);
+        QStringList columns;
+        for (int c = 0; c < list->columnCount(); ++c)
+            columns << item->text(c);
+        rows << columns.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+const char kOldText[] = "class A:\n"
+                        "    def f(self):\n"
+                        "        x = 1\n"
+                        "    def g(self):\n"
+                        "        pass\n"
+                        "def gone():\n"
+                        "    pass\n";
+
+const char kNewText[] = "class A:\n"
+                        "    def f(self):\n"
+                        "        x = 2\n"
+                        "    def g(self):\n"
+                        "        pass\n"
+                        "    def h(self):\n"
+                        "        pass\n";
+
 }  // namespace
 
 class TestCompareWindow : public QObject {
@@ -34,6 +119,12 @@ private slots:
     void cancelledDialogChangesNothing();
     void unreadableFileIsReported_data();
     void unreadableFileIsReported();
+    void showDifferencesStartsUnchecked();
+    void marksAndList();
+    void activatingAChangeShowsItInBothFields();
+    void editsAreMarkedAgain();
+    void syntaxErrorTakesThePlaceOfTheList();
+    void uncheckingRemovesEverything();
 
 private:
     QTemporaryDir dir;
@@ -138,6 +229,191 @@ void TestCompareWindow::unreadableFileIsReported()
     QVERIFY(box->isVisible());
     box->close();
     QTRY_VERIFY(window.findChildren<QMessageBox *>().isEmpty());
+}
+
+void TestCompareWindow::showDifferencesStartsUnchecked()
+{
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
+    window.textEdit2->setPlainText(QString::fromLatin1(kNewText));
+    QCOMPARE(window.showDifferencesCheckBox->text(), QStringLiteral("Show Differences"));
+    QVERIFY(!window.showDifferencesCheckBox->isChecked());
+    QVERIFY(!window.differences->panel()->isVisible());
+    QTest::qWait(DifferencesView::kRefreshDelayMs * 2);
+    QVERIFY(window.textEdit1->extraSelections().isEmpty());
+    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+
+    // Below the four cells, which stay where they were.
+    auto *grid = qobject_cast<QGridLayout *>(window.layout());
+    QCOMPARE(grid->itemAtPosition(0, 0)->widget(), window.loadFile1Btn);
+    QCOMPARE(grid->itemAtPosition(1, 1)->widget(), window.textEdit2);
+    QCOMPARE(grid->itemAtPosition(2, 0)->widget(), window.showDifferencesCheckBox);
+    QCOMPARE(grid->itemAtPosition(3, 0)->widget(), window.differences->panel());
+    // The hidden panel takes no room from the fields.
+    QVERIFY(window.textEdit1->height()
+            > window.height() - 3 * window.showDifferencesCheckBox->height()
+                  - window.loadFile1Btn->height());
+}
+
+void TestCompareWindow::marksAndList()
+{
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
+    window.textEdit2->setPlainText(QString::fromLatin1(kNewText));
+    const int undoSteps = window.textEdit2->document()->availableUndoSteps();
+    clickCheckBox(window.showDifferencesCheckBox);
+    QVERIFY(window.showDifferencesCheckBox->isChecked());
+
+    QCOMPARE(describeMarks(window.textEdit1),
+             QStringList({"3-3 changed", "6-7 changed"}));
+    QCOMPARE(describeMarks(window.textEdit2),
+             QStringList({"3-3 changed", "6-7 changed"}));
+    QVERIFY(window.differences->panel()->isVisible());
+    QVERIFY(window.differences->changeList()->isVisible());
+    QTreeWidget *list = window.differences->changeList();
+    QCOMPARE(list->headerItem()->text(DifferencesView::KindColumn), QStringLiteral("Kind"));
+    QCOMPARE(describeList(list), QStringList({"Method|A.f|changed|2|2",
+                                              "Variable|A.f.x|changed|3|3",
+                                              "Method|A.h|added||6",
+                                              "Function|gone|removed|6|"}));
+    // Marks are no edit: the texts and their undo history are as they were.
+    QCOMPARE(window.textEdit1->toPlainText(), QString::fromLatin1(kOldText));
+    QCOMPARE(window.textEdit2->toPlainText(), QString::fromLatin1(kNewText));
+    QCOMPARE(window.textEdit2->document()->availableUndoSteps(), undoSteps);
+
+    // Lines only on one side are marked on that side only.
+    window.textEdit2->setPlainText(QStringLiteral("import os\n") + QString::fromLatin1(kOldText)
+                                   + QStringLiteral("x = 1\n"));
+    QTRY_COMPARE(describeMarks(window.textEdit2), QStringList({"1-1 added", "9-9 added"}));
+    QVERIFY(describeMarks(window.textEdit1).isEmpty());
+    window.textEdit2->setPlainText(QString::fromLatin1(kOldText).remove(QStringLiteral(
+        "    def g(self):\n        pass\n")));
+    QTRY_COMPARE(describeMarks(window.textEdit1), QStringList({"4-5 removed"}));
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
+    QCOMPARE(describeList(list), QStringList({"Method|A.g|removed|4|"}));
+
+    // The last line of a field, with no line after it, is marked whole too.
+    window.textEdit1->setPlainText(QStringLiteral("a = 1\nb = 2"));
+    window.textEdit2->setPlainText(QStringLiteral("a = 1\nb = 3"));
+    QTRY_COMPARE(describeMarks(window.textEdit2), QStringList({"2-2 changed"}));
+    QCOMPARE(describeMarks(window.textEdit1), QStringList({"2-2 changed"}));
+}
+
+void TestCompareWindow::activatingAChangeShowsItInBothFields()
+{
+    // Long texts, so that the definitions lie beyond the first screen of each field; the
+    // method stands 100 lines lower in the new text.
+    QString filler;
+    for (int i = 0; i < 150; ++i)
+        filler += QStringLiteral("v%1 = %1\n").arg(i);
+    const QString older = filler + QStringLiteral("class A:\n    def f(self):\n        pass\n");
+    const QString newer = filler + QString(100, QLatin1Char('\n'))
+                          + QStringLiteral("class A:\n    def f(self):\n        return 1\n");
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.textEdit1->setPlainText(older);
+    window.textEdit2->setPlainText(newer);
+    window.showDifferencesCheckBox->click();
+    QTreeWidget *list = window.differences->changeList();
+    QCOMPARE(describeList(list), QStringList({"Method|A.f|changed|152|252"}));
+
+    // Enter on the row activates it, as a double click does.
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(window.textEdit1->textCursor().blockNumber() + 1, 152);
+    QCOMPARE(window.textEdit2->textCursor().blockNumber() + 1, 252);
+    for (QTextEdit *edit : {window.textEdit1, window.textEdit2}) {
+        QVERIFY(edit->verticalScrollBar()->value() > 0);
+        QVERIFY(edit->viewport()->rect().contains(edit->cursorRect()));
+    }
+}
+
+void TestCompareWindow::editsAreMarkedAgain()
+{
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
+    window.textEdit2->setPlainText(QString::fromLatin1(kOldText));
+    window.showDifferencesCheckBox->click();
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
+    QCOMPARE(describeList(window.differences->changeList()), QStringList());
+
+    // Typing at the end of line 3 of the right field changes a line and a variable.
+    QTextCursor cursor(window.textEdit2->document()->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    window.textEdit2->setTextCursor(cursor);
+    QTest::keyClicks(window.textEdit2, QStringLiteral("0"));
+    QTRY_COMPARE(describeMarks(window.textEdit2), QStringList({"3-3 changed"}));
+    QCOMPARE(describeMarks(window.textEdit1), QStringList({"3-3 changed"}));
+    QCOMPARE(describeList(window.differences->changeList()),
+             QStringList({"Method|A.f|changed|2|2", "Variable|A.f.x|changed|3|3"}));
+
+    // An edit of the left field to the same text takes the marks away again.
+    cursor = QTextCursor(window.textEdit1->document()->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    window.textEdit1->setTextCursor(cursor);
+    QTest::keyClicks(window.textEdit1, QStringLiteral("0"));
+    QTRY_VERIFY(describeMarks(window.textEdit1).isEmpty());
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
+    QCOMPARE(describeList(window.differences->changeList()), QStringList());
+}
+
+void TestCompareWindow::syntaxErrorTakesThePlaceOfTheList()
+{
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
+    window.textEdit2->setPlainText(QStringLiteral("class A:\n    def f(self)\n"));
+    window.showDifferencesCheckBox->click();
+    QLabel *error = window.differences->errorLabel();
+    QVERIFY(error->isVisible());
+    QVERIFY(!window.differences->changeList()->isVisible());
+    QCOMPARE(error->text(),
+             QStringLiteral("Syntax error in File 2: expected ':' (line 2, column 16)"));
+    // The lines are still compared.
+    QCOMPARE(describeMarks(window.textEdit1), QStringList({"2-7 changed"}));
+    QCOMPARE(describeMarks(window.textEdit2), QStringList({"2-2 changed"}));
+
+    // Once it parses again, the list is back.
+    window.textEdit2->setPlainText(QString::fromLatin1(kNewText));
+    QTRY_VERIFY(window.differences->changeList()->isVisible());
+    QVERIFY(!error->isVisible());
+    QCOMPARE(describeList(window.differences->changeList()).size(), 4);
+}
+
+void TestCompareWindow::uncheckingRemovesEverything()
+{
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
+    window.textEdit2->setPlainText(QString::fromLatin1(kNewText));
+    window.showDifferencesCheckBox->click();
+    QVERIFY(!window.textEdit1->extraSelections().isEmpty());
+
+    clickCheckBox(window.showDifferencesCheckBox);
+    QVERIFY(!window.showDifferencesCheckBox->isChecked());
+    QVERIFY(window.textEdit1->extraSelections().isEmpty());
+    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    QVERIFY(!window.differences->panel()->isVisible());
+
+    // Edits while unchecked mark nothing; checking again compares the texts as they are now.
+    window.textEdit2->setPlainText(QString::fromLatin1(kOldText));
+    QTest::qWait(DifferencesView::kRefreshDelayMs * 2);
+    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    window.showDifferencesCheckBox->click();
+    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    QCOMPARE(describeList(window.differences->changeList()), QStringList());
+    QVERIFY(window.differences->changeList()->isVisible());
 }
 
 QTEST_MAIN(TestCompareWindow)

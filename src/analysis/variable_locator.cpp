@@ -57,7 +57,10 @@ private:
 
     static bool ask(char32_t c)
     {
-        static const QRegularExpression re = unicodePattern(QStringLiteral("\\A\\w\\z"));
+        // One per thread, like the table: a QRegularExpression is reentrant, not thread-safe,
+        // and the two sides of a comparison are analysed on threads of their own.
+        static thread_local const QRegularExpression re =
+            unicodePattern(QStringLiteral("\\A\\w\\z"));
         return re.match(QString::fromUcs4(&c, 1)).hasMatch();
     }
 

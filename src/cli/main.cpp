@@ -5,6 +5,7 @@
 // mode run on each file, `--jobs` files at a time.
 
 #include "check.h"
+#include "diff_mode.h"
 #include "outline.h"
 #include "report.h"
 #include "symbols_mode.h"
@@ -35,7 +36,11 @@ const char kUsage[] =
     "  a DIR stands for its Python files (hidden folders, __pycache__ and virtual\n"
     "  environments left out), in sorted path order\n"
     "exit status: 0 every file parsed, 1 a syntax error, 2 a file could not be read\n"
-    "(or bad usage, or the output could not be written)\n";
+    "(or bad usage, or the output could not be written)\n"
+    "       nuvrel-outline --diff [--json] OLD NEW\n"
+    "  --diff     the classes, methods, functions and method variables added, removed or\n"
+    "             changed from OLD to NEW, one line each (--json: one JSON object)\n"
+    "exit status: 0 no structural change, 1 changes, 2 a side unreadable or not parsing\n";
 
 const char kVersion[] = "nuvrel-outline " NUVREL_VERSION "\n";
 
@@ -101,6 +106,8 @@ int finish(const cli::Output &out, int status)
 
 int main(int argc, char *argv[])
 {
+    if (cli::wantsDiff(argc, argv))
+        return cli::runDiff(argc, argv, stdout);
     cli::Output out(stdout);
     cli::Output err(stderr);
     const Mode *mode = nullptr;

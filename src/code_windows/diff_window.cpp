@@ -1,10 +1,13 @@
 #include "diff_window.h"
 
+#include "differences_view.h"
+
 #include "analysis/text_file.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/file_drop.h"
 #include "widgets/size_limited_text_edit.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -34,9 +37,18 @@ void DiffWindow::initUI()
     layout->addWidget(loadFile2Btn, 0, 1);
     layout->addWidget(textEdit1, 1, 0);
     layout->addWidget(textEdit2, 1, 1);
+    // The differences go in rows of their own below the fields; the fields keep the height.
+    showDifferencesCheckBox = new QCheckBox(QStringLiteral("Show Differences"), this);
+    differences = new DifferencesView(textEdit1, textEdit2, this);
+    layout->addWidget(showDifferencesCheckBox, 2, 0, 1, 2);
+    layout->addWidget(differences->panel(), 3, 0, 1, 2);
+    // Extra height goes to the fields; the panel, when shown, gets the height it asks for.
+    layout->setRowStretch(1, 1);
 
     connect(loadFile1Btn, &QPushButton::clicked, this, [this] { loadFile(textEdit1); });
     connect(loadFile2Btn, &QPushButton::clicked, this, [this] { loadFile(textEdit2); });
+    connect(showDifferencesCheckBox, &QCheckBox::toggled, differences,
+            &DifferencesView::setShown);
     acceptFileDrops(textEdit1);
     acceptFileDrops(textEdit2);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The code compare window: two files side by side, each in its own editable field, each
-// loaded by its own button. It only lays the texts next to each other; it marks nothing.
+// loaded by its own button. With "Show Differences" checked it marks the lines that differ
+// and lists the structural changes from the left text to the right one.
 
 #include <QDialog>
 
+class DifferencesView;
 class FileDialogs;
+class QCheckBox;
 class QPushButton;
 class QTextEdit;
 
@@ -26,6 +29,9 @@ public:
     QPushButton *loadFile2Btn = nullptr;
     QTextEdit *textEdit1 = nullptr;
     QTextEdit *textEdit2 = nullptr;
+    // Below the fields, unchecked at first: while checked, the differences are shown.
+    QCheckBox *showDifferencesCheckBox = nullptr;
+    DifferencesView *differences = nullptr;
 
 private:
     void initUI();

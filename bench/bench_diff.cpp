@@ -1,0 +1,157 @@
+// nuvrel-bench diff OLD NEW [--runs N]: the structural difference (both texts analysed as
+// the main window does, then compared) plus the line difference, of two files read once:
+// one comparison from scratch, as when the compare window shows differences of new texts.
+
+#include "bench.h"
+
+#include "analysis/text_comparison.h"
+#include "analysis/text_file.h"
+#include "code_windows/diff_window.h"
+#include "code_windows/differences_view.h"
+#include "widgets/file_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+int runDiff(const QStringList &args)
+{
+    QStringList files;
+    int runs = 0;
+    if (!bench::parseFilesAndRuns(args, "diff", {QStringLiteral("OLD"), QStringLiteral("NEW")},
+                                  &files, &runs))
+        return 2;
+    QString texts[2];
+    for (int i = 0; i < 2; ++i) {
+        const analysis::TextReadResult read = analysis::readTextFile(files[i]);
+        if (!read.text) {
+            std::fprintf(stderr, "nuvrel-bench diff: %s: %s\n", qPrintable(files[i]),
+                         qPrintable(read.error));
+            return 2;
+        }
+        texts[i] = *read.text;
+    }
+    analysis::TextComparison comparison;
+    const bench::Timing t = bench::timeRuns(
+        runs, [&] { comparison = analysis::compareTexts(texts[0], texts[1]); });
+    const analysis::StructureDiff &structure = comparison.structure;
+    const analysis::LineDiff &lines = comparison.lines;
+    if (!structure.ok() || lines.error) {
+        std::fprintf(stderr, "nuvrel-bench diff: %s\n",
+                     lines.error ? qPrintable(*lines.error) : "a side does not parse");
+        return 1;
+    }
+    std::printf("diff %s %s bytes=%d changes=%zu hunks=%zu runs=%d median_ms=%.3f "
+                "min_ms=%.3f\n",
+                qPrintable(files[0]), qPrintable(files[1]), texts[1].toUtf8().size(),
+                structure.changes.size(), lines.hunks.size(), runs, t.medianMs, t.minMs);
+    return 0;
+}
+
+const bench::Registrar registrar("diff", runDiff);
+
+}  // namespace
+
+// nuvrel-bench diff-edit OLD NEW [--runs N]: typing in the compare window with Show
+// Differences on. OLD and NEW are loaded into the two fields; each run types a space (or
+// takes it back) at a line end in the middle of the right field and processes the events,
+// then runs the comparison that the pause after typing starts and processes the events
+// again (the marks and the list painted). Prints the median of each part: the keystroke
+// alone (what typing feels) and the comparison after it.
+namespace {
+
+class NoDialogs : public FileDialogs {
+public:
+    QString getOpenFileName(QWidget *, const QString &, const QString &) override
+    {
+        return QString();
+    }
+    QString getSaveFileName(QWidget *, const QString &, const QString &) override
+    {
+        return QString();
+    }
+    QString getExistingDirectory(QWidget *, const QString &) override { return QString(); }
+};
+
+void sendKey(QWidget *widget, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+int runDiffEdit(const QStringList &args)
+{
+    QStringList files;
+    int runs = 0;
+    if (!bench::parseFilesAndRuns(args, "diff-edit",
+                                  {QStringLiteral("OLD"), QStringLiteral("NEW")}, &files, &runs))
+        return 2;
+    QString texts[2];
+    for (int i = 0; i < 2; ++i) {
+        const analysis::TextReadResult read = analysis::readTextFile(files[i]);
+        if (!read.text) {
+            std::fprintf(stderr, "nuvrel-bench diff-edit: %s: %s\n", qPrintable(files[i]),
+                         qPrintable(read.error));
+            return 2;
+        }
+        texts[i] = *read.text;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "nuvrel-bench";
+    static char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    NoDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(texts[0]);
+    window.textEdit2->setPlainText(texts[1]);
+    window.showDifferencesCheckBox->setChecked(true);
+    QApplication::processEvents();
+
+    QTextEdit *editor = window.textEdit2;
+    const QTextBlock middle =
+        editor->document()->findBlockByNumber(editor->document()->blockCount() / 2);
+    QTextCursor cursor(middle);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
+
+    int keystroke = 0;
+    std::vector<double> keyMs;
+    const bench::Timing compare = bench::timeRuns(runs + 1, [&] {
+        QElapsedTimer timer;
+        timer.start();
+        if (keystroke++ % 2 == 0)
+            sendKey(editor, Qt::Key_Space, QStringLiteral(" "));
+        else
+            sendKey(editor, Qt::Key_Backspace, QString());
+        QApplication::processEvents();
+        keyMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        window.differences->refresh();
+        QApplication::processEvents();
+    });
+    std::sort(keyMs.begin(), keyMs.end());
+    const int rows = window.differences->changeList()->topLevelItemCount();
+    std::printf("diff-edit %s %s bytes=%d changes=%d runs=%d keystroke_median_ms=%.3f "
+                "median_ms=%.3f min_ms=%.3f\n",
+                qPrintable(files[0]), qPrintable(files[1]), texts[1].toUtf8().size(), rows,
+                runs, keyMs[keyMs.size() / 2], compare.medianMs, compare.minMs);
+    return 0;
+}
+
+const bench::Registrar editRegistrar("diff-edit", runDiffEdit);
+
+}  // namespace

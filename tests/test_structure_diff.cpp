@@ -1,0 +1,264 @@
+// The structural difference of two texts: identities, the added/removed/changed rules, the
+// order of the changes, and sides without structure.
+
+#include "analysis/structure_diff.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace analysis;
+
+namespace {
+
+// One line per change (StructuralChange::describe), preceded by one line per failed side:
+// "old: syntax: MESSAGE (line L, column C)" or "new: read: REASON".
+QStringList describe(const StructureDiff &diff)
+{
+    QStringList lines;
+    auto side = [&lines](const char *name, const std::optional<SideError> &error) {
+        if (!error)
+            return;
+        QString line = QStringLiteral("%1: %2: %3")
+                           .arg(QLatin1String(name), sideErrorKindName(error->kind),
+                                error->message);
+        if (error->kind == SideErrorKind::Syntax)
+            line += QStringLiteral(" (line %1, column %2)").arg(error->line).arg(error->column);
+        lines << line;
+    };
+    side("old", diff.oldError);
+    side("new", diff.newError);
+    for (const StructuralChange &change : diff.changes)
+        lines << change.describe();
+    return lines;
+}
+
+// `|` stands for a line feed, so each row of the table reads as one line.
+QString code(const char *text)
+{
+    return QString::fromUtf8(text).replace(QLatin1Char('|'), QLatin1Char('\n'));
+}
+
+}  // namespace
+
+class TestStructureDiff : public QObject {
+    Q_OBJECT
+private slots:
+    void differences_data();
+    void differences();
+    void changeCarriesPathParts();
+    void unreadableSide_data();
+    void unreadableSide();
+};
+
+void TestStructureDiff::differences_data()
+{
+    QTest::addColumn<QString>("older");
+    QTest::addColumn<QString>("newer");
+    QTest::addColumn<QStringList>("expected");
+
+    const char *base = "class A:|    def f(self):|        x = 1|    def g(self):|        pass|";
+
+    QTest::newRow("same text") << code(base) << code(base) << QStringList();
+    QTest::newRow("added method")
+        << code(base) << code("class A:|    def f(self):|        x = 1|    def g(self):|"
+                              "        pass|    def h(self):|        y = 2|")
+        << QStringList{"added Method A.h (new line 6)", "added Variable A.h.y (new line 7)"};
+    QTest::newRow("removed method")
+        << code(base) << code("class A:|    def g(self):|        pass|")
+        << QStringList{"removed Method A.f (old line 2)", "removed Variable A.f.x (old line 3)"};
+    QTest::newRow("added class with its members")
+        << code("def f():|    pass|") << code("class B:|    def m(self):|        v = 0|"
+                                             "def f():|    pass|")
+        << QStringList{"added Class B (new line 1)", "added Method B.m (new line 2)",
+                       "added Variable B.m.v (new line 3)"};
+    QTest::newRow("removed class")
+        << code(base) << code("")
+        << QStringList{"removed Class A (old line 1)", "removed Method A.f (old line 2)",
+                       "removed Variable A.f.x (old line 3)", "removed Method A.g (old line 4)"};
+    QTest::newRow("added and removed function")
+        << code("def f():|    pass|") << code("def g():|    pass|")
+        << QStringList{"added Function g (new line 1)", "removed Function f (old line 1)"};
+    QTest::newRow("changed method body")
+        << code(base) << code("class A:|    def f(self):|        x = 1|    def g(self):|"
+                              "        return 0|")
+        << QStringList{"changed Method A.g (old line 4, new line 4)"};
+    QTest::newRow("changed method signature")
+        << code(base) << code("class A:|    def f(self, n):|        x = 1|    def g(self):|"
+                              "        pass|")
+        << QStringList{"changed Method A.f (old line 2, new line 2)"};
+    QTest::newRow("changed function")
+        << code("def f():|    return 1|") << code("def f():|    return 2|")
+        << QStringList{"changed Function f (old line 1, new line 1)"};
+    QTest::newRow("changed variable line")
+        << code(base) << code("class A:|    def f(self):|        x = 2|    def g(self):|"
+                              "        pass|")
+        << QStringList{"changed Method A.f (old line 2, new line 2)",
+                       "changed Variable A.f.x (old line 3, new line 3)"};
+    // The located line is the first `x =` of the method: a later one changing changes the
+    // method only.
+    QTest::newRow("variable's later assignment is not its line")
+        << code("class A:|    def f(self):|        x = 1|        x = 2|")
+        << code("class A:|    def f(self):|        x = 1|        x = 3|")
+        << QStringList{"changed Method A.f (old line 2, new line 2)"};
+    QTest::newRow("repeated variable names")
+        << code("class A:|    def f(self):|        x = 1|")
+        << code("class A:|    def f(self):|        x = 1|        x = 2|")
+        << QStringList{"changed Method A.f (old line 2, new line 2)",
+                       "added Variable A.f.x#2 (new line 3)"};
+    QTest::newRow("changed class line")
+        << code(base) << code("class A(Base):|    def f(self):|        x = 1|    def g(self):|"
+                              "        pass|")
+        << QStringList{"changed Class A (old line 1, new line 1)"};
+    QTest::newRow("class attribute added")
+        << code("class A:|    x = 1|") << code("class A:|    x = 1|    y = 2|")
+        << QStringList{"changed Class A (old line 1, new line 1)"};
+    QTest::newRow("class attributes reordered")
+        << code("class A:|    x = 1|    y = 2|") << code("class A:|    y = 2|    x = 1|")
+        << QStringList{"changed Class A (old line 1, new line 1)"};
+    QTest::newRow("class attribute's value is not its name")
+        << code("class A:|    x = 1|") << code("class A:|    x = 2|") << QStringList();
+    QTest::newRow("decorator is not the class line")
+        << code("class A:|    pass|") << code("@dataclass|class A:|    pass|") << QStringList();
+    QTest::newRow("repeated method names")
+        << code("class A:|    @property|    def p(self):|        return 1|    @p.setter|"
+                "    def p(self, v):|        pass|")
+        << code("class A:|    @property|    def p(self):|        return 1|    @p.setter|"
+                "    def p(self, value):|        pass|")
+        << QStringList{"changed Method A.p#2 (old line 6, new line 6)"};
+    // Identities count in order: dropping the first `p` leaves the second as `p`.
+    QTest::newRow("first of repeated names removed")
+        << code("class A:|    def p(self):|        return 1|    def p(self):|        return 2|")
+        << code("class A:|    def p(self):|        return 2|")
+        << QStringList{"changed Method A.p (old line 2, new line 2)",
+                       "removed Method A.p#2 (old line 4)"};
+    QTest::newRow("repeated top-level names count per kind")
+        << code("class f:|    pass|def f():|    pass|def f():|    return 1|")
+        << code("class f:|    pass|def f():|    pass|def f():|    return 2|")
+        << QStringList{"changed Function f#2 (old line 5, new line 5)"};
+    QTest::newRow("function becomes class")
+        << code("def f():|    pass|") << code("class f:|    pass|")
+        << QStringList{"added Class f (new line 1)", "removed Function f (old line 1)"};
+    QTest::newRow("methods swapped")
+        << code(base) << code("class A:|    def g(self):|        pass|    def f(self):|"
+                              "        x = 1|")
+        << QStringList();
+    QTest::newRow("everything moved down")
+        << code(base) << code("import os|||class A:|    def f(self):|        x = 1|"
+                              "    def g(self):|        pass|")
+        << QStringList();
+    QTest::newRow("function moved after class")
+        << code("def h():|    pass|class A:|    pass|")
+        << code("class A:|    pass|def h():|    pass|") << QStringList();
+    QTest::newRow("method moved to another class")
+        << code("class A:|    def f(self):|        pass|class B:|    pass|")
+        << code("class A:|    pass|class B:|    def f(self):|        pass|")
+        << QStringList{"removed Method A.f (old line 2)", "added Method B.f (new line 4)"};
+    // The analyser's class list is flat: a nested class is a class of its own, and the outer
+    // class's methods after it are filed under it.
+    QTest::newRow("nested class")
+        << code("class A:|    def f(self):|        pass|")
+        << code("class A:|    class B:|        def m(self):|            pass|"
+                "    def f(self):|        pass|")
+        << QStringList{"removed Method A.f (old line 2)", "added Class B (new line 2)",
+                       "added Method B.m (new line 3)", "added Method B.f (new line 5)"};
+    QTest::newRow("nested class changed")
+        << code("class A:|    class B:|        pass|")
+        << code("class A:|    class B(A):|        pass|")
+        << QStringList{"changed Class B (old line 2, new line 2)"};
+    QTest::newRow("removed among siblings stays in place")
+        << code("class A:|    def a(self): pass|    def b(self): pass|    def c(self): pass|")
+        << code("class A:|    def a(self): pass|    def c(self): pass|    def d(self): pass|")
+        << QStringList{"removed Method A.b (old line 3)", "added Method A.d (new line 4)"};
+    QTest::newRow("removed at the end stays after the kept")
+        << code("class A:|    def a(self): pass|    def b(self): pass|class C:|    pass|")
+        << code("class Z:|    pass|class A:|    def a(self): pass|")
+        << QStringList{"added Class Z (new line 1)", "removed Method A.b (old line 3)",
+                       "removed Class C (old line 4)"};
+    // `(x) = 1` assigns x, but the locator finds no `x =`: the variable has no line.
+    QTest::newRow("unlocated variable")
+        << code("class A:|    def f(self):|        pass|")
+        << code("class A:|    def f(self):|        (x) = 1|")
+        << QStringList{"changed Method A.f (old line 2, new line 2)",
+                       "added Variable A.f.x (new line N/A)"};
+    QTest::newRow("syntax error in the new text")
+        << code(base) << code("class A:|    def f(self)|        pass|")
+        << QStringList{"new: syntax: expected ':' (line 2, column 16)"};
+    QTest::newRow("syntax error in the old text")
+        << code("def f(:|") << code(base)
+        << QStringList{"old: syntax: invalid syntax (line 1, column 7)"};
+    QTest::newRow("syntax errors on both sides")
+        << code("(|") << code("x = )|")
+        << QStringList{"old: syntax: '(' was never closed (line 1, column 1)",
+                       "new: syntax: unmatched ')' (line 1, column 5)"};
+}
+
+void TestStructureDiff::differences()
+{
+    QFETCH(QString, older);
+    QFETCH(QString, newer);
+    QFETCH(QStringList, expected);
+    const StructureDiff diff = diffStructure(older, newer);
+    QCOMPARE(describe(diff), expected);
+    QCOMPARE(diff.ok(), !diff.oldError && !diff.newError);
+}
+
+void TestStructureDiff::changeCarriesPathParts()
+{
+    const StructureDiff diff =
+        diffStructure(code("class A:|    def p(self):|        pass|"),
+                      code("class A:|    def p(self):|        pass|    def p(self):|"
+                           "        v = 1|"));
+    QVERIFY(diff.ok());
+    QCOMPARE(diff.changes.size(), size_t(2));
+    const StructuralChange &variable = diff.changes[1];
+    QCOMPARE(variable.kind, DefinitionKind::Variable);
+    QCOMPARE(variable.change, ChangeKind::Added);
+    QCOMPARE(variable.path, QStringList({"A", "p#2", "v"}));
+    QCOMPARE(variable.oldLine, std::optional<int>());
+    QCOMPARE(variable.newLine, std::optional<int>(5));
+}
+
+void TestStructureDiff::unreadableSide_data()
+{
+    QTest::addColumn<QByteArray>("oldBytes");  // empty: no such file
+    QTest::addColumn<QByteArray>("newBytes");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("old missing")
+        << QByteArray() << QByteArray("x = 1\n")
+        << QStringList{"old: read: No such file or directory"};
+    QTest::newRow("new not UTF-8")
+        << QByteArray("x = 1\n") << QByteArray("caf\xE9 = 1\n")
+        << QStringList{"new: read: not valid UTF-8 (byte offset 3)"};
+    QTest::newRow("read error beside a syntax error")
+        << QByteArray("def (\n") << QByteArray()
+        << QStringList{"old: syntax: invalid syntax (line 1, column 5)",
+                       "new: read: No such file or directory"};
+    QTest::newRow("both readable")
+        << QByteArray("def f():\n    pass\n") << QByteArray("def f():\n    return\n")
+        << QStringList{"changed Function f (old line 1, new line 1)"};
+}
+
+void TestStructureDiff::unreadableSide()
+{
+    QFETCH(QByteArray, oldBytes);
+    QFETCH(QByteArray, newBytes);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto pathFor = [&dir](const char *name, const QByteArray &bytes) {
+        const QString path = dir.filePath(QLatin1String(name));
+        if (!bytes.isEmpty()) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                qFatal("cannot write %s", qPrintable(path));
+        }
+        return path;
+    };
+    const StructureOutline older = outlineStructureOfFile(pathFor("old.py", oldBytes));
+    const StructureOutline newer = outlineStructureOfFile(pathFor("new.py", newBytes));
+    QCOMPARE(describe(diffStructure(older, newer)), expected);
+}
+
+QTEST_MAIN(TestStructureDiff)
+#include "test_structure_diff.moc"

@@ -1,0 +1,188 @@
+// nuvrel-outline --diff, driven as a process: the text lines, the JSON object and the exit
+// statuses, as diff(1) gives them.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "outline_process.h"
+
+namespace {
+
+const QByteArray kMissing = QByteArrayLiteral("\x01<missing>");
+
+const QByteArray kOld = "class A:\n"
+                        "    def f(self):\n"
+                        "        x = 1\n"
+                        "    def p(self):\n"
+                        "        pass\n"
+                        "def gone():\n"
+                        "    pass\n";
+
+const QByteArray kNew = "import os\n"
+                        "class A:\n"
+                        "    def f(self):\n"
+                        "        x = 2\n"
+                        "    def p(self):\n"
+                        "        pass\n"
+                        "    def p(self, v):\n"
+                        "        pass\n";
+
+}  // namespace
+
+class TestStructureDiffCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void text_data();
+    void text();
+    void json_data();
+    void json();
+    void usage_data();
+    void usage();
+
+private:
+    // Writes the two files (kMissing: not made) and returns their paths.
+    QStringList files(const QByteArray &older, const QByteArray &newer);
+    QTemporaryDir dir;
+};
+
+QStringList TestStructureDiffCli::files(const QByteArray &older, const QByteArray &newer)
+{
+    QStringList paths;
+    const QByteArray contents[] = {older, newer};
+    for (int i = 0; i < 2; ++i) {
+        const QString path = dir.filePath(i == 0 ? "old.py" : "new.py");
+        QFile::remove(path);
+        if (contents[i] != kMissing) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(contents[i]) != contents[i].size())
+                qFatal("cannot write %s", qPrintable(path));
+        }
+        paths << path;
+    }
+    return paths;
+}
+
+void TestStructureDiffCli::text_data()
+{
+    QTest::addColumn<QByteArray>("older");
+    QTest::addColumn<QByteArray>("newer");
+    QTest::addColumn<QStringList>("expected");  // {0} and {1}: the old and new paths
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("changes") << kOld << kNew
+                             << QStringList{"changed Method A.f (old line 2, new line 3)",
+                                            "changed Variable A.f.x (old line 3, new line 4)",
+                                            "added Method A.p#2 (new line 7)",
+                                            "removed Function gone (old line 6)"}
+                             << 1;
+    QTest::newRow("moved, not changed") << kOld << "\n\n" + kOld << QStringList() << 0;
+    QTest::newRow("syntax error in new")
+        << kOld << QByteArray("class A:\n    def f(self)\n")
+        << QStringList{"{1}:2:16: syntax error: expected ':'"} << 2;
+    QTest::newRow("both sides in trouble")
+        << kMissing << QByteArray("caf\xE9\n")
+        << QStringList{"{0}: cannot read: No such file or directory",
+                       "{1}: cannot read: not valid UTF-8 (byte offset 3)"}
+        << 2;
+}
+
+void TestStructureDiffCli::text()
+{
+    QFETCH(QByteArray, older);
+    QFETCH(QByteArray, newer);
+    QFETCH(QStringList, expected);
+    QFETCH(int, exitCode);
+    const QStringList paths = files(older, newer);
+    const OutlineRun run = runOutline({"--diff", paths[0], paths[1]});
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    for (QString &line : expected)
+        line.replace("{0}", paths[0]).replace("{1}", paths[1]);
+    QCOMPARE(run.outLines(), expected);
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+void TestStructureDiffCli::json_data()
+{
+    QTest::addColumn<QByteArray>("older");
+    QTest::addColumn<QByteArray>("newer");
+    QTest::addColumn<QByteArray>("expected");  // the object without "old" and "new"
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("changes")
+        << kOld << kNew
+        << QByteArray(R"({"ok": true, "changes": [
+            {"change": "changed", "type": "Method", "path": ["A", "f"],
+             "old_line": 2, "new_line": 3},
+            {"change": "changed", "type": "Variable", "path": ["A", "f", "x"],
+             "old_line": 3, "new_line": 4},
+            {"change": "added", "type": "Method", "path": ["A", "p#2"],
+             "old_line": null, "new_line": 7},
+            {"change": "removed", "type": "Function", "path": ["gone"],
+             "old_line": 6, "new_line": null}]})")
+        << 1;
+    QTest::newRow("no change")
+        << kOld << kOld << QByteArray(R"({"ok": true, "changes": []})") << 0;
+    QTest::newRow("syntax error in old")
+        << QByteArray("x = (\n") << kNew
+        << QByteArray(R"({"ok": false, "side": "old", "error": "syntax",
+                          "message": "'(' was never closed", "line": 1, "column": 5})")
+        << 2;
+    QTest::newRow("new unreadable")
+        << kOld << kMissing
+        << QByteArray(R"({"ok": false, "side": "new", "error": "read",
+                          "message": "No such file or directory"})")
+        << 2;
+    // With both in trouble the object names the old side.
+    QTest::newRow("both in trouble")
+        << kMissing << QByteArray("def (\n")
+        << QByteArray(R"({"ok": false, "side": "old", "error": "read",
+                          "message": "No such file or directory"})")
+        << 2;
+}
+
+void TestStructureDiffCli::json()
+{
+    QFETCH(QByteArray, older);
+    QFETCH(QByteArray, newer);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, exitCode);
+    const QStringList paths = files(older, newer);
+    const OutlineRun run = runOutline({"--diff", "--json", paths[0], paths[1]});
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QCOMPARE(run.outLines().size(), 1);
+    QJsonParseError error;
+    const QJsonDocument got = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    QVERIFY2(got.isObject(), qPrintable(error.errorString()));
+    QJsonObject want = QJsonDocument::fromJson(expected).object();
+    QVERIFY(!want.isEmpty());
+    want.insert("old", paths[0]);
+    want.insert("new", paths[1]);
+    QCOMPARE(got.object(), want);
+    // The keys stand in the documented order.
+    QVERIFY2(run.out.startsWith(QStringLiteral("{\"old\": ")), qPrintable(run.out));
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+void TestStructureDiffCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("one file") << QStringList{"--diff", "a.py"};
+    QTest::newRow("three files") << QStringList{"--diff", "a.py", "b.py", "c.py"};
+    QTest::newRow("with --check") << QStringList{"--diff", "--check", "a.py", "b.py"};
+}
+
+void TestStructureDiffCli::usage()
+{
+    QFETCH(QStringList, args);
+    const OutlineRun run = runOutline(args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("usage: nuvrel-outline --diff"), qPrintable(run.err));
+}
+
+QTEST_MAIN(TestStructureDiffCli)
+#include "test_structure_diff_cli.moc"
