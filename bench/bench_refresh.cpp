@@ -2,7 +2,7 @@
 // from the edit to the tree rebuilt and one paint processed.
 
 #include "bench.h"
-#include "main_window/file_dialogs.h"
+#include "widgets/file_dialogs.h"
 #include "main_window/main_window.h"
 
 #include <QAbstractItemModel>

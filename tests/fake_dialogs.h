@@ -2,7 +2,7 @@
 // File dialogs that answer from a script of expected questions. A dialog the test did not
 // expect, or one with another caption or filter, fails the running test.
 
-#include "main_window/file_dialogs.h"
+#include "widgets/file_dialogs.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,13 +2,11 @@
 // background, the line-number margin, and that neither changes the text, its undo history or
 // its change notifications.
 
-#include "main_window/themes.h"
 #include "widgets/code_edit.h"
 #include "widgets/highlight_colours.h"
 #include "widgets/line_number_margin.h"
 #include "widgets/python_highlighter.h"
 
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -47,17 +45,6 @@ QString render(const CodeEdit &edit)
         lines << out.join(' ');
     }
     return lines.join(" | ");
-}
-
-// Background colours named in a style text ("background-color: #RRGGBB" or a colour name).
-QList<QColor> backgroundsIn(const QString &style)
-{
-    QList<QColor> colours;
-    static const QRegularExpression pattern(QStringLiteral("background-color:\\s*([#\\w]+)"));
-    auto it = pattern.globalMatch(style);
-    while (it.hasNext())
-        colours << QColor(it.next().captured(1));
-    return colours;
 }
 
 QString lines(int count)
@@ -226,20 +213,21 @@ void TestCodeEdit::switchingOffAndOn()
 
 void TestCodeEdit::contrastOnEveryBackground_data()
 {
+    // Greys from black to white, and saturated and muted colours of every hue at several
+    // lightnesses: the themes' backgrounds are checked through the windows (test_themes).
     QTest::addColumn<QColor>("background");
-    for (int i = 0; i < themes::themeCount(); ++i) {
-        const themes::Theme &theme = themes::themeAt(i);
-        for (const QString &style : {theme.editor, theme.window}) {
-            for (const QColor &colour : backgroundsIn(style))
-                QTest::newRow(qPrintable(theme.name + " " + colour.name())) << colour;
+    for (int grey = 0; grey <= 255; grey += 15)
+        QTest::newRow(qPrintable(QString("grey %1").arg(grey))) << QColor(grey, grey, grey);
+    for (int hue = 0; hue < 360; hue += 30) {
+        for (int saturation : {40, 100}) {
+            for (int lightness : {10, 30, 45, 55, 70, 90}) {
+                const QColor colour =
+                    QColor::fromHslF(hue / 360.0, saturation / 100.0, lightness / 100.0).toRgb();
+                QTest::newRow(qPrintable(colour.name())) << colour;
+            }
         }
     }
-    for (const themes::ToggleStyle *toggle :
-         {&themes::lightToggleStyle(), &themes::darkToggleStyle()}) {
-        for (const QColor &colour : backgroundsIn(toggle->window))
-            QTest::newRow(qPrintable("toggle " + colour.name())) << colour;
-    }
-    // The start-up look and "Default UI": the toolkit's own text background.
+    // The start-up look: the toolkit's own text background.
     QTest::newRow("default") << CodeEdit().background();
 }
 
@@ -265,7 +253,7 @@ void TestCodeEdit::coloursFollowTheBackground()
     window.show();
     QCOMPARE(edit->highlighter()->colours(), highlightColoursFor(Qt::white));
 
-    window.setStyleSheet(themes::darkToggleStyle().window);
+    window.setStyleSheet("background-color: #2b2b2b; color: #ccc;");
     QCOMPARE(edit->background(), QColor("#2b2b2b"));
     QCOMPARE(edit->highlighter()->colours(), highlightColoursFor(QColor("#2b2b2b")));
     // The lines in sight are recoloured at once.
@@ -274,7 +262,7 @@ void TestCodeEdit::coloursFollowTheBackground()
                  .color(),
              highlightColoursFor(QColor("#2b2b2b")).number);
 
-    edit->setStyleSheet(themes::themeAt(4).editor);
+    edit->setStyleSheet("background-color: #FFF0DB; color: #45322E;");
     QCOMPARE(edit->highlighter()->colours(), highlightColoursFor(QColor("#FFF0DB")));
     edit->setStyleSheet(QString());
     window.setStyleSheet(QString());

@@ -1,7 +1,8 @@
 // The code view window: showing, editing and saving a piece of code.
 
 #include "code_windows/code_view_window.h"
-#include "window_test_support.h"
+#include "fake_dialogs.h"
+#include "fixture_files.h"
 
 #include <QDir>
 #include <QMessageBox>

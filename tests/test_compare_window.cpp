@@ -2,7 +2,7 @@
 // that cannot be read.
 
 #include "code_windows/diff_window.h"
-#include "main_window/file_dialogs.h"
+#include "widgets/file_dialogs.h"
 
 #include <QGridLayout>
 #include <QMessageBox>

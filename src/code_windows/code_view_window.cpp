@@ -1,7 +1,7 @@
 #include "code_view_window.h"
 
 #include "analysis/text_file.h"
-#include "main_window/file_dialogs.h"
+#include "widgets/file_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>

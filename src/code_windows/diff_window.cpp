@@ -1,7 +1,7 @@
 #include "diff_window.h"
 
 #include "analysis/text_file.h"
-#include "main_window/file_dialogs.h"
+#include "widgets/file_dialogs.h"
 
 #include <QGridLayout>
 #include <QMessageBox>

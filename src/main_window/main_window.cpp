@@ -1,26 +1,26 @@
 #include "main_window.h"
 
 #include "analysis/text_file.h"
+#include "check_marks.h"
 #include "code_windows/code_view_window.h"
-#include "file_dialogs.h"
+#include "code_windows/diff_window.h"
+#include "project_panel.h"
+#include "syntax_error_mark.h"
 #include "themes.h"
+#include "widgets/file_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,55 +28,6 @@
 #include <exception>
 
 namespace {
-
-const int kViewCodeColumn = 4;
-const int kViewCodeButtonWidth = 80;
-const int kViewCodeButtonHeight = 22;
-
-// Rows are made tall enough for their "View Code" button from the start, so a row does not
-// change height when its button is made on demand.
-class RowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), kViewCodeButtonHeight + 2));
-        return size;
-    }
-};
-
-// An entry of the result tree that reads its texts, record and "View Code" text from the
-// tree entry it was made for instead of copying them: a rebuild on a large file makes tens
-// of thousands of entries per keystroke. Other data (check states) is stored as usual.
-class ResultEntryItem : public QTreeWidgetItem {
-public:
-    explicit ResultEntryItem(const analysis::TreeEntry *entry)
-        : QTreeWidgetItem(UserType), entry_(entry)
-    {
-    }
-
-    QVariant data(int column, int role) const override
-    {
-        if (role == Qt::DisplayRole || role == Qt::EditRole) {
-            switch (column) {
-            case 0: return entry_->name;
-            case 1: return entry_->type;
-            case 2: return entry_->line;
-            case 3: return entry_->parent;
-            default: break;
-            }
-        } else if (role == MainWindow::RecordRole && column == 0) {
-            return QVariant::fromValue(entry_->record);
-        } else if (role == MainWindow::ViewCodeTextRole && column == kViewCodeColumn) {
-            return entry_->code;
-        }
-        return QTreeWidgetItem::data(column, role);
-    }
-
-private:
-    const analysis::TreeEntry *entry_;
-};
 
 // Line and column (from 1) of a position in a text, for messages.
 QString lineAndColumnOf(const QString &text, int position)
@@ -117,9 +68,6 @@ MainWindow::~MainWindow()
     // this is no longer a MainWindow, so no notification may reach its slots.
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
-    resultTree->viewport()->removeEventFilter(this);
-    // The entries read from treeEntries_ and treeAnalyzer_: let them go first.
-    resultTree->clear();
 }
 
 QPushButton *MainWindow::addButton(QHBoxLayout *row, const QString &caption)
@@ -170,18 +118,7 @@ void MainWindow::initUI()
     secondRow->addWidget(themeSelector);
     layout->addLayout(secondRow);
 
-    resultTree = new QTreeWidget;
-    resultTree->setColumnCount(5);
-    resultTree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Type"),
-                                 QStringLiteral("Line"), QStringLiteral("Parent"),
-                                 QStringLiteral("View Code")});
-    const int widths[] = {300, 100, 70, 200, 100};
-    for (int column = 0; column < 5; ++column)
-        resultTree->setColumnWidth(column, widths[column]);
-    // All rows have the same height: the view then lays out thousands of rows without
-    // asking each one for its size.
-    resultTree->setUniformRowHeights(true);
-    resultTree->setItemDelegate(new RowDelegate(resultTree));
+    resultTree = new ResultTree;
     layout->addWidget(resultTree);
 
     setCentralWidget(central);
@@ -206,22 +143,8 @@ void MainWindow::wireControls()
     connect(resultTree, &QTreeWidget::itemChanged, this, &MainWindow::itemChanged);
     connect(resultTree, &QTreeWidget::itemSelectionChanged, this,
             &MainWindow::navigateToSelectedCode);
+    connect(resultTree, &ResultTree::viewCodeRequested, this, &MainWindow::showCodeView);
     connect(liveUpdateCheckBox, &QCheckBox::stateChanged, this, &MainWindow::liveUpdateChanged);
-
-    // Rows coming into sight get their "View Code" buttons.
-    connect(resultTree, &QTreeWidget::itemExpanded, this, &MainWindow::addButtonsToVisibleRows);
-    connect(resultTree, &QTreeWidget::itemCollapsed, this,
-            &MainWindow::addButtonsToVisibleRows);
-    connect(resultTree->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &MainWindow::addButtonsToVisibleRows);
-    resultTree->viewport()->installEventFilter(this);
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == resultTree->viewport() && event->type() == QEvent::Resize)
-        addButtonsToVisibleRows();
-    return QMainWindow::eventFilter(watched, event);
 }
 
 std::vector<QPushButton *> MainWindow::nineButtons() const
@@ -299,6 +222,19 @@ void MainWindow::analyzeFile(const std::optional<QString> &code)
     populateResultTree();
 }
 
+// A syntax error leaves a mark at its place in the editor until the next analysis that
+// parses, or until the text is replaced.
+void MainWindow::markSyntaxError(const analysis::SyntaxErrorInfo &error)
+{
+    masterCodeTextEdit->setExtraSelections(
+        syntaxErrorSelections(masterCodeTextEdit->document(), error.line, error.column));
+}
+
+void MainWindow::clearSyntaxErrorMark()
+{
+    masterCodeTextEdit->setExtraSelections({});
+}
+
 void MainWindow::updateCodeTree()
 {
     try {
@@ -331,65 +267,18 @@ void MainWindow::redoAction()
 
 void MainWindow::populateResultTree()
 {
-    std::vector<analysis::TreeEntry> entries = analysis::buildResultTree(*analyzer);
-
-    // The entries are built detached and handed to the tree in one call: inserting them one
-    // by one into a shown tree costs time proportional to the tree's size per entry.
-    QList<QTreeWidgetItem *> topLevel;
-    topLevel.reserve(static_cast<int>(entries.size()));
-    for (const analysis::TreeEntry &entry : entries)
-        topLevel.append(createNode(entry, nullptr));
-
-    resultTree->setUpdatesEnabled(false);
-    resultTree->clear();
-    // Only now may the old entries' data go: the old rows read from it until clear().
-    treeEntries_ = std::move(entries);
-    treeAnalyzer_ = analyzer;
-    resultTree->addTopLevelItems(topLevel);
-    resultTree->setUpdatesEnabled(true);
-    addButtonsToVisibleRows();
+    resultTree->populate(analyzer);
 }
 
-QTreeWidgetItem *MainWindow::createNode(const analysis::TreeEntry &entry,
-                                        QTreeWidgetItem *parent)
+void MainWindow::itemChanged(QTreeWidgetItem *item, int column)
 {
-    // Step 1 (the variable's line and text) was done by buildResultTree; the entry shows
-    // `entry`'s texts and carries its record and "View Code" text (ResultEntryItem).
-    QTreeWidgetItem *item = new ResultEntryItem(&entry);
-    if (parent)
-        parent->addChild(item);
-    // Attaching the record is where check marks come in; the entry is detached, so the
-    // tree's item-changed notification does not fire: the hook runs in its place.
-    entryRecordAttached(item);
-    // The button is made when the row first comes into sight (addButtonsToVisibleRows).
-    for (const analysis::TreeEntry &child : entry.children)
-        createNode(child, item);
-    return item;
+    resultTree->propagateCheckMarks(item, column);
 }
 
-void MainWindow::addButtonsToVisibleRows()
+void MainWindow::selectDeselectAll()
 {
-    const int bottom = resultTree->viewport()->height();
-    for (QTreeWidgetItem *item = resultTree->itemAt(0, 0); item;
-         item = resultTree->itemBelow(item)) {
-        if (resultTree->visualItemRect(item).top() >= bottom)
-            break;
-        addCodeViewButton(item);
-    }
-}
-
-QPushButton *MainWindow::addCodeViewButton(QTreeWidgetItem *treeItem)
-{
-    if (auto *existing = qobject_cast<QPushButton *>(resultTree->itemWidget(treeItem,
-                                                                            kViewCodeColumn)))
-        return existing;
-    auto *button = new QPushButton(QStringLiteral("View Code"));
-    button->setFixedSize(kViewCodeButtonWidth, kViewCodeButtonHeight);
-    const QString name = treeItem->text(0);
-    const QString code = treeItem->data(kViewCodeColumn, ViewCodeTextRole).toString();
-    connect(button, &QPushButton::clicked, this, [this, name, code] { showCodeView(name, code); });
-    resultTree->setItemWidget(treeItem, kViewCodeColumn, button);
-    return button;
+    check_marks::setAll(resultTree, check_marks::anyUnchecked(resultTree) ? Qt::Checked
+                                                                           : Qt::Unchecked);
 }
 
 void MainWindow::showCodeView(const QString &name, const QString &code)
@@ -418,7 +307,7 @@ void MainWindow::navigateToSelectedCode()
     const QList<QTreeWidgetItem *> selected = resultTree->selectedItems();
     if (selected.isEmpty())
         return;
-    const auto record = selected.first()->data(0, RecordRole).value<analysis::RecordRef>();
+    const analysis::RecordRef record = ResultTree::recordOf(selected.first());
     if (const analysis::ClassRecord *classRecord = record.asClass()) {
         navigateToLine(classRecord->start_line);
     } else if (const analysis::FunctionRecord *function = record.asFunction()) {
@@ -442,4 +331,92 @@ void MainWindow::navigateToLine(int line_number)
         cursor.movePosition(QTextCursor::End);
     masterCodeTextEdit->setTextCursor(cursor);
     masterCodeTextEdit->ensureCursorVisible();
+}
+
+// --- Export ----------------------------------------------------------------------------------
+
+void MainWindow::exportInfo()
+{
+    const QStringList texts = check_marks::checkedTexts(resultTree);
+    if (texts.isEmpty()) {
+        showStatus(QStringLiteral("No items selected."));
+        return;
+    }
+    const QString path = dialogs_->getSaveFileName(this, QStringLiteral("Save File"),
+                                                   QStringLiteral("Text Files (*.txt)"));
+    if (path.isEmpty())
+        return;
+    QString content;
+    for (const QString &text : texts) {
+        content += text;
+        content += QLatin1Char('\n');
+    }
+    const QString error = analysis::writeTextFile(path, content);
+    if (!error.isEmpty()) {
+        showStatus(QStringLiteral("Could not export to %1: %2").arg(path, error));
+        return;
+    }
+    showStatus(QStringLiteral("Information exported successfully."));
+}
+
+// --- Themes and the style toggle ---------------------------------------------------------
+
+void MainWindow::changeTheme(int index)
+{
+    const themes::Theme &theme = themes::themeAt(index);
+    setStyleSheet(theme.window);
+    masterCodeTextEdit->setStyleSheet(theme.editor);
+    resultTree->setStyleSheet(theme.tree);
+    resultTree->header()->setStyleSheet(theme.header);
+    for (QPushButton *button : nineButtons())
+        button->setStyleSheet(theme.button);
+    // No theme styles the check box: drop whatever the toggle gave it.
+    liveUpdateCheckBox->setStyleSheet(QString());
+}
+
+void MainWindow::toggleDarkLightMode()
+{
+    try {
+        const themes::ToggleStyle &style =
+            darkMode ? themes::lightToggleStyle() : themes::darkToggleStyle();
+        setStyleSheet(style.window);
+        resultTree->setStyleSheet(style.tree);
+        for (QPushButton *button : nineButtons())
+            button->setStyleSheet(style.button);
+        liveUpdateCheckBox->setStyleSheet(style.checkBox);
+        darkMode = !darkMode;
+    } catch (const std::exception &e) {
+        printLine(QStringLiteral("Error toggling mode: ") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        printLine(QStringLiteral("Error toggling mode: unknown failure"));
+    }
+}
+
+// --- The project panel and the compare window ----------------------------------------------
+
+void MainWindow::loadProject()
+{
+    const QString folder =
+        dialogs_->getExistingDirectory(this, QStringLiteral("Select Project Folder"));
+    if (folder.isEmpty())
+        return;
+    if (!projectPanel) {
+        projectPanel = new ProjectPanel(this);
+        addDockWidget(Qt::LeftDockWidgetArea, projectPanel);
+        // Narrow at first, so the two button rows keep room for their captions.
+        resizeDocks({projectPanel}, {200}, Qt::Horizontal);
+        connect(projectPanel, &ProjectPanel::fileActivated, this, &MainWindow::openFile);
+    }
+    projectPanel->setRootFolder(folder);
+    projectPanel->show();  // it comes back if the user closed it
+    showStatus(QStringLiteral("Loaded project: ") + folder);
+}
+
+void MainWindow::openCompareWindow()
+{
+    // Earlier compare windows stay open; only the latest is remembered. A closed one goes
+    // with its texts instead of waiting, hidden, for the main window to close.
+    diffWindow = new DiffWindow(dialogs_, this);
+    diffWindow->setAttribute(Qt::WA_DeleteOnClose);
+    diffWindow->show();
 }

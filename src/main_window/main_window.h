@@ -1,8 +1,10 @@
 #pragma once
 // The main window: the "Master Code" editor, the two button rows, the theme selector and
-// the result tree of classes, methods and variables.
+// the result tree of classes, methods and variables. It wires these widgets to the
+// operations below; the tree's own machinery is ResultTree's.
 
 #include "analysis/analysis_run.h"
+#include "result_tree.h"
 
 #include <QMainWindow>
 #include <QMetaObject>
@@ -22,7 +24,6 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTextEdit;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 class MainWindow : public QMainWindow {
@@ -32,11 +33,6 @@ public:
     // `dialogs` is not owned; null means the real file dialogs.
     explicit MainWindow(FileDialogs *dialogs = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
-
-    // Roles of column 0 (the entry's record, analysis::RecordRef) and column 4 (the text its
-    // "View Code" button shows, fixed when the entry is made).
-    static constexpr int RecordRole = Qt::UserRole;
-    static constexpr int ViewCodeTextRole = Qt::UserRole + 1;
 
     // The analyser of the latest run that got past parsing; null before the first.
     const analysis::PythonCodeAnalyzer *currentAnalyzer() const { return analyzer.get(); }
@@ -53,9 +49,6 @@ public:
     // dialog, also taken by files activated in the project panel. A file that cannot be
     // read or decoded leaves the editor as it is and is reported in the status bar.
     void openFile(const QString &path);
-
-    // The "View Code" button of a row, made now if the row has none yet.
-    QPushButton *addCodeViewButton(QTreeWidgetItem *treeItem);
 
 public slots:
     void selectFile();
@@ -76,7 +69,6 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void initUI();
@@ -88,27 +80,13 @@ private:
     void markSyntaxError(const analysis::SyntaxErrorInfo &error);
     void clearSyntaxErrorMark();
 
+    // Rebuilds the result tree from `analyzer`.
     void populateResultTree();
-    // Makes an entry (and, under it, its children's entries), appended to `parent` when
-    // there is one. Entries are made outside the tree and start collapsed; they read from
-    // `entry`, which must outlive them.
-    QTreeWidgetItem *createNode(const analysis::TreeEntry &entry, QTreeWidgetItem *parent);
-    // Runs, for every entry as it is built, what attaching its record does to check
-    // marks: the hook for the check-mark handling. `item` is already under its parent
-    // entry (if any); the tree itself is not shown the entry yet.
-    void entryRecordAttached(QTreeWidgetItem *item);
-    // Gives the rows the user can currently see their "View Code" buttons; rows out of
-    // sight get theirs when they scroll or expand into view.
-    void addButtonsToVisibleRows();
 
     FileDialogs *dialogs_;
     std::unique_ptr<FileDialogs> ownedDialogs_;
 
     std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer;
-    // What the tree's entries show and the analyser whose records they point into; both
-    // live as long as the entries do.
-    std::vector<analysis::TreeEntry> treeEntries_;
-    std::shared_ptr<analysis::PythonCodeAnalyzer> treeAnalyzer_;
     QString filePath;
     QString source_code;
 
@@ -127,7 +105,7 @@ public:
     QPushButton *selectDeselectAllButton = nullptr;
     QPushButton *syntaxHighlighterModeButton = nullptr;
     QComboBox *themeSelector = nullptr;
-    QTreeWidget *resultTree = nullptr;
+    ResultTree *resultTree = nullptr;
 
     // The nine buttons, in their fixed order (first row, then second row).
     std::vector<QPushButton *> nineButtons() const;

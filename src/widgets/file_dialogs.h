@@ -1,5 +1,6 @@
 #pragma once
-// The file dialogs the windows ask. Windows are given one; tests give canned answers.
+// The file dialogs the windows ask. Windows are given one; tests give canned answers. Both
+// window folders use it, so it lives below them.
 
 #include <QString>
 
