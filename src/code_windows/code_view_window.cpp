@@ -17,7 +17,8 @@ CodeViewWindow::CodeViewWindow(const QString &title, const QString &code,
     setGeometry(100, 100, 600, 400);
 
     auto *layout = new QVBoxLayout(this);
-    textEdit = new QTextEdit;
+    textEdit = new CodeEdit;
+    textEdit->setLineNumbers(true);
     textEdit->setAcceptRichText(false);
     textEdit->setPlainText(code);
     layout->addWidget(textEdit);

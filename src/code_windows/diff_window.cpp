@@ -21,8 +21,8 @@ void DiffWindow::initUI()
     auto *layout = new QGridLayout(this);
     loadFile1Btn = new QPushButton(QStringLiteral("Load File 1"), this);
     loadFile2Btn = new QPushButton(QStringLiteral("Load File 2"), this);
-    textEdit1 = new QTextEdit(this);
-    textEdit2 = new QTextEdit(this);
+    textEdit1 = new CodeEdit(this);
+    textEdit2 = new CodeEdit(this);
     layout->addWidget(loadFile1Btn, 0, 0);
     layout->addWidget(loadFile2Btn, 0, 1);
     layout->addWidget(textEdit1, 1, 0);

@@ -2,6 +2,8 @@
 // The code compare window: two files side by side, each in its own editable field, each
 // loaded by its own button. It only lays the texts next to each other; it marks nothing.
 
+#include "widgets/code_edit.h"
+
 #include <QDialog>
 
 class FileDialogs;
@@ -20,8 +22,8 @@ public:
 
     QPushButton *loadFile1Btn = nullptr;
     QPushButton *loadFile2Btn = nullptr;
-    QTextEdit *textEdit1 = nullptr;
-    QTextEdit *textEdit2 = nullptr;
+    CodeEdit *textEdit1 = nullptr;  // highlighted
+    CodeEdit *textEdit2 = nullptr;
 
 private:
     void initUI();
