@@ -123,6 +123,32 @@ time_analyse_python() {
         sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
 }
 
+# Python highlighting and line numbers (on, as at start-up) against both off (--plain), in
+# the same run: a keystroke's refresh on _pydecimal.py (6,425 lines) and loading concat.py
+# (click to painted window; the colouring left for idle time measured after it). Loads are
+# long, so they take at most 5 runs.
+field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p"; }
+
+highlight_table() {
+    local key=$1 big=$2 load_runs=$(( runs < 5 ? runs : 5 ))
+    local kp kh lp lh line idle step
+    kp=$("$bench_bin" refresh "$key" --runs "$runs" --plain | field median_ms)
+    kh=$("$bench_bin" refresh "$key" --runs "$runs" | field median_ms)
+    lp=$("$bench_bin" load "$big" --runs "$load_runs" --plain | field median_ms)
+    line=$("$bench_bin" load "$big" --runs "$load_runs")
+    lh=$(field median_ms <<<"$line")
+    idle=$(field idle_ms <<<"$line")
+    step=$(field longest_idle_step_ms <<<"$line")
+    echo "| measure | input | plain ms | highlighted, line numbers ms | change |"
+    echo "|---|---|---|---|---|"
+    echo "| keystroke refresh (median) | $(basename "$key") | $kp | $kh |" \
+         "$(awk -v a="$kh" -v b="$kp" 'BEGIN { printf "%+.3f ms", a - b }') |"
+    echo "| load, click to painted window (median) | $(basename "$big") | $lp | $lh |" \
+         "x$(awk -v a="$lh" -v b="$lp" 'BEGIN { printf "%.2f", a / b }') |"
+    echo
+    echo "Colouring left for idle time after the load: $idle ms in all, the longest step $step ms."
+}
+
 # --- memory --------------------------------------------------------------------------------
 
 # The parse's own peak memory in KB, the same way for both: peak resident size during the
@@ -271,3 +297,5 @@ echo
 analyse_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 analyse_linearity
+echo
+highlight_table "$stdlib/_pydecimal.py" "$out/concat.py"

@@ -202,7 +202,7 @@ void TestCodeEdit::switchingOffAndOn()
     edit.setHighlighting(false);
     edit.highlighter()->finishPendingLines();
     QCOMPARE(render(edit), QString(" |  | "));
-    // Edits while off keep the lines' states, so switching on colours them right.
+    // Edits while off are not followed; switching on works the lines out again.
     QTextCursor cursor(edit.document()->firstBlock());
     cursor.insertText("'''");
     edit.setHighlighting(true);

@@ -529,9 +529,7 @@ void TestMainWindow::liveUpdateSameWithHighlighting()
     QTest::keyClicks(editor, QStringLiteral("z = '''"));
     QCOMPARE(changes.count(), 7);
     QCOMPARE(rebuilds.count(), 3);
-    // The lines' states are followed with highlighting off too, so switching it on only
-    // recolours: either way the rest of the lines wait for idle time.
-    QVERIFY(editor->highlighter()->hasPendingLines());
+    QCOMPARE(editor->highlighter()->hasPendingLines(), highlighting);
     QTRY_VERIFY(!editor->highlighter()->hasPendingLines());
     QCOMPARE(changes.count(), 7);
     QCOMPARE(rebuilds.count(), 3);

@@ -9,7 +9,7 @@
 namespace {
 
 // One slice of idle-time work: short enough that typing and scrolling stay smooth.
-constexpr int kSliceMilliseconds = 8;
+constexpr double kSliceMilliseconds = 8;
 
 }  // namespace
 
@@ -21,7 +21,7 @@ PythonHighlighter::PythonHighlighter(QTextDocument *document, const HighlightCol
     updateFormats();
     idle_.setSingleShot(true);
     idle_.setInterval(0);
-    connect(&idle_, &QTimer::timeout, this, [this] { colourPendingSlice(kSliceMilliseconds); });
+    connect(&idle_, &QTimer::timeout, this, &PythonHighlighter::colourInIdleTime);
     // Connected before the highlighter's own handler, so it runs first: each edit gets a
     // fresh budget, and lines waiting from before the edit's place are redone from there.
     connect(document, &QTextDocument::contentsChange, this, [this, document](int from, int, int) {
@@ -64,7 +64,14 @@ void PythonHighlighter::setActive(bool active)
     if (active == active_)
         return;
     active_ = active;
-    recolourFrom_ = 0;
+    if (active) {
+        // Switched off, it followed no edits: every line's state is worked out again.
+        recolourFrom_ = INT_MAX;
+        pendingFrom_ = 0;
+    } else {
+        recolourFrom_ = 0;  // takes the colours away
+        pendingFrom_ = INT_MAX;
+    }
     schedule();
 }
 
@@ -176,6 +183,8 @@ void PythonHighlighter::formatRanges(const QString &text, py::LineState &state)
 
 void PythonHighlighter::highlightBlock(const QString &text)
 {
+    if (!active_)
+        return;  // no formats: the block shows plain text
     const QTextBlock block = currentBlock();
     const int number = block.blockNumber();
     if (number >= pendingFrom_ || budget_ <= 0) {
@@ -194,20 +203,39 @@ void PythonHighlighter::highlightBlock(const QString &text)
     setCurrentBlockState(state.pack());
 }
 
-bool PythonHighlighter::colourDirectly(const QTextBlock &block)
+void PythonHighlighter::colourDirectly(const QTextBlock &block, DirtySpan &dirty)
 {
+    QTextLayout *layout = block.layout();
+    if (!active_) {
+        if (!layout->formats().isEmpty()) {
+            layout->clearFormats();
+            dirty.add(block);
+        }
+        return;
+    }
     const QTextBlock previous = block.previous();
     py::LineState state = py::LineState::unpack(previous.isValid() ? previous.userState() : 0);
     formatRanges(block.text(), state);
-    QTextLayout *layout = block.layout();
     if (layout->formats() != ranges_) {
         layout->setFormats(ranges_);
-        document()->markContentsDirty(block.position(), block.length());
+        dirty.add(block);
     }
-    const int packed = state.pack();
-    const bool changed = block.userState() != packed;
-    QTextBlock(block).setUserState(packed);
-    return changed;
+    QTextBlock(block).setUserState(state.pack());
+}
+
+void PythonHighlighter::DirtySpan::add(const QTextBlock &block)
+{
+    if (from < 0)
+        from = block.position();
+    to = block.position() + block.length();
+}
+
+void PythonHighlighter::DirtySpan::relayout(QTextDocument *document) const
+{
+    // One layout pass over the lines whose formats changed: one per line would lay out
+    // far more than the line each time.
+    if (from >= 0)
+        document->markContentsDirty(from, to - from);
 }
 
 void PythonHighlighter::colourNow(int first, int last)
@@ -215,25 +243,35 @@ void PythonHighlighter::colourNow(int first, int last)
     if (recolourFrom_ == INT_MAX)
         return;
     const int end = std::min(last + 1, pendingFrom_);
+    DirtySpan dirty;
     for (QTextBlock block = document()->findBlockByNumber(std::max(first, recolourFrom_));
          block.isValid() && block.blockNumber() < end; block = block.next())
-        colourDirectly(block);
+        colourDirectly(block, dirty);
+    dirty.relayout(document());
 }
 
-void PythonHighlighter::colourPendingSlice(int maxMilliseconds)
+void PythonHighlighter::colourInIdleTime()
 {
     QElapsedTimer clock;
     clock.start();
-    int lines = 0;
-    const auto timeLeft = [&] {
-        return ++lines % 16 != 0 || clock.elapsed() < maxMilliseconds;
-    };
+    colourPendingSlice(sliceLines_);
+    // The next slice sized so that it takes about kSliceMilliseconds, layout included.
+    const double ms = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e6, 0.01);
+    const double scaled = sliceLines_ * kSliceMilliseconds / ms;
+    sliceLines_ = std::clamp(static_cast<int>((sliceLines_ + scaled) / 2), 16, 4096);
+}
+
+void PythonHighlighter::colourPendingSlice(int maxLines)
+{
+    int lines = maxLines;
+    const auto timeLeft = [&lines] { return lines-- > 0; };
     QTextDocument *doc = document();
+    DirtySpan dirty;
     if (recolourFrom_ != INT_MAX) {
         int number = recolourFrom_;
         QTextBlock block = doc->findBlockByNumber(number);
         while (block.isValid() && number < pendingFrom_ && timeLeft()) {
-            colourDirectly(block);
+            colourDirectly(block, dirty);
             block = block.next();
             ++number;
         }
@@ -243,11 +281,12 @@ void PythonHighlighter::colourPendingSlice(int maxMilliseconds)
         int number = pendingFrom_;
         QTextBlock block = doc->findBlockByNumber(number);
         while (block.isValid() && timeLeft()) {
-            colourDirectly(block);
+            colourDirectly(block, dirty);
             block = block.next();
             ++number;
         }
         pendingFrom_ = block.isValid() ? number : INT_MAX;
     }
+    dirty.relayout(doc);
     schedule();
 }

@@ -7,7 +7,8 @@
 // One edit colours at most kLinesPerRun lines at once: a file loaded or pasted whole, or a
 // string opened at the top of a long text, has its first lines coloured at once and the rest
 // in slices in idle time, top to bottom; lines not reached yet keep the look they had. New
-// colours and switching the colouring on or off work the same way, the lines in sight first.
+// colours and switching the colouring off work the same way, the lines in sight first;
+// switched on again, it colours from the top.
 //
 // Only formats change: the text, its undo history and the document's change notifications
 // stay as they are. The work in idle time sets formats and block states directly (the
@@ -44,8 +45,8 @@ public:
     // Recolours every line in new colours (in idle time; see colourNow).
     void setColours(const HighlightColours &colours);
 
-    // Switches the colouring on or off; the lines' states are kept either way, so switching
-    // back on only recolours. On at construction.
+    // Switches the colouring on or off. Off, it costs nothing per edit; switched back on, it
+    // colours the whole text again from the top, in idle time. On at construction.
     void setActive(bool active);
     bool isActive() const { return active_; }
 
@@ -65,10 +66,18 @@ private:
     // The formats of one block's text starting in `state`; `state` becomes its end state.
     void formatRanges(const QString &text, py::LineState &state);
     void formatLine(const QString &text, int from, int to, py::LineState &state);
+    // Where formats were set directly, to be laid out again in one pass.
+    struct DirtySpan {
+        int from = -1;
+        int to = -1;
+        void add(const QTextBlock &block);
+        void relayout(QTextDocument *document) const;
+    };
     // Colours `block` from its predecessor's state, setting formats and state directly.
-    // Returns whether its state changed.
-    bool colourDirectly(const QTextBlock &block);
-    void colourPendingSlice(int maxMilliseconds);
+    void colourDirectly(const QTextBlock &block, DirtySpan &dirty);
+    // Colours up to `maxLines` waiting lines.
+    void colourPendingSlice(int maxLines);
+    void colourInIdleTime();
     void schedule();
     void updateFormats();
 
@@ -87,5 +96,6 @@ private:
     // pendingFrom_ have known states and may show old colours. INT_MAX: none.
     int pendingFrom_ = INT_MAX;
     int recolourFrom_ = INT_MAX;
+    int sliceLines_ = 64;  // lines per slice of idle time, adjusted to the time they take
     QTimer idle_;
 };
