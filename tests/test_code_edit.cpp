@@ -148,6 +148,26 @@ void TestCodeEdit::longTextColouredInIdleTime()
     QTRY_VERIFY(!edit.highlighter()->hasPendingLines());
     QVERIFY(coloured(count - 1));
     QCOMPARE(changes.count(), 0);
+    // Lines coloured in idle time show their colours when drawn.
+    edit.resize(400, 300);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    // The numbers' colour is a red-orange; plain text is black on white, its edges grey.
+    const auto numberPixels = [&edit] {
+        const QImage shot = edit.viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                count += c.red() > c.green() + 40 && c.red() > c.blue() + 40;
+            }
+        }
+        return count;
+    };
+    const int atTop = numberPixels();  // coloured at once
+    QVERIFY(atTop > 0);
+    edit.moveCursor(QTextCursor::End);
+    QVERIFY(numberPixels() > atTop / 2);
     QCOMPARE(edit.document()->availableUndoSteps(), 0);
 
     // A string opened at the top runs through every line: the first ones at once, the rest

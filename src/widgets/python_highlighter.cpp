@@ -1,5 +1,6 @@
 #include "python_highlighter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -206,21 +207,43 @@ void PythonHighlighter::highlightBlock(const QString &text)
 void PythonHighlighter::colourDirectly(const QTextBlock &block, DirtySpan &dirty)
 {
     QTextLayout *layout = block.layout();
-    if (!active_) {
-        if (!layout->formats().isEmpty()) {
-            layout->clearFormats();
-            dirty.add(block);
-        }
+    if (active_) {
+        const QTextBlock previous = block.previous();
+        py::LineState state =
+            py::LineState::unpack(previous.isValid() ? previous.userState() : 0);
+        formatRanges(block.text(), state);
+        QTextBlock(block).setUserState(state.pack());
+    } else {
+        ranges_.clear();
+    }
+    if (layout->formats() == ranges_)
         return;
+    // New formats drop the block's lines. The text and its fonts are the same, so the lines
+    // break where they did: they are made again in place. Laying the block out through the
+    // document instead would run over every block after it.
+    rows_.clear();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        rows_.push_back({line.textStart(), line.textLength(), line.width(), line.position()});
     }
-    const QTextBlock previous = block.previous();
-    py::LineState state = py::LineState::unpack(previous.isValid() ? previous.userState() : 0);
-    formatRanges(block.text(), state);
-    if (layout->formats() != ranges_) {
-        layout->setFormats(ranges_);
+    layout->setFormats(ranges_);
+    if (rows_.empty())
+        return;  // not laid out yet: the document's layout will use the formats
+    bool same = true;
+    layout->beginLayout();
+    for (const auto &row : rows_) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(row.width);
+        line.setPosition(row.position);
+        same = same && line.textStart() == row.start && line.textLength() == row.length;
+    }
+    layout->endLayout();
+    if (!same || layout->lineCount() != static_cast<int>(rows_.size()))
         dirty.add(block);
-    }
-    QTextBlock(block).setUserState(state.pack());
+    dirty.repaint = dirty.repaint.united(
+        QRectF(layout->position(), layout->boundingRect().size()));
 }
 
 void PythonHighlighter::DirtySpan::add(const QTextBlock &block)
@@ -236,6 +259,8 @@ void PythonHighlighter::DirtySpan::relayout(QTextDocument *document) const
     // far more than the line each time.
     if (from >= 0)
         document->markContentsDirty(from, to - from);
+    if (!repaint.isEmpty())
+        emit document->documentLayout()->update(repaint);
 }
 
 void PythonHighlighter::colourNow(int first, int last)

@@ -70,6 +70,7 @@ private:
     struct DirtySpan {
         int from = -1;
         int to = -1;
+        QRectF repaint;  // lines made again in place, in document coordinates
         void add(const QTextBlock &block);
         void relayout(QTextDocument *document) const;
     };
@@ -90,6 +91,13 @@ private:
     std::vector<int> utf16Of_;  // UTF-16 offset (in the line) of each UTF-8 offset, and the end
     std::vector<signed char> kinds_;  // the piece kind over each UTF-16 unit, -1 for none
     QVector<QTextLayout::FormatRange> ranges_;  // formatRanges' result
+    struct Row {
+        int start;
+        int length;
+        qreal width;
+        QPointF position;
+    };
+    std::vector<Row> rows_;  // a block's lines while colourDirectly makes them again
 
     int budget_ = kLinesPerRun;  // lines the current edit may still colour
     // Blocks from pendingFrom_ on wait with unknown states; those from recolourFrom_ up to
