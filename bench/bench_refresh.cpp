@@ -1,18 +1,19 @@
-// nuvrel-bench refresh FILE [--runs N] [--plain]: one keystroke's whole refresh with Live
-// Update on, from the edit to the tree rebuilt and one paint processed.
-// nuvrel-bench load FILE [--runs N] [--plain]: loading FILE through Select File, from the
-// click to the window painted, and the colouring that follows in idle time.
-// Python highlighting and line numbers are on, as at start-up; --plain switches both off.
+// nuvrel-bench refresh FILE [--runs N]: one keystroke's whole refresh with Live Update on,
+// from the edit to the tree rebuilt and one paint processed. Python highlighting and line
+// numbers are on, as at start-up; --plain switches both off.
 
+#include "analysis/text_file.h"
 #include "bench.h"
-#include "widgets/file_dialogs.h"
+#include "fixed_dialogs.h"
 #include "main_window/main_window.h"
 #include "widgets/python_highlighter.h"
+#include "widgets/size_limited_text_edit.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QAction>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStatusBar>
@@ -20,29 +21,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
-#include <algorithm>
-#include <memory>
-#include <vector>
-
 namespace {
-
-// Answers every open dialog with the one file.
-class FixedFileDialogs : public FileDialogs {
-public:
-    explicit FixedFileDialogs(QString path) : path_(std::move(path)) {}
-    QString getOpenFileName(QWidget *, const QString &, const QString &) override
-    {
-        return path_;
-    }
-    QString getSaveFileName(QWidget *, const QString &, const QString &) override
-    {
-        return QString();
-    }
-    QString getExistingDirectory(QWidget *, const QString &) override { return QString(); }
-
-private:
-    QString path_;
-};
 
 int countEntries(QTreeWidgetItem *item)
 {
@@ -72,83 +51,64 @@ int middleLineEnd(QTextDocument *document)
     return block.position() + block.length() - 1;
 }
 
-// Takes "--plain" out of `args`; returns whether it was there.
-bool takePlain(QStringList *args)
+int runRefresh(const QStringList &args)
 {
-    return args->removeAll(QStringLiteral("--plain")) > 0;
-}
-
-QApplication *makeApplication()
-{
+    // --navigation: the same keystroke with Follow Cursor and Keep Expanded Entries on.
+    // --plain: Python highlighting and line numbers off (both are on at start-up).
+    QStringList rest = args;
+    const bool navigation = rest.removeAll(QStringLiteral("--navigation")) > 0;
+    const bool plain = rest.removeAll(QStringLiteral("--plain")) > 0;
+    QString file;
+    int runs = 0;
+    if (!bench::parseFileAndRuns(rest, "refresh", &file, &runs))
+        return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "nuvrel-bench";
     static char *argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
+    QApplication app(argc, argv);
 
-// Loads the file through Select File; false (after saying why) when it did not load.
-bool loadFile(MainWindow &window, const char *command)
-{
-    window.selectFileButton->click();
-    const QString status = window.statusBar()->currentMessage();
-    if (!status.startsWith(QStringLiteral("Selected file: "))) {
-        std::fprintf(stderr, "nuvrel-bench %s: %s\n", command, qPrintable(status));
-        return false;
-    }
-    return true;
-}
-
-// The colouring left for idle time, run as the event loop runs it: the whole of it and the
-// longest stretch the window could not answer input, in ms.
-struct IdleColouring {
-    double totalMs = 0;
-    double longestMs = 0;
-};
-
-IdleColouring finishIdleColouring(MainWindow &window)
-{
-    IdleColouring idle;
-    PythonHighlighter *highlighter = window.masterCodeTextEdit->highlighter();
-    while (highlighter->hasPendingLines()) {
-        QElapsedTimer timer;
-        timer.start();
-        QApplication::processEvents();
-        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        idle.totalMs += ms;
-        idle.longestMs = std::max(idle.longestMs, ms);
-    }
-    return idle;
-}
-
-int runRefresh(const QStringList &arguments)
-{
-    QStringList args = arguments;
-    const bool plain = takePlain(&args);
-    QString file;
-    int runs = 0;
-    if (!bench::parseFileAndRuns(args, "refresh", &file, &runs))
-        return 2;
-    std::unique_ptr<QApplication> app(makeApplication());
-
-    FixedFileDialogs dialogs(file);
+    bench::FixedFileDialogs dialogs(file);
     MainWindow window(&dialogs);
     window.setPythonHighlighting(!plain);
     window.setLineNumbers(!plain);
     window.show();
     QApplication::processEvents();
     window.liveUpdateCheckBox->setChecked(true);
-    if (!loadFile(window, "refresh"))
-        return 1;
+    // Select File refuses files above the editor's limit; the keystroke's cost is measured on
+    // larger texts too (one can type or paste up to them), so those are put in directly.
+    if (text_size_limit::problemWith(QFileInfo(file).size()).isEmpty()) {
+        window.selectFileButton->click();
+    } else {
+        const analysis::TextReadResult read = analysis::readTextFile(file);
+        if (!read.text) {
+            std::fprintf(stderr, "nuvrel-bench refresh: %s\n", qPrintable(read.error));
+            return 1;
+        }
+        window.masterCodeTextEdit->setPlainText(*read.text);  // analysed by Live Update
+    }
     QApplication::processEvents();
-    // Typing starts once the loaded text is coloured through.
-    finishIdleColouring(window);
+    const QString status = window.statusBar()->currentMessage();
+    if (window.resultTree->topLevelItemCount() == 0) {
+        std::fprintf(stderr, "nuvrel-bench refresh: no entries (%s)\n", qPrintable(status));
+        return 1;
+    }
 
     QTextEdit *editor = window.masterCodeTextEdit;
+    // Typing starts once the loaded text is coloured through.
+    window.masterCodeTextEdit->highlighter()->finishPendingLines();
+    if (navigation) {
+        window.followCursorAction->setChecked(true);
+        window.keepExpandedAction->setChecked(true);
+    }
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(middleLineEnd(editor->document()));
     editor->setTextCursor(cursor);
+    if (navigation && !window.resultTree->markedItem()) {
+        std::fprintf(stderr, "nuvrel-bench refresh: the cursor's line marks no entry\n");
+        return 1;
+    }
 
     int rebuilds = 0;
     QObject::connect(window.resultTree->model(), &QAbstractItemModel::modelReset,
@@ -176,61 +136,13 @@ int runRefresh(const QStringList &arguments)
     int entries = 0;
     for (int i = 0; i < window.resultTree->topLevelItemCount(); ++i)
         entries += countEntries(window.resultTree->topLevelItem(i));
-    std::printf("refresh %s bytes=%lld entries=%d runs=%d%s median_ms=%.3f min_ms=%.3f\n",
-                qPrintable(file), static_cast<long long>(QFileInfo(file).size()), entries, runs,
-                plain ? " plain" : "", timing.medianMs, timing.minMs);
+    std::printf("refresh%s%s %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f\n",
+                navigation ? " --navigation" : "", plain ? " --plain" : "", qPrintable(file),
+                static_cast<long long>(QFileInfo(file).size()), entries, runs,
+                timing.medianMs, timing.minMs);
     return 0;
 }
 
-int runLoad(const QStringList &arguments)
-{
-    QStringList args = arguments;
-    const bool plain = takePlain(&args);
-    QString file;
-    int runs = 0;
-    if (!bench::parseFileAndRuns(args, "load", &file, &runs))
-        return 2;
-    std::unique_ptr<QApplication> app(makeApplication());
-
-    FixedFileDialogs dialogs(file);
-    MainWindow window(&dialogs);
-    window.setPythonHighlighting(!plain);
-    window.setLineNumbers(!plain);
-    window.show();
-    QApplication::processEvents();
-
-    // Each run loads into a cleared editor whose colouring is done: the click, the file read,
-    // the editor filled, the analysis, the tree and a paint of the window. What colouring is
-    // left runs after, as the event loop runs it, and is reported on its own.
-    std::vector<double> ms;
-    IdleColouring worst;
-    for (int i = 0; i < runs; ++i) {
-        window.masterCodeTextEdit->clear();
-        finishIdleColouring(window);
-        QElapsedTimer timer;
-        timer.start();
-        if (!loadFile(window, "load"))
-            return 1;
-        window.repaint();
-        ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        const IdleColouring idle = finishIdleColouring(window);
-        worst.totalMs = std::max(worst.totalMs, idle.totalMs);
-        worst.longestMs = std::max(worst.longestMs, idle.longestMs);
-    }
-    std::sort(ms.begin(), ms.end());
-    bench::Timing timing;
-    timing.medianMs = ms.size() % 2 ? ms[ms.size() / 2]
-                                    : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
-    timing.minMs = ms.front();
-    std::printf("load %s bytes=%lld runs=%d%s median_ms=%.3f min_ms=%.3f idle_ms=%.3f "
-                "longest_idle_step_ms=%.3f\n",
-                qPrintable(file), static_cast<long long>(QFileInfo(file).size()), runs,
-                plain ? " plain" : "", timing.medianMs, timing.minMs, worst.totalMs,
-                worst.longestMs);
-    return 0;
-}
-
-const bench::Registrar refreshRegistrar("refresh", runRefresh);
-const bench::Registrar loadRegistrar("load", runLoad);
+const bench::Registrar registrar("refresh", runRefresh);
 
 }  // namespace

@@ -67,6 +67,27 @@ with open(os.path.join(out, "double.py"), "w", encoding="utf-8", newline="\n") a
 PY
 }
 
+# bench/out/limit.py: ordinary short lines of Python (small classes with two methods each,
+# every line under 40 characters) just under the editor's size limit of 2,000,000 bytes.
+make_limit_input() {
+    python3 - "$out/limit.py" <<'PY'
+import sys
+blocks, size, i = [], 0, 0
+while True:
+    block = (f"class Widget{i}:\n    def __init__(self, value):\n        self.value = value\n"
+             f"        total = value * 2\n        name = 'widget {i}'\n\n"
+             f"    def run(self, steps):\n        count = 0\n"
+             f"        for step in range(steps):\n            count += step\n"
+             f"        return count\n\n")
+    if size + len(block) > 2_000_000:
+        break
+    blocks.append(block)
+    size += len(block)
+    i += 1
+open(sys.argv[1], "w", newline="\n").write("".join(blocks))
+PY
+}
+
 # --- timings: each prints the median in ms -----------------------------------------------
 
 # A nuvrel-bench subcommand's median (one process, input read once); a third argument
@@ -121,32 +142,6 @@ time_analyse() { time_bench analyse "$1"; }
 time_analyse_python() {
     python3 tests/outline_model.py --bench "$1" --runs "$runs" |
         sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
-}
-
-# Python highlighting and line numbers (on, as at start-up) against both off (--plain), in
-# the same run: a keystroke's refresh on _pydecimal.py (6,425 lines) and loading concat.py
-# (click to painted window; the colouring left for idle time measured after it). Loads are
-# long, so they take at most 5 runs.
-field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p"; }
-
-highlight_table() {
-    local key=$1 big=$2 load_runs=$(( runs < 5 ? runs : 5 ))
-    local kp kh lp lh line idle step
-    kp=$("$bench_bin" refresh "$key" --runs "$runs" --plain | field median_ms)
-    kh=$("$bench_bin" refresh "$key" --runs "$runs" | field median_ms)
-    lp=$("$bench_bin" load "$big" --runs "$load_runs" --plain | field median_ms)
-    line=$("$bench_bin" load "$big" --runs "$load_runs")
-    lh=$(field median_ms <<<"$line")
-    idle=$(field idle_ms <<<"$line")
-    step=$(field longest_idle_step_ms <<<"$line")
-    echo "| measure | input | plain ms | highlighted, line numbers ms | change |"
-    echo "|---|---|---|---|---|"
-    echo "| keystroke refresh (median) | $(basename "$key") | $kp | $kh |" \
-         "$(awk -v a="$kh" -v b="$kp" 'BEGIN { printf "%+.3f ms", a - b }') |"
-    echo "| load, click to painted window (median) | $(basename "$big") | $lp | $lh |" \
-         "x$(awk -v a="$lh" -v b="$lp" 'BEGIN { printf "%.2f", a / b }') |"
-    echo
-    echo "Colouring left for idle time after the load: $idle ms in all, the longest step $step ms."
 }
 
 # --- memory --------------------------------------------------------------------------------
@@ -280,8 +275,75 @@ analyse_linearity() {
          "size x$(ratio "$full_bytes" "$half_bytes"), time x$(ratio "$full" "$half")."
 }
 
+# Select File on a file at the editor's size limit, with Live Update off and on: the load
+# (click to first paint), the longest the event loop then stays busy (a 10 ms watchdog
+# timer, over 3 s) and, with Live Update, one keystroke. Wall time, with the GUI thread's
+# processor time in brackets (on a busy machine the wall time also counts other processes).
+load_table() {
+    echo "| input | MB | Live Update | load ms | longest stall ms | keystroke ms |"
+    echo "|---|---|---|---|---|---|"
+    local file line live
+    for file in "$@"; do
+        for live in off on; do
+            line=$("$bench_bin" load "$file" --seconds 3 $([[ $live == on ]] && echo --live))
+            printf "| %s | %.2f | %s | %s | %s | %s |\n" "$(basename "$file")" \
+                "$(awk -v b="$(stat -c %s "$file")" 'BEGIN { print b / 1e6 }')" "$live" \
+                "$(load_field load_ms "$line")" "$(load_field max_stall_ms "$line")" \
+                "$(load_field keystroke_ms "$line")"
+        done
+    done
+}
+
+# "X (Y)" from a field "NAME=X (cpu Y)" of nuvrel-bench load's line, or "-".
+load_field() {
+    local value
+    value=$(sed -n "s/.* $1=\([0-9]*\) (cpu \([0-9]*\)).*/\1 (\2)/p" <<<"$2")
+    echo "${value:--}"
+}
+
+# Python highlighting and line numbers (on, as at start-up) beside both off (--plain), in the
+# same run: a keystroke's refresh on _pydecimal.py (6,425 lines; typing starts once the text
+# is coloured through), and Select File on the file at the editor's size limit (load, then
+# the longest stall of the event loop while the rest is coloured in idle time).
+highlight_table() {
+    local key=$1 big=$2 kp kh lp lh
+    local median='s/.* median_ms=\([0-9.]*\).*/\1/p'
+    kp=$("$bench_bin" refresh "$key" --runs "$runs" --plain | sed -n "$median")
+    kh=$("$bench_bin" refresh "$key" --runs "$runs" | sed -n "$median")
+    lp=$("$bench_bin" load "$big" --seconds 3 --plain)
+    lh=$("$bench_bin" load "$big" --seconds 3)
+    echo "| measure | input | plain | highlighting, line numbers |"
+    echo "|---|---|---|---|"
+    echo "| keystroke refresh median ms | $(basename "$key") | $kp | $kh" \
+         "($(awk -v a="$kh" -v b="$kp" 'BEGIN { printf "%+.3f", a - b }')) |"
+    echo "| load ms | $(basename "$big") | $(load_field load_ms "$lp") |" \
+         "$(load_field load_ms "$lh") |"
+    echo "| longest stall after the load ms | $(basename "$big") |" \
+         "$(load_field max_stall_ms "$lp") | $(load_field max_stall_ms "$lh") |"
+}
+
+# Finding one's way in the tree: one filter keystroke (a three-letter filter applied and
+# cleared), and the refresh with Follow Cursor and Keep Expanded Entries on beside the plain
+# one, in the same run.
+navigation_table() {
+    echo "| input | entries | filter keystroke ms | refresh ms | refresh, both options ms |" \
+         "options / plain |"
+    echo "|---|---|---|---|---|---|"
+    local file entries filter plain both
+    for file in "$@"; do
+        entries=$("$bench_bin" filter "$file" --runs 1 | sed -n 's/.* entries=\([0-9]*\).*/\1/p')
+        filter=$(time_bench filter "$file")
+        plain=$(time_refresh "$file")
+        both=$("$bench_bin" refresh "$file" --navigation --runs "$runs" |
+               sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p')
+        echo "| $(basename "$file") | $entries | $filter | $plain | $both |" \
+             "$(ratio "$both" "$plain") |"
+    done
+}
+
 build
 make_inputs
+make_limit_input
 echo "Runs per measurement: $runs ($(nproc) cores, $(uname -m))."
 echo
 time_table "$stdlib/_pydecimal.py" "$out/concat.py"
@@ -298,4 +360,7 @@ analyse_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 analyse_linearity
 echo
-highlight_table "$stdlib/_pydecimal.py" "$out/concat.py"
+load_table "$stdlib/_pydecimal.py" "$out/limit.py"
+navigation_table "$stdlib/_pydecimal.py" "$out/concat.py"
+echo
+highlight_table "$stdlib/_pydecimal.py" "$out/limit.py"

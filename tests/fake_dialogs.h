@@ -4,6 +4,7 @@
 
 #include "widgets/file_dialogs.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -26,16 +27,24 @@ public:
     }
     bool allAnswered() const { return expected.empty(); }
 
-    QString getOpenFileName(QWidget *, const QString &caption, const QString &filter) override
+    // The window each dialog was asked over, in order.
+    QList<QWidget *> parents;
+
+    QString getOpenFileName(QWidget *parent, const QString &caption,
+                            const QString &filter) override
     {
+        parents << parent;
         return answer(QStringLiteral("open"), caption, filter);
     }
-    QString getSaveFileName(QWidget *, const QString &caption, const QString &filter) override
+    QString getSaveFileName(QWidget *parent, const QString &caption,
+                            const QString &filter) override
     {
+        parents << parent;
         return answer(QStringLiteral("save"), caption, filter);
     }
-    QString getExistingDirectory(QWidget *, const QString &caption) override
+    QString getExistingDirectory(QWidget *parent, const QString &caption) override
     {
+        parents << parent;
         return answer(QStringLiteral("directory"), caption, QString());
     }
 

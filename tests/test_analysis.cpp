@@ -2,8 +2,10 @@
 
 #include "analysis/analysis_run.h"
 #include "analysis/docstring.h"
+#include "analysis/text_file.h"
 #include "analysis/variable_locator.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace analysis;
@@ -104,6 +106,8 @@ private slots:
     void resultTree();
     void resultTreeUpdatesRecords();
     void syntaxError();
+    void readTextFile_data();
+    void readTextFile();
 };
 
 void TestAnalysis::filing_data()
@@ -505,6 +509,12 @@ void TestAnalysis::resultTreeUpdatesRecords()
     QCOMPARE(tree[0].children[0].record.asFunction(), &method);
     QCOMPARE(tree[0].children[0].children[1].record.asVariable(), &method.variables[1]);
     QCOMPARE(tree[0].children[0].children[1].record.asClass(), nullptr);
+    // The line each entry leads the editor to.
+    QCOMPARE(tree[0].record.line(), std::optional<int>(1));
+    QCOMPARE(tree[0].children[0].record.line(), std::optional<int>(2));
+    QCOMPARE(tree[0].children[0].children[0].record.line(), std::optional<int>(3));
+    QCOMPARE(tree[0].children[0].children[1].record.line(), std::optional<int>());
+    QCOMPARE(RecordRef().line(), std::optional<int>());
 }
 
 void TestAnalysis::syntaxError()
@@ -513,6 +523,7 @@ void TestAnalysis::syntaxError()
     QVERIFY(!result.analyzer);
     QVERIFY(result.error);
     QCOMPARE(result.error->line, 2);
+    QCOMPARE(result.error->column, 9);  // the '(' never closed, as python3 reports it
     const QString position = QStringLiteral(" (line %1, column %2)")
                                  .arg(result.error->line)
                                  .arg(result.error->column);
@@ -521,6 +532,49 @@ void TestAnalysis::syntaxError()
 
     SyntaxErrorInfo info{QStringLiteral("invalid %1 syntax"), 3, 7};
     QCOMPARE(info.description(), QStringLiteral("invalid %1 syntax (line 3, column 7)"));
+}
+
+void TestAnalysis::readTextFile_data()
+{
+    // How a file's bytes are taken: strict UTF-8 (no encoded surrogates, no overlong forms),
+    // a byte-order mark dropped, CR LF and lone CR turned into LF.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");   // when the file is taken
+    QTest::addColumn<QString>("error");  // when it is not
+    QTest::newRow("two, three and four bytes")
+        << QByteArray("\xC3\xA9 = '\xE2\x82\xAC\xF0\x9F\x98\x80'\n")
+        << QStringLiteral("\u00E9 = '\u20AC\U0001F600'\n") << QString();
+    QTest::newRow("byte-order mark and line ends")
+        << QByteArray("\xEF\xBB\xBF" "a\r\nb\rc\n") << QStringLiteral("a\nb\nc\n") << QString();
+    QTest::newRow("stray continuation byte after ASCII")
+        << QByteArray("abcdefghij\x80") << QString()
+        << QStringLiteral("not valid UTF-8 (byte offset 10)");
+    QTest::newRow("encoded surrogate") << QByteArray("x = '\xED\xA0\x80'") << QString()
+                                       << QStringLiteral("not valid UTF-8 (byte offset 5)");
+    QTest::newRow("overlong form") << QByteArray("\xE2\x82\xAC\xC0\x80") << QString()
+                                   << QStringLiteral("not valid UTF-8 (byte offset 3)");
+    QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << QString()
+                                   << QStringLiteral("not valid UTF-8 (byte offset 0)");
+    QTest::newRow("cut short at the end") << QByteArray("ab\xF0\x9F\x98") << QString()
+                                          << QStringLiteral("not valid UTF-8 (byte offset 2)");
+}
+
+void TestAnalysis::readTextFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("file.py"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    const TextReadResult read = analysis::readTextFile(path);
+    QCOMPARE(read.error, error);
+    QCOMPARE(read.text, error.isEmpty() ? std::optional<QString>(text) : std::nullopt);
 }
 
 QTEST_APPLESS_MAIN(TestAnalysis)

@@ -62,6 +62,7 @@ QString states(QTreeWidget *tree)
 // item-changed notification then runs the window's handler.
 void toggle(QTreeWidgetItem *item)
 {
+    QVERIFY2(item, "no such entry");
     QVERIFY2(item->data(0, Qt::CheckStateRole).isValid(),
              qPrintable(item->text(0) + " shows no check box to click"));
     item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
@@ -160,6 +161,7 @@ void TestChecksExport::mouseClickOnCheckBox()
     build();
     QTreeWidget *tree = window->resultTree;
     QTreeWidgetItem *a = findEntry(tree, "A");
+    QVERIFY(a);
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     // Where the item delegate looks for the check indicator of A's name cell.

@@ -2,7 +2,7 @@
 // that cannot be read.
 
 #include "code_windows/diff_window.h"
-#include "widgets/file_dialogs.h"
+#include "fake_dialogs.h"
 
 #include <QGridLayout>
 #include <QMessageBox>
@@ -11,43 +11,10 @@
 #include <QTextEdit>
 #include <QtTest>
 
-#include <deque>
-
 namespace {
 
-// Answers open dialogs from a queue; any other dialog, or one too many, fails the test.
-class CannedDialogs : public FileDialogs {
-public:
-    std::deque<QString> openAnswers;
-    QStringList captions;
-    QStringList filters;
-    QList<QWidget *> parents;
-
-    QString getOpenFileName(QWidget *parent, const QString &caption,
-                            const QString &filter) override
-    {
-        captions << caption;
-        filters << filter;
-        parents << parent;
-        if (openAnswers.empty()) {
-            QTest::qFail("unexpected open dialog", __FILE__, __LINE__);
-            return QString();
-        }
-        const QString answer = openAnswers.front();
-        openAnswers.pop_front();
-        return answer;
-    }
-    QString getSaveFileName(QWidget *, const QString &caption, const QString &) override
-    {
-        QTest::qFail(qPrintable("unexpected save dialog " + caption), __FILE__, __LINE__);
-        return QString();
-    }
-    QString getExistingDirectory(QWidget *, const QString &caption) override
-    {
-        QTest::qFail(qPrintable("unexpected directory dialog " + caption), __FILE__, __LINE__);
-        return QString();
-    }
-};
+const QString kOpenCaption = QStringLiteral("Select File");
+const QString kOpenFilter = QStringLiteral("Python Files (*.py);;All Files (*)");
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -79,7 +46,7 @@ void TestCompareWindow::init()
 
 void TestCompareWindow::construction()
 {
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     QWidget owner;
     DiffWindow window(&dialogs, &owner);
     QCOMPARE(window.parentWidget(), &owner);
@@ -107,33 +74,33 @@ void TestCompareWindow::loadsEachSideIndependently()
     writeBytes(first, "a = 1\r\nb = 2\rc = 3\n");
     writeBytes(second, "x\ny\n");
 
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.textEdit2->setPlainText(QStringLiteral("typed by hand"));
 
-    dialogs.openAnswers = {first};
+    dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, first);
     QTest::mouseClick(window.loadFile1Btn, Qt::LeftButton);
     QCOMPARE(window.textEdit1->toPlainText(), QStringLiteral("a = 1\nb = 2\nc = 3\n"));
     QCOMPARE(window.textEdit2->toPlainText(), QStringLiteral("typed by hand"));
 
-    dialogs.openAnswers = {second};
+    dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, second);
     QTest::mouseClick(window.loadFile2Btn, Qt::LeftButton);
     QCOMPARE(window.textEdit1->toPlainText(), QStringLiteral("a = 1\nb = 2\nc = 3\n"));
     QCOMPARE(window.textEdit2->toPlainText(), QStringLiteral("x\ny\n"));
 
-    QCOMPARE(dialogs.captions, QStringList({"Select File", "Select File"}));
-    const QString filter = QStringLiteral("Python Files (*.py);;All Files (*)");
-    QCOMPARE(dialogs.filters, QStringList({filter, filter}));
+    // Both asked, with their caption and filter, over the compare window.
+    QVERIFY(dialogs.allAnswered());
     QCOMPARE(dialogs.parents, QList<QWidget *>({&window, &window}));
 }
 
 void TestCompareWindow::cancelledDialogChangesNothing()
 {
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.textEdit1->setPlainText(QStringLiteral("kept"));
-    dialogs.openAnswers = {QString()};
+    dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, QString());
     QTest::mouseClick(window.loadFile1Btn, Qt::LeftButton);
+    QVERIFY2(dialogs.allAnswered(), "Load File 1 asks for a file");
     QCOMPARE(window.textEdit1->toPlainText(), QStringLiteral("kept"));
     QVERIFY(window.findChildren<QMessageBox *>().isEmpty());
 }
@@ -154,12 +121,13 @@ void TestCompareWindow::unreadableFileIsReported()
     if (create)
         writeBytes(path, "caf\xE9 = 1\n");
 
-    CannedDialogs dialogs;
+    FakeDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
     window.show();
     window.textEdit2->setPlainText(QStringLiteral("before"));
-    dialogs.openAnswers = {path};
+    dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, path);
     QTest::mouseClick(window.loadFile2Btn, Qt::LeftButton);  // must return without a reply
+    QVERIFY(dialogs.allAnswered());
 
     QCOMPARE(window.textEdit2->toPlainText(), QStringLiteral("before"));
     const QList<QMessageBox *> boxes = window.findChildren<QMessageBox *>();

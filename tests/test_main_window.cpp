@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -71,7 +72,9 @@ QStringList layoutOutline(QLayout *layout)
     auto describe = [](QLayoutItem *item) -> QString {
         QWidget *widget = item->widget();
         if (auto *label = qobject_cast<QLabel *>(widget))
-            return label->text();
+            return label->text().isEmpty() ? QStringLiteral("empty label") : label->text();
+        if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            return QStringLiteral("line edit \"%1\"").arg(edit->placeholderText());
         if (auto *button = qobject_cast<QAbstractButton *>(widget))
             return button->text();
         if (qobject_cast<QTextEdit *>(widget))
@@ -228,6 +231,7 @@ void TestMainWindow::startsWithItsControls()
                           "sunken line",
                           "row: Undo, Redo, Select/Deselect All, Syntax Highlighter: OFF, "
                           "theme selector",
+                          "row: line edit \"Filter entries\", empty label",
                           "result tree"}));
 }
 
@@ -588,7 +592,10 @@ void TestMainWindow::navigationNeedsLiveUpdate()
     loadFixture();
     window->masterCodeTextEdit->moveCursor(QTextCursor::End);
     const int end = window->masterCodeTextEdit->textCursor().position();
-    window->resultTree->setCurrentItem(findEntry(window->resultTree, QStringLiteral("run")));
+    QTreeWidgetItem *run = findEntry(window->resultTree, QStringLiteral("run"));
+    QVERIFY(run);
+    window->resultTree->setCurrentItem(run);
+    QCOMPARE(window->resultTree->currentItem(), run);
     QCOMPARE(window->masterCodeTextEdit->textCursor().position(), end);
 }
 
@@ -606,7 +613,9 @@ void TestMainWindow::navigationPastEndGoesToEnd()
     paste.endEditBlock();
     QCOMPARE(window->resultTree->topLevelItemCount(), 2);
     window->masterCodeTextEdit->moveCursor(QTextCursor::Start);
-    window->resultTree->setCurrentItem(findEntry(window->resultTree, QStringLiteral("stop")));
+    QTreeWidgetItem *stop = findEntry(window->resultTree, QStringLiteral("stop"));
+    QVERIFY(stop);
+    window->resultTree->setCurrentItem(stop);
     QCOMPARE(window->masterCodeTextEdit->textCursor().position(), 5);
 
     window->navigateToLine(0);
@@ -620,7 +629,10 @@ void TestMainWindow::rebuildCollapsesAndClearsSelection()
     loadFixture();
     window->liveUpdateCheckBox->click();
     window->resultTree->topLevelItem(0)->setExpanded(true);
-    window->resultTree->setCurrentItem(findEntry(window->resultTree, QStringLiteral("n")));
+    QTreeWidgetItem *n = findEntry(window->resultTree, QStringLiteral("n"));
+    QVERIFY(n);
+    window->resultTree->setCurrentItem(n);
+    QVERIFY(!window->resultTree->selectedItems().isEmpty());
     window->masterCodeTextEdit->moveCursor(QTextCursor::End);
     const int end = window->masterCodeTextEdit->textCursor().position();
     QTest::keyClick(window->masterCodeTextEdit, Qt::Key_Space);

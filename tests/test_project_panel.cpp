@@ -1,4 +1,4 @@
-// "Load Project" with its project panel, and the syntax-error mark in the editor.
+// "Load Project" with its project panel.
 
 #include "main_window/project_panel.h"
 #include "window_test_support.h"
@@ -57,10 +57,6 @@ private slots:
     void anotherProjectReplacesTheFolder();
     void projectInsideHiddenFolder();
     void closedPanelComesBack();
-    void syntaxErrorIsMarkedAndCleared();
-    void markAtEndOfText();
-    void markGoesWithReplacedText_data();
-    void markGoesWithReplacedText();
 
 private:
     QString writeFile(const QString &relativePath, const QByteArray &bytes);
@@ -158,7 +154,9 @@ void TestProjectPanel::activatingAFileLoadsIt()
     QCOMPARE(window->currentFilePath(), dir->filePath(QStringLiteral("main.py")));
     QCOMPARE(window->resultTree->topLevelItem(0)->text(0), QStringLiteral("Main"));
 
-    panel->view()->setCurrentIndex(panel->indexOfPath(dir->filePath(QStringLiteral("pkg"))));
+    const QModelIndex folderIndex = panel->indexOfPath(dir->filePath(QStringLiteral("pkg")));
+    QVERIFY(folderIndex.isValid());
+    panel->view()->setCurrentIndex(folderIndex);
     QTest::keyClick(panel->view(), Qt::Key_Return);
     QCOMPARE(window->currentFilePath(), dir->filePath(QStringLiteral("main.py")));
 }
@@ -206,87 +204,6 @@ void TestProjectPanel::closedPanelComesBack()
     QVERIFY(!window->projectPanel->isVisible());
     loadProject(dir->path());
     QVERIFY(window->projectPanel->isVisible());
-}
-
-void TestProjectPanel::syntaxErrorIsMarkedAndCleared()
-{
-    QTextEdit *editor = window->masterCodeTextEdit;
-    window->liveUpdateCheckBox->click();
-    QTest::keyClicks(editor, QStringLiteral("x = 1"));
-    QVERIFY(editor->extraSelections().isEmpty());
-    QTest::keyClick(editor, Qt::Key_Return);
-    QTest::keyClicks(editor, QStringLiteral("y = )"));
-
-    const QString text = editor->toPlainText();
-    const int undoSteps = editor->document()->availableUndoSteps();
-    QVERIFY(window->statusBar()->currentMessage().startsWith(
-        QStringLiteral("Syntax error in code: ")));
-    const QList<QTextEdit::ExtraSelection> marks = editor->extraSelections();
-    QCOMPARE(marks.size(), 2);
-    // The line: the whole second line, tinted.
-    QCOMPARE(marks[0].cursor.blockNumber(), 1);
-    QVERIFY(marks[0].format.property(QTextFormat::FullWidthSelection).toBool());
-    QVERIFY(marks[0].format.background().color().alpha() < 255);
-    // The position: the ')' in column 5, with a red wavy underline.
-    QCOMPARE(marks[1].cursor.selectedText(), QStringLiteral(")"));
-    QCOMPARE(marks[1].cursor.selectionStart(), text.indexOf(QLatin1Char(')')));
-    QCOMPARE(marks[1].format.underlineStyle(), QTextCharFormat::WaveUnderline);
-    QVERIFY(marks[1].format.underlineColor().red() > 200);
-
-    // Marking changed neither the text nor the undo history.
-    QCOMPARE(editor->toPlainText(), text);
-    QCOMPARE(editor->document()->availableUndoSteps(), undoSteps);
-
-    QTest::keyClick(editor, Qt::Key_Backspace);
-    QTest::keyClicks(editor, QStringLiteral("2"));
-    QCOMPARE(editor->toPlainText(), QStringLiteral("x = 1\ny = 2"));
-    QVERIFY(editor->extraSelections().isEmpty());
-    // The message stays until another one replaces it.
-    QVERIFY(window->statusBar()->currentMessage().startsWith(
-        QStringLiteral("Syntax error in code: ")));
-}
-
-void TestProjectPanel::markAtEndOfText()
-{
-    // An error reported at the end of the text (an open bracket) still marks a real place.
-    QTextEdit *editor = window->masterCodeTextEdit;
-    editor->setPlainText(QStringLiteral("x = 1\nz = (1,\n"));
-    window->updateCodeTreeButton->click();
-    const QList<QTextEdit::ExtraSelection> marks = editor->extraSelections();
-    QCOMPARE(marks.size(), 2);
-    QVERIFY(marks[1].cursor.hasSelection());
-    QVERIFY(marks[1].cursor.selectionEnd() <= editor->toPlainText().size());
-}
-
-void TestProjectPanel::markGoesWithReplacedText_data()
-{
-    // Texts that replace the marked one without a run that parses: Clear Code with Live
-    // Update off, and an empty file ("No code provided for analysis.").
-    QTest::addColumn<bool>("loadEmptyFile");
-    QTest::newRow("Clear Code") << false;
-    QTest::newRow("empty file selected") << true;
-}
-
-void TestProjectPanel::markGoesWithReplacedText()
-{
-    QFETCH(bool, loadEmptyFile);
-    QTextEdit *editor = window->masterCodeTextEdit;
-    editor->setPlainText(QStringLiteral("x = (\n"));
-    window->updateCodeTreeButton->click();
-    QCOMPARE(editor->extraSelections().size(), 2);
-
-    if (loadEmptyFile) {
-        const QString path = writeFile(QStringLiteral("empty.py"), "");
-        dialogs->expect(QStringLiteral("open"), QStringLiteral("Select Python file"),
-                        QStringLiteral("Python Files (*.py)"), path);
-        window->selectFileButton->click();
-        QCOMPARE(window->statusBar()->currentMessage(),
-                 QStringLiteral("No code provided for analysis."));
-    } else {
-        window->clearCodeButton->click();
-    }
-    QVERIFY(editor->toPlainText().isEmpty());
-    QVERIFY(editor->extraSelections().isEmpty());
 }
 
 QTEST_MAIN(TestProjectPanel)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <limits>
 #include <string_view>
 
 namespace analysis {
@@ -67,25 +68,41 @@ TreeEntry makeEntry(RecordRef record, const QString &name, const QString &type,
 
 }  // namespace
 
-std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer)
+std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool moduleFunctions)
 {
     static const QString classType = QStringLiteral("Class");
     static const QString methodType = QStringLiteral("Method");
     static const QString variableType = QStringLiteral("Variable");
+    static const QString functionType = QStringLiteral("Function");
     static const QString noContext = QStringLiteral("Variable context not directly available.");
 
     VariableLineLocator locator(analyzer);
     std::vector<TreeEntry> tree;
-    tree.reserve(analyzer.classes.size());
+    tree.reserve(analyzer.classes.size() + (moduleFunctions ? analyzer.functions.size() : 0));
+    // Both lists are in line order; a function goes before the first class after it.
+    std::size_t nextFunction = 0;
+    auto addFunctionsBefore = [&](int line) {
+        if (!moduleFunctions)
+            return;
+        for (; nextFunction < analyzer.functions.size(); ++nextFunction) {
+            FunctionRecord &function = analyzer.functions[nextFunction];
+            if (function.start_line > line)
+                break;
+            tree.push_back(makeEntry({&function}, function.name,
+                                     functionType, QString::number(function.start_line),
+                                     locator.segment(function)));
+        }
+    };
     for (ClassRecord &cls : analyzer.classes) {
+        addFunctionsBefore(cls.start_line);
         TreeEntry classEntry =
-            makeEntry({RecordKind::Class, &cls}, cls.name, classType,
+            makeEntry({&cls}, cls.name, classType,
                       QString::number(cls.start_line),
                       analyzer.get_code_segment(cls.start_line, cls.end_line));
         classEntry.children.reserve(cls.methods.size());
         for (FunctionRecord &method : cls.methods) {
             TreeEntry methodEntry =
-                makeEntry({RecordKind::Function, &method}, method.name, methodType,
+                makeEntry({&method}, method.name, methodType,
                           QString::number(method.start_line), locator.segment(method));
             methodEntry.children.reserve(method.variables.size());
             for (VariableRecord &variable : method.variables) {
@@ -94,7 +111,7 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer)
                 variable.code_segment = located.content;
                 variable.has_code_segment = true;
                 methodEntry.children.push_back(makeEntry(
-                    {RecordKind::Variable, &variable}, variable.name, variableType,
+                    {&variable}, variable.name, variableType,
                     located.line ? QString::number(*located.line) : notAvailable(),
                     located.content ? *located.content : noContext));
             }
@@ -102,6 +119,7 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer)
         }
         tree.push_back(std::move(classEntry));
     }
+    addFunctionsBefore(std::numeric_limits<int>::max());
     return tree;
 }
 

@@ -41,7 +41,7 @@ LocatedLine find_variable_line(const PythonCodeAnalyzer &analyzer, const QString
 struct TreeEntry {
     RecordRef record;
     QString name;    // column 0
-    QString type;    // column 1: "Class", "Method" or "Variable"
+    QString type;    // column 1: "Class", "Method", "Function" or "Variable"
     QString line;    // column 2
     QString parent;  // column 3
     QString code;    // the text its "View Code" button shows
@@ -50,7 +50,10 @@ struct TreeEntry {
 
 // Builds the entries for the analyser's classes, methods and variables, updating the
 // shown variable records in place (line_number, code_segment). Costs about the size of
-// the source plus the entries, not the source once per variable.
-std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer);
+// the source plus the entries, not the source once per variable. With
+// `moduleFunctions`, the module-level functions are top-level "Function" entries too,
+// placed among the classes by line.
+std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer,
+                                       bool moduleFunctions = false);
 
 }  // namespace analysis

@@ -2,7 +2,10 @@
 
 #include "unit_scan.h"
 
+#include "python/unicode.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -28,30 +31,14 @@ QString fromWtf8(std::string_view bytes)
 
     QString out;
     out.reserve(static_cast<int>(bytes.size()));
-    const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        char32_t cp;
-        size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if (c < 0xE0) { cp = c & 0x1F; len = 2; }
-        else if (c < 0xF0) { cp = c & 0x0F; len = 3; }
-        else { cp = c & 0x07; len = 4; }
-        if (i + len > n) {  // cannot happen for the parser's output; keep what is there
-            out.append(QChar(0xFFFD));
-            break;
-        }
-        for (size_t k = 1; k < len; ++k)
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        if (cp >= 0x10000) {
-            out.append(QChar::highSurrogate(cp));
-            out.append(QChar::lowSurrogate(cp));
-        } else {
+    for (std::uint32_t i = 0; i < bytes.size();) {
+        const char32_t cp = py::unicode::decodeUtf8(bytes, i);
+        if (cp == py::unicode::kBadUtf8)  // cannot happen for the parser's output
+            out.append(QChar(QChar::ReplacementCharacter));
+        else if (cp >= 0x10000)
+            out.append(QChar(QChar::highSurrogate(cp))).append(QChar(QChar::lowSurrogate(cp)));
+        else
             out.append(QChar(static_cast<char16_t>(cp)));
-        }
-        i += len;
     }
     return out;
 }

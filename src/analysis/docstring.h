@@ -17,14 +17,4 @@ QString fromWtf8(std::string_view bytes);
 // empty lines at the start and end dropped.
 QString cleanDocstring(const QString &raw);
 
-// Python's str.isspace() for one UTF-16 unit (every such character is in the BMP).
-inline bool isPythonSpace(char16_t c)
-{
-    if (c > 0x20 && c < 0x85)  // the bulk of source text
-        return false;
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0
-           || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029
-           || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 }  // namespace analysis

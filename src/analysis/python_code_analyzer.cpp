@@ -23,16 +23,18 @@ QString nameOf(const py::Tree &tree, const py::Node &node)
     return QString::fromStdString(tree.nameOf(node));
 }
 
-// The line boundaries of Python's str.splitlines(), CR LF aside.
-bool isLineBoundary(char16_t c)
-{
-    if (c > 0x1E && c < 0x85)  // the bulk of source text
-        return false;
-    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x1C || c == 0x1D
-           || c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 }  // namespace
+
+std::optional<int> RecordRef::line() const
+{
+    if (const ClassRecord *cls = asClass())
+        return cls->start_line;
+    if (const FunctionRecord *function = asFunction())
+        return function->start_line;
+    if (const VariableRecord *variable = asVariable())
+        return variable->line_number;
+    return std::nullopt;
+}
 
 PythonCodeAnalyzer::PythonCodeAnalyzer(QString source) : source_code(std::move(source)) {}
 

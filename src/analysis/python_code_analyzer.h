@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace analysis {
@@ -39,24 +40,25 @@ struct ClassRecord {
     int end_line = 0;
 };
 
-enum class RecordKind { Class, Function, Variable };
-
 // A reference to one record of an analyser, as carried by a result-tree entry.
 // Valid while the analyser lives and its lists are not appended to.
 struct RecordRef {
-    RecordKind kind = RecordKind::Class;
-    const void *record = nullptr;
+    std::variant<const ClassRecord *, const FunctionRecord *, const VariableRecord *> record;
 
-    const ClassRecord *asClass() const {
-        return kind == RecordKind::Class ? static_cast<const ClassRecord *>(record) : nullptr;
-    }
-    const FunctionRecord *asFunction() const {
-        return kind == RecordKind::Function ? static_cast<const FunctionRecord *>(record)
-                                            : nullptr;
-    }
-    const VariableRecord *asVariable() const {
-        return kind == RecordKind::Variable ? static_cast<const VariableRecord *>(record)
-                                            : nullptr;
+    const ClassRecord *asClass() const { return pointerTo<ClassRecord>(); }
+    const FunctionRecord *asFunction() const { return pointerTo<FunctionRecord>(); }
+    const VariableRecord *asVariable() const { return pointerTo<VariableRecord>(); }
+
+    // The line the record's entry leads to: a definition's first line, a variable's
+    // located line; none for a variable that was not located and for an empty reference.
+    std::optional<int> line() const;
+
+private:
+    template <typename Record>
+    const Record *pointerTo() const
+    {
+        const Record *const *held = std::get_if<const Record *>(&record);
+        return held ? *held : nullptr;
     }
 };
 

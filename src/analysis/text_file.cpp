@@ -1,9 +1,18 @@
 #include "text_file.h"
 
+#include "python/unicode.h"
+
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace analysis {
 
@@ -13,6 +22,7 @@ namespace {
 qint64 firstInvalidUtf8(const QByteArray &bytes)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
     const qint64 n = bytes.size();
     qint64 i = 0;
     while (i < n) {
@@ -26,25 +36,23 @@ qint64 firstInvalidUtf8(const QByteArray &bytes)
             ++i;
             continue;
         }
-        int len;
-        unsigned int cp;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return i;
-        if (i + len > n)
+        // Strict UTF-8: the decoder lets encoded surrogates through, a file may not hold them.
+        std::uint32_t next = static_cast<std::uint32_t>(i);
+        const char32_t cp = py::unicode::decodeUtf8(text, next);
+        if (cp == py::unicode::kBadUtf8 || (cp >= 0xD800 && cp <= 0xDFFF))
             return i;
-        for (int k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return i;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
-            || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return i;
-        i += len;
+        i = next;
     }
     return -1;
+}
+
+// The file's own error text, or a general one where Qt has none to give.
+QString reasonOf(const QFileDevice &file)
+{
+    if (file.error() == QFileDevice::NoError
+        || file.errorString() == QLatin1String("Unknown error"))
+        return QStringLiteral("the file could not be written");
+    return file.errorString();
 }
 
 }  // namespace
@@ -96,21 +104,46 @@ TextReadResult readTextFile(const QString &path)
 
 QString writeTextFile(const QString &path, const QString &text)
 {
+    // Unbuffered, so each write reaches the file system at once and reports its own failure.
+    // A buffered write that fails (a full disk) only shows in the flush inside commit(),
+    // and Qt 5's QSaveFile then renames the short file over the old one and returns true.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) // binary: we choose the line ends ourselves
-        return file.errorString();
+    // Binary: the line ends are ours to choose.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return reasonOf(file);
     QString platformText = text;
 #ifdef Q_OS_WIN
     platformText.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 #endif
     const QByteArray bytes = platformText.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+    // Until commit() the old file is untouched; the destructor of an uncommitted file
+    // removes the temporary copy. A short write is tried again for the rest: the retry
+    // either goes on or names the reason (the file system full).
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString reason = reasonOf(file);
+            file.cancelWriting();
+            return reason;
+        }
+        done += written;
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = reasonOf(file);
         file.cancelWriting();
         return reason;
     }
+#ifdef Q_OS_UNIX
+    // Some file systems only find out at this point that the blocks do not fit (delayed
+    // allocation, network file systems). commit() syncs too but ignores the result.
+    if (::fsync(file.handle()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return reason;
+    }
+#endif
     if (!file.commit())
-        return file.errorString();
+        return reasonOf(file);
     return QString();
 }
 

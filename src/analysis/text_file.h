@@ -17,9 +17,10 @@ struct TextReadResult {
 // ever replaced silently.
 TextReadResult readTextFile(const QString &path);
 
-// Writes `text` whole as UTF-8 through QSaveFile (a failed write leaves the old file
-// intact). Each LF is written as the platform's line end. Returns the error, or an empty
-// text on success.
+// Writes `text` whole as UTF-8 through QSaveFile: every write, the sync to disk and the
+// commit are checked, and any failure (a full disk) leaves the old file byte for byte as it
+// was. An existing file keeps its permissions. Each LF is written as the platform's line
+// end. Returns the reason of a failure, or an empty text on success.
 QString writeTextFile(const QString &path, const QString &text);
 
 }  // namespace analysis

@@ -1,6 +1,7 @@
 #pragma once
-// Skipping over runs of UTF-16 units that a scan has no interest in, eight at a time where
-// the processor allows; each function gives the same index as the plain loop after it.
+// The UTF-16 units the analysis scans for, as Python classifies them (white space, line
+// boundaries), and skipping over runs of units a scan has no interest in, eight at a time
+// where the processor allows; each skip gives the same index as the plain loop after it.
 
 #include <cstdint>
 
@@ -9,6 +10,25 @@
 #endif
 
 namespace analysis {
+
+// Python's str.isspace() for one UTF-16 unit (every such character is in the BMP).
+inline bool isPythonSpace(char16_t c)
+{
+    if (c > 0x20 && c < 0x85)  // the bulk of source text
+        return false;
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0
+           || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029
+           || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The line boundaries of Python's str.splitlines(), CR LF aside.
+inline bool isLineBoundary(char16_t c)
+{
+    if (c > 0x1E && c < 0x85)  // the bulk of source text
+        return false;
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x1C || c == 0x1D
+           || c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 // The first index k in [i, n) with text[k] < 0x1F or text[k] >= 0x85, or n: where a line
 // boundary of str.splitlines() may be (every one of them lies outside 0x1F..0x84).

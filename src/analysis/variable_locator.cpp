@@ -1,6 +1,5 @@
 #include "variable_locator.h"
 
-#include "docstring.h"
 #include "unit_scan.h"
 
 #include <algorithm>

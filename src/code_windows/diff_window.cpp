@@ -2,7 +2,9 @@
 
 #include "analysis/text_file.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/size_limited_text_edit.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +25,8 @@ void DiffWindow::initUI()
     loadFile2Btn = new QPushButton(QStringLiteral("Load File 2"), this);
     textEdit1 = new CodeEdit(this);
     textEdit2 = new CodeEdit(this);
+    connect(textEdit1, &SizeLimitedTextEdit::refused, this, &DiffWindow::showWarning);
+    connect(textEdit2, &SizeLimitedTextEdit::refused, this, &DiffWindow::showWarning);
     layout->addWidget(loadFile1Btn, 0, 0);
     layout->addWidget(loadFile2Btn, 0, 1);
     layout->addWidget(textEdit1, 1, 0);
@@ -39,20 +43,31 @@ void DiffWindow::loadFile(QTextEdit *textEdit)
         QStringLiteral("Python Files (*.py);;All Files (*)"));
     if (path.isEmpty())
         return;
+    // A file too large for the field leaves its text as it was; the size is checked before
+    // reading where the file system knows it, and on the text otherwise.
+    QString tooLarge = text_size_limit::problemWith(QFileInfo(path).size());
+    if (!tooLarge.isEmpty()) {
+        showWarning(tooLarge);
+        return;
+    }
     const analysis::TextReadResult read = analysis::readTextFile(path);
     if (!read.text) {
-        showReadError(path, read.error);
+        showWarning(QStringLiteral("Could not read %1: %2").arg(path, read.error));
+        return;
+    }
+    tooLarge = text_size_limit::problemWith(read.text->size());
+    if (!tooLarge.isEmpty()) {
+        showWarning(tooLarge);
         return;
     }
     textEdit->setPlainText(*read.text);
 }
 
-void DiffWindow::showReadError(const QString &path, const QString &reason)
+void DiffWindow::showWarning(const QString &message)
 {
     // Window-modal and opened without a nested event loop: it sits over this window only,
     // and the caller returns at once.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Load File"),
-                                QStringLiteral("Could not read %1: %2").arg(path, reason),
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Load File"), message,
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

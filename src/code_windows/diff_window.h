@@ -16,8 +16,9 @@ public:
     // `dialogs` must outlive the window.
     DiffWindow(FileDialogs *dialogs, QWidget *parent);
 
-    // Asks for a file and puts its text into `textEdit`. A file that cannot be read leaves
-    // the field as it was and is reported in a warning box over this window.
+    // Asks for a file and puts its text into `textEdit`. A file that cannot be read or is
+    // too large for the field leaves the field as it was and is reported in a warning box
+    // over this window. A paste that would make a field too large is refused the same way.
     void loadFile(QTextEdit *textEdit);
 
     QPushButton *loadFile1Btn = nullptr;
@@ -27,7 +28,8 @@ public:
 
 private:
     void initUI();
-    void showReadError(const QString &path, const QString &reason);
+    // A warning box over this window that does not block.
+    void showWarning(const QString &message);
 
     FileDialogs *dialogs;
 };

@@ -8,13 +8,19 @@
 #include "syntax_error_mark.h"
 #include "themes.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/size_limited_text_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -92,6 +98,7 @@ void MainWindow::initUI()
     layout->addLayout(headRow);
 
     masterCodeTextEdit = new CodeEdit;
+    connect(masterCodeTextEdit, &SizeLimitedTextEdit::refused, this, &MainWindow::showStatus);
     masterCodeTextEdit->setAcceptRichText(false);
     masterCodeTextEdit->setLineNumbers(lineNumbers_);
     layout->addWidget(masterCodeTextEdit);
@@ -119,6 +126,15 @@ void MainWindow::initUI()
     secondRow->addWidget(themeSelector);
     layout->addLayout(secondRow);
 
+    auto *filterRow = new QHBoxLayout;
+    filterLineEdit = new QLineEdit;
+    filterLineEdit->setPlaceholderText(QStringLiteral("Filter entries"));
+    filterLineEdit->setClearButtonEnabled(true);
+    filterCountLabel = new QLabel;
+    filterRow->addWidget(filterLineEdit);
+    filterRow->addWidget(filterCountLabel);
+    layout->addLayout(filterRow);
+
     resultTree = new ResultTree;
     layout->addWidget(resultTree);
 
@@ -145,6 +161,11 @@ void MainWindow::wireControls()
     connect(resultTree, &QTreeWidget::itemSelectionChanged, this,
             &MainWindow::navigateToSelectedCode);
     connect(resultTree, &ResultTree::viewCodeRequested, this, &MainWindow::showCodeView);
+    connect(filterLineEdit, &QLineEdit::textChanged, resultTree, &ResultTree::setFilterText);
+    connect(resultTree, &ResultTree::filterCountChanged, this, &MainWindow::showFilterCount);
+    filterLineEdit->installEventFilter(this);
+    connect(masterCodeTextEdit, &QTextEdit::cursorPositionChanged, this,
+            &MainWindow::followCursor);
     connect(liveUpdateCheckBox, &QCheckBox::stateChanged, this, &MainWindow::liveUpdateChanged);
 }
 
@@ -158,6 +179,27 @@ std::vector<QPushButton *> MainWindow::nineButtons() const
 void MainWindow::showStatus(const QString &message)
 {
     statusBar()->showMessage(message);
+}
+
+void MainWindow::showFilterCount(int matches, int total)
+{
+    const QLocale locale;
+    filterCountLabel->setText(resultTree->filterText().isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("%1 of %2").arg(locale.toString(matches),
+                                                                   locale.toString(total)));
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape in the filter box clears it.
+    if (watched == filterLineEdit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && !filterLineEdit->text().isEmpty()) {
+        filterLineEdit->clear();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // --- Analysis runs -------------------------------------------------------------------------
@@ -174,10 +216,21 @@ void MainWindow::selectFile()
 void MainWindow::openFile(const QString &path)
 {
     filePath = path;
-    // A file we cannot take leaves the editor and source_code as they are.
+    // A file we cannot take leaves the editor and source_code as they are. Its size is
+    // checked before reading where the file system knows it, and on the text otherwise.
+    QString tooLarge = text_size_limit::problemWith(QFileInfo(filePath).size());
+    if (!tooLarge.isEmpty()) {
+        showStatus(tooLarge);
+        return;
+    }
     const analysis::TextReadResult read = analysis::readTextFile(filePath);
     if (!read.text) {
         showStatus(QStringLiteral("Cannot read file %1: %2").arg(filePath, read.error));
+        return;
+    }
+    tooLarge = text_size_limit::problemWith(read.text->size());
+    if (!tooLarge.isEmpty()) {
+        showStatus(tooLarge);
         return;
     }
     const int nul = read.text->indexOf(QChar(0));
@@ -305,20 +358,19 @@ void MainWindow::liveUpdateChanged(int state)
 
 void MainWindow::navigateToSelectedCode()
 {
-    if (!liveUpdateCheckBox->isChecked())
+    if (!liveUpdateCheckBox->isChecked() || resultTree->isRestoringSelection())
         return;
     const QList<QTreeWidgetItem *> selected = resultTree->selectedItems();
     if (selected.isEmpty())
         return;
-    const analysis::RecordRef record = ResultTree::recordOf(selected.first());
-    if (const analysis::ClassRecord *classRecord = record.asClass()) {
-        navigateToLine(classRecord->start_line);
-    } else if (const analysis::FunctionRecord *function = record.asFunction()) {
-        navigateToLine(function->start_line);
-    } else if (const analysis::VariableRecord *variable = record.asVariable()) {
-        if (variable->line_number)
-            navigateToLine(*variable->line_number);
-    }
+    if (const std::optional<int> line = ResultTree::recordOf(selected.first()).line())
+        navigateToLine(*line);
+}
+
+void MainWindow::followCursor()
+{
+    if (followCursorAction && followCursorAction->isChecked())
+        resultTree->markLine(masterCodeTextEdit->textCursor().blockNumber() + 1);
 }
 
 void MainWindow::navigateToLine(int line_number)

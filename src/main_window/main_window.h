@@ -22,7 +22,10 @@ class ProjectPanel;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
+class QAction;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTextEdit;
 class QTreeWidgetItem;
@@ -48,7 +51,8 @@ public:
 
     // Loads a file into the editor and analyses it: the road of "Select File" after its
     // dialog, also taken by files activated in the project panel. A file that cannot be
-    // read or decoded leaves the editor as it is and is reported in the status bar.
+    // read or decoded, or is too large for the editor, leaves the editor as it is and is
+    // reported in the status bar.
     void openFile(const QString &path);
 
 public slots:
@@ -74,13 +78,19 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void initUI();
     void wireControls();
     void createMenus();
+    // View menu items (and the tree's context menu) for finding one's way in the tree.
+    void createTreeViewActions(QMenu *view);
     QPushButton *addButton(QHBoxLayout *row, const QString &caption);
     void showStatus(const QString &message);
+    // The editor's cursor moved: with Follow Cursor on, the tree marks its entry.
+    void followCursor();
+    void showFilterCount(int matches, int total);
     // Marks a syntax error's place in the editor, or clears the mark.
     void markSyntaxError(const analysis::SyntaxErrorInfo &error);
     void clearSyntaxErrorMark();
@@ -113,6 +123,18 @@ public:
     QPushButton *syntaxHighlighterModeButton = nullptr;
     QComboBox *themeSelector = nullptr;
     ResultTree *resultTree = nullptr;
+    // Above the tree: the filter box and how many entries match it.
+    QLineEdit *filterLineEdit = nullptr;
+    QLabel *filterCountLabel = nullptr;
+
+    // View menu items for finding one's way in the tree.
+    QAction *filterEntriesAction = nullptr;
+    QAction *followCursorAction = nullptr;
+    QAction *expandAllAction = nullptr;
+    QAction *collapseAllAction = nullptr;
+    QAction *keepExpandedAction = nullptr;
+    QAction *showModuleFunctionsAction = nullptr;
+    QAction *sortByNameAction = nullptr;
 
     // The nine buttons, in their fixed order (first row, then second row).
     std::vector<QPushButton *> nineButtons() const;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -39,6 +40,7 @@ void MainWindow::createMenus()
     connect(liveUpdateCheckBox, &QCheckBox::toggled, liveUpdate, &QAction::setChecked);
     view->addAction(QStringLiteral("Update Code Tree"), this, &MainWindow::updateCodeTree,
                     QKeySequence(Qt::Key_F5));
+    createTreeViewActions(view);
     view->addSeparator();
     QAction *highlight = view->addAction(QStringLiteral("Highlight Python"));
     highlight->setCheckable(true);
@@ -51,6 +53,51 @@ void MainWindow::createMenus()
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(QStringLiteral("Compare Files..."), this, &MainWindow::openCompareWindow);
+}
+
+void MainWindow::createTreeViewActions(QMenu *view)
+{
+    view->addSeparator();
+    filterEntriesAction = view->addAction(QStringLiteral("Filter Entries"), this, [this] {
+        filterLineEdit->setFocus(Qt::ShortcutFocusReason);
+        filterLineEdit->selectAll();
+    });
+    filterEntriesAction->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_F));
+
+    expandAllAction = view->addAction(QStringLiteral("Expand All"), resultTree,
+                                      &ResultTree::expandAllEntries);
+    collapseAllAction = view->addAction(QStringLiteral("Collapse All"), resultTree,
+                                        &ResultTree::collapseAllEntries);
+    // The same two items on the tree's context menu.
+    resultTree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    resultTree->addAction(expandAllAction);
+    resultTree->addAction(collapseAllAction);
+
+    auto addOption = [view](const QString &caption) {
+        QAction *action = view->addAction(caption);
+        action->setCheckable(true);
+        action->setChecked(false);
+        return action;
+    };
+    followCursorAction = addOption(QStringLiteral("Follow Cursor"));
+    connect(followCursorAction, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            followCursor();
+        else
+            resultTree->markLine(0);
+    });
+    keepExpandedAction = addOption(QStringLiteral("Keep Expanded Entries"));
+    connect(keepExpandedAction, &QAction::toggled, resultTree,
+            &ResultTree::setKeepExpandedEntries);
+    showModuleFunctionsAction = addOption(QStringLiteral("Show Module Functions"));
+    connect(showModuleFunctionsAction, &QAction::toggled, this, [this](bool on) {
+        resultTree->setShowModuleFunctions(on);
+        // The tree shows the latest analysis again, with or without the functions.
+        if (currentAnalyzer())
+            populateResultTree();
+    });
+    sortByNameAction = addOption(QStringLiteral("Sort by Name"));
+    connect(sortByNameAction, &QAction::toggled, resultTree, &ResultTree::setSortByName);
 }
 
 bool MainWindow::event(QEvent *event)

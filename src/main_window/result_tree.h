@@ -6,6 +6,9 @@
 
 #include "analysis/analysis_run.h"
 
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QStringList>
 #include <QTreeWidget>
 
 #include <memory>
@@ -28,8 +31,46 @@ public:
 
     // Replaces the entries by those of `analyzer`'s classes, methods and variables, all
     // collapsed and none selected. Updates the shown variable records in place (their
-    // located lines).
+    // located lines). The view options below then apply to the new entries: module
+    // functions, kept expansion, selection and scroll position, sorting, the filter and
+    // the cursor's mark.
     void populate(std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer);
+
+    // --- View options (all off or empty at start-up) ---------------------------------
+    // Module-level functions as top-level "Function" entries; takes effect at the next
+    // populate().
+    void setShowModuleFunctions(bool on) { showModuleFunctions_ = on; }
+    bool showModuleFunctions() const { return showModuleFunctions_; }
+
+    // A rebuild restores the expanded entries, the selected entry and the scroll position,
+    // matching entries by their path of names.
+    void setKeepExpandedEntries(bool on) { keepExpanded_ = on; }
+    bool keepExpandedEntries() const { return keepExpanded_; }
+    // True while a rebuild restores the selection: that is not the user choosing an entry.
+    bool isRestoringSelection() const { return restoringSelection_; }
+
+    // Siblings in name order (case-insensitive, stable), or back in source order.
+    void setSortByName(bool on);
+    bool sortByName() const { return sortByName_; }
+
+    // Shows only the entries whose names contain the filter (case-insensitive) and their
+    // ancestors, expanded so each match can be seen. Dots match part by part down a path
+    // of entries ("A.b": a name holding "b" directly under one holding "A"). An empty
+    // filter shows every entry again, collapsed. Check states and records are untouched.
+    void setFilterText(const QString &text);
+    QString filterText() const { return filterText_; }
+    int filterMatchCount() const { return filterMatches_; }
+    int entryCount() const { return static_cast<int>(rows_.size()); }
+
+    // Follow Cursor: marks (in bold) the innermost entry whose lines hold `line` (a class
+    // or function from its first to its last line, a variable on its located line),
+    // expanding its ancestors and scrolling it into view; 0 clears the mark. The selection
+    // and current entry are never changed. The line is marked again after a rebuild.
+    void markLine(int line);
+    QTreeWidgetItem *markedItem() const { return marked_; }
+
+    void expandAllEntries();
+    void collapseAllEntries();
 
     // The record an entry carries.
     static analysis::RecordRef recordOf(const QTreeWidgetItem *item);
@@ -44,11 +85,40 @@ public:
 signals:
     // A row's "View Code" button was pressed: the entry's name and its fixed text.
     void viewCodeRequested(const QString &name, const QString &code);
+    // The filter or the entries changed: how many entries match and how many there are.
+    void filterCountChanged(int matches, int total);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // One entry in the order the tree was built (parents before their children).
+    struct Row {
+        const analysis::TreeEntry *entry;
+        QTreeWidgetItem *item;
+        int parent;  // index in rows_, -1 at the top level
+        int firstLine;
+        int lastLine;  // 0 when the entry stands on no line
+    };
+    // What a rebuild brings back with Keep Expanded Entries.
+    struct ViewState {
+        QSet<quint64> expanded;
+        quint64 selected = 0;
+        bool hasSelection = false;
+        int scroll = 0;
+    };
+
+    // The path of names of every row (as a hash), a repeated name among siblings of one
+    // kind told apart by its order among them.
+    std::vector<quint64> rowPaths() const;
+    ViewState saveViewState() const;
+    void restoreViewState(const ViewState &state);
+    void applyFilter();
+    void clearFilter();
+    void sortEntries();
+    // Expands `item` without the per-item work of itemExpanded (buttons for rows in sight).
+    void expandQuietly(QTreeWidgetItem *item);
+
     // Makes an entry (and, under it, its children's entries), appended to `parent` when
     // there is one. Entries are made outside the tree and start collapsed; they read from
     // `entry`, which must outlive them.
@@ -65,4 +135,19 @@ private:
     // long as the entries do.
     std::vector<analysis::TreeEntry> entries_;
     std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer_;
+    std::vector<Row> rows_;
+
+    bool showModuleFunctions_ = false;
+    bool keepExpanded_ = false;
+    bool sortByName_ = false;
+    bool restoringSelection_ = false;
+    // While set, expanding rows does not look for rows in sight after each one.
+    bool quiet_ = false;
+
+    QString filterText_;
+    int filterMatches_ = 0;
+    std::vector<QPersistentModelIndex> hiddenRows_;  // rows the filter hid
+
+    int markLine_ = 0;
+    QTreeWidgetItem *marked_ = nullptr;
 };

@@ -54,6 +54,9 @@ QList<QTextEdit::ExtraSelection> syntaxErrorSelections(QTextDocument *document, 
     int start = offsetOfColumn(text, column);
     if (start >= text.size())
         start = std::max(0, text.size() - 1);
+    // A character outside the BMP is marked whole, also when it is the one standing in.
+    if (start > 0 && text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate())
+        --start;
     int end = start + 1;
     if (end < text.size() && text.at(start).isHighSurrogate())
         ++end;

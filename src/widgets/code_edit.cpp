@@ -8,7 +8,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-CodeEdit::CodeEdit(QWidget *parent) : QTextEdit(parent)
+CodeEdit::CodeEdit(QWidget *parent) : SizeLimitedTextEdit(parent)
 {
     highlighter_ = new PythonHighlighter(document(), highlightColoursFor(background()), this);
     margin_ = new LineNumberMargin(this);
@@ -56,7 +56,7 @@ bool CodeEdit::lineNumbers() const
 
 void CodeEdit::changeEvent(QEvent *event)
 {
-    QTextEdit::changeEvent(event);
+    SizeLimitedTextEdit::changeEvent(event);
     switch (event->type()) {
     case QEvent::PaletteChange:
     case QEvent::StyleChange:
@@ -73,7 +73,7 @@ void CodeEdit::changeEvent(QEvent *event)
 
 void CodeEdit::resizeEvent(QResizeEvent *event)
 {
-    QTextEdit::resizeEvent(event);
+    SizeLimitedTextEdit::resizeEvent(event);
     updateMargin();
 }
 

@@ -1,0 +1,43 @@
+#include "size_limited_text_edit.h"
+
+#include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace text_size_limit {
+
+QString problemWith(qint64 size, const QString &what)
+{
+    if (size <= kMaxBytes)
+        return QString();
+    // Tenths of a megabyte, rounded, but never shown as if within the limit.
+    const qint64 tenths = std::max((size + 50000) / 100000, kMaxBytes / 100000 + 1);
+    return QStringLiteral("%1 too large for the editor: %2.%3 MB (the limit is %4 MB).")
+        .arg(what)
+        .arg(tenths / 10)
+        .arg(tenths % 10)
+        .arg(kMaxBytes / 1000000);
+}
+
+}  // namespace text_size_limit
+
+void SizeLimitedTextEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (source) {
+        // What the field would hold afterwards. Rich text (which QTextEdit prefers when it
+        // takes it) counts by its markup, an upper bound of the characters it brings.
+        const QTextCursor cursor = textCursor();
+        const qint64 incoming = acceptRichText() && source->hasHtml() ? source->html().size()
+                                                                      : source->text().size();
+        const qint64 after = document()->characterCount() - 1
+                             - (cursor.selectionEnd() - cursor.selectionStart()) + incoming;
+        const QString problem = text_size_limit::problemWith(after, QStringLiteral("Text"));
+        if (!problem.isEmpty()) {
+            emit refused(problem);
+            return;
+        }
+    }
+    QTextEdit::insertFromMimeData(source);
+}
