@@ -317,7 +317,7 @@ void LineLexer::scanFields(std::uint32_t from, std::uint32_t to, bool raw, LineS
     using Field = LineState::Field;
     const std::string &s = buffer_;
     std::uint32_t i = from;
-    std::uint32_t partStart = from;  // where the current expression or spec began
+    std::uint32_t partStart = from;  // where the current expression or format spec began
     const auto endExpression = [&](std::uint32_t at) {
         expressionPieces(partStart, at);
         partStart = at;
@@ -341,8 +341,9 @@ void LineLexer::scanFields(std::uint32_t from, std::uint32_t to, bool raw, LineS
             } else if (c == '\\' && !raw && i + 2 < to && s[i + 1] == 'N' && s[i + 2] == '{') {
                 // "\N{NAME}" names a character; its braces open no field.
                 const std::size_t close = s.find('}', i + 3);
-                i = close == std::string::npos || close >= to ? to
-                                                              : static_cast<std::uint32_t>(close + 1);
+                i = close == std::string::npos || close >= to
+                    ? to
+                    : static_cast<std::uint32_t>(close + 1);
             } else if (c == '\\') {
                 i += 2;
             } else {
@@ -366,8 +367,9 @@ void LineLexer::scanFields(std::uint32_t from, std::uint32_t to, bool raw, LineS
             } else if (isQuote(c)) {
                 // A string inside the expression: braces in it are its own text.
                 const std::size_t close = s.find(c, i + 1);
-                i = close == std::string::npos || close >= to ? to
-                                                              : static_cast<std::uint32_t>(close + 1);
+                i = close == std::string::npos || close >= to
+                    ? to
+                    : static_cast<std::uint32_t>(close + 1);
             } else if (c == '!' && state.fieldDepth == 0 && (i + 1 >= to || s[i + 1] != '=')) {
                 endExpression(i);
                 const std::uint32_t end = std::min(i + 2, to);

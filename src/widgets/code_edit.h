@@ -1,11 +1,11 @@
 #pragma once
-// A field for Python code: a QTextEdit (size-limited like every editing field) whose text is coloured by PythonHighlighter in colours
-// chosen for the field's current background (following its style sheet, the window's and
-// the toggle's), with an optional line-number margin on the left. Both only change how the
-// text looks: its plain text, undo history and change notifications are a QTextEdit's own.
+// A field for Python code: a QTextEdit (size-limited like every editing field) whose text is
+// coloured by PythonHighlighter in colours chosen for the field's current background
+// (following its style sheet, the window's and the toggle's), with an optional line-number
+// margin on the left. Both only change how the text looks: its plain text, undo history and
+// change notifications are a QTextEdit's own.
 
 #include "highlight_colours.h"
-
 #include "size_limited_text_edit.h"
 
 class LineNumberMargin;
