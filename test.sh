@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh libpython3.11-testsuite
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen NUVREL_REQUIRE_ORACLE=1
 jobs=$(nproc 2>/dev/null || echo 2)
 
 ctest --test-dir build --output-on-failure -j"$jobs"

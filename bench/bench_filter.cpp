@@ -1,5 +1,6 @@
 // nuvrel-bench filter FILE [--runs N]: one filter keystroke on FILE's tree in the main
-// window: a three-letter filter applied and cleared again, each followed by one paint.
+// window: a three-letter filter applied and cleared again, each followed by the tree's
+// paint.
 
 #include "bench.h"
 #include "main_window/main_window.h"
@@ -52,12 +53,16 @@ int runFilter(const QStringList &args)
     // matches' parents are expanded.
     const QString filter = QStringLiteral("get");
     int matches = 0;
+    // Each change is followed by the tree's own paint, done at once: processing events
+    // would also run the editor's background layout of a large text, which is not the
+    // filter's cost.
+    QWidget *viewport = window.resultTree->viewport();
     auto oneKeystroke = [&] {
         window.filterLineEdit->setText(filter);
-        QApplication::processEvents();
+        viewport->repaint();
         matches = window.resultTree->filterMatchCount();
         window.filterLineEdit->clear();
-        QApplication::processEvents();
+        viewport->repaint();
     };
     oneKeystroke();  // warm-up
     const bench::Timing timing = bench::timeRuns(runs, oneKeystroke);

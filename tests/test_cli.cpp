@@ -1,11 +1,17 @@
 // nuvrel-outline --check, driven as a process: the lines it prints, their order, the exit
-// status, and how files are read (BOM, line ends, invalid UTF-8, NUL, missing files).
+// status, and how files are read (BOM, line ends, invalid UTF-8, NUL, missing files); and
+// hostile inputs: huge files, devices, FIFOs, names that are not text, a failing output.
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "outline_process.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +19,47 @@ const QString kTool = QStringLiteral(NUVREL_BIN_DIR "/nuvrel-outline");
 
 // Marks a file that the row names but does not create.
 const QByteArray kMissing = QByteArrayLiteral("\x01<missing>");
+
+constexpr qint64 kMB = qint64(1) << 20;
+constexpr qint64 kGB = qint64(1) << 30;
+
+// Creates `name` (raw bytes, not necessarily text) in `dir` holding `contents`, then, when
+// `size` is larger, extends it to `size` bytes as a sparse file (a hole, no data written).
+// Returns an empty text on success, else what went wrong.
+QString createFile(const QTemporaryDir &dir, const QByteArray &name, const QByteArray &contents,
+                   qint64 size)
+{
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return QStringLiteral("cannot create the file");
+    const bool written = ::write(fd, contents.constData(), size_t(contents.size()))
+                         == contents.size();
+    const bool extended = size <= contents.size() || ::ftruncate(fd, size) == 0;
+    struct stat info {};
+    const bool sparse = ::fstat(fd, &info) == 0 && qint64(info.st_blocks) * 512 < 16 * kMB;
+    ::close(fd);
+    if (!written || !extended)
+        return QStringLiteral("cannot write the file");
+    if (!sparse) {
+        ::unlink(path.constData());
+        return QStringLiteral("no sparse files in the temporary folder");
+    }
+    return QString();
+}
+
+// Reads the process's standard output until it holds `expected` or `ms` pass.
+QByteArray readUntil(QProcess &process, const QByteArray &expected, int ms)
+{
+    QByteArray out;
+    const QDeadlineTimer deadline(ms);
+    while (!out.contains(expected) && !deadline.hasExpired()) {
+        if (process.bytesAvailable() == 0)
+            process.waitForReadyRead(int(deadline.remainingTime()));
+        out += process.readAllStandardOutput();
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -126,6 +173,222 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, QString());
         QVERIFY2(run.err.contains(QStringLiteral("usage:")), qPrintable(run.err));
+    }
+
+    void hostileInputs_data()
+    {
+        QTest::addColumn<QByteArray>("name");      // created in an empty folder; "" = none
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<qint64>("size");          // a larger size makes the file sparse
+        QTest::addColumn<QString>("device");       // given instead of a file
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("expected");  // the whole standard output
+        QTest::addColumn<int>("exitCode");
+
+        const QByteArray ok = "x = 1\n";
+        const QString check = QStringLiteral("--check");
+        // The size is checked before anything is read: no file of gigabytes is made.
+        QTest::newRow("one byte over the limit")
+            << QByteArray("big.py") << ok << 256 * kMB + 1 << QString() << check
+            << QByteArray("big.py: cannot read: file too large (257 MB; the limit is 256 MB)\n")
+            << 2;
+        QTest::newRow("over 2 GiB")
+            << QByteArray("big.py") << ok << 3 * kGB << QString() << check
+            << QByteArray("big.py: cannot read: file too large (3072 MB; the limit is 256 MB)\n")
+            << 2;
+        QTest::newRow("over 4 GiB, not taken modulo 4 GiB")
+            << QByteArray("big.py") << ok << 4 * kGB + ok.size() << QString() << check
+            << QByteArray("big.py: cannot read: file too large (4097 MB; the limit is 256 MB)\n")
+            << 2;
+        QTest::newRow("JSON: over the limit")
+            << QByteArray("big.py") << ok << 3 * kGB << QString() << QStringLiteral("--json")
+            << QByteArray("{\"file\": \"big.py\", \"ok\": false, \"error\": \"read\", "
+                          "\"message\": \"file too large (3072 MB; the limit is 256 MB)\"}\n")
+            << 2;
+        // No size to check: read in chunks up to the limit, then given up.
+        QTest::newRow("endless device") << QByteArray() << QByteArray() << qint64(0)
+            << QStringLiteral("/dev/zero") << check
+            << QByteArray("/dev/zero: cannot read: file too large (more than 256 MB; "
+                          "the limit is 256 MB)\n")
+            << 2;
+        QTest::newRow("empty device") << QByteArray() << QByteArray() << qint64(0)
+            << QStringLiteral("/dev/null") << check << QByteArray("/dev/null: ok\n") << 0;
+
+        // Names are opened by their bytes; in text each name stays on one line, escaped.
+        QTest::newRow("UTF-8 name as it is") << QByteArray("\xC3\xA4.py") << ok << qint64(0)
+            << QString() << check << QByteArray("\xC3\xA4.py: ok\n") << 0;
+        QTest::newRow("name not UTF-8") << QByteArray("\xFF\xC3.py") << ok << qint64(0)
+            << QString() << check << QByteArray("\\xff\\xc3.py: ok\n") << 0;
+        QTest::newRow("newline in name") << QByteArray("a\nb.py") << ok << qint64(0)
+            << QString() << check << QByteArray("a\\nb.py: ok\n") << 0;
+        QTest::newRow("tab, control character, backslash")
+            << QByteArray("t\tc\x01\x7F\\.py") << QByteArray("x = = 1\n") << qint64(0)
+            << QString() << check
+            << QByteArray("t\\tc\\x01\\x7f\\\\.py:1:5: syntax error: invalid syntax\n") << 1;
+        QTest::newRow("outline: newline in name") << QByteArray("a\nb.py") << ok << qint64(0)
+            << QString() << QString() << QByteArray("== a\\nb.py\n(no classes)\n") << 0;
+        QTest::newRow("outline: unreadable, name not UTF-8")
+            << QByteArray("\xFF.py") << QByteArray("\xFF") << qint64(0) << QString()
+            << QString()
+            << QByteArray("\\xff.py: cannot read: not valid UTF-8 (byte offset 0)\n") << 2;
+        // JSON escapes as JSON does; a byte that is not UTF-8 is the surrogate U+DC00 + byte,
+        // as in Python's os.fsdecode.
+        QTest::newRow("JSON: name not UTF-8, newline")
+            << QByteArray("\xFF\n.py") << QByteArray("\xFF") << qint64(0) << QString()
+            << QStringLiteral("--json")
+            << QByteArray("{\"file\": \"\\udcff\\n.py\", \"ok\": false, \"error\": \"read\", "
+                          "\"message\": \"not valid UTF-8 (byte offset 0)\"}\n")
+            << 2;
+    }
+
+    void hostileInputs()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(qint64, size);
+        QFETCH(QString, device);
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, exitCode);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // QTemporaryDir cannot remove a name that is not text: the row's file goes first.
+        struct Remove {
+            QByteArray path;
+            ~Remove() { ::unlink(path.constData()); }
+        } remove{QFile::encodeName(dir.path()) + '/' + name};
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        if (name.isEmpty()) {
+            process.start(kTool, QStringList{mode, device});
+        } else {
+            const QString problem = createFile(dir, name, contents, size);
+            if (problem == QStringLiteral("no sparse files in the temporary folder"))
+                QSKIP(qPrintable(problem));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            // A name that is not text cannot be an argument of QProcess: the shell's glob
+            // hands over the bytes.
+            process.start(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("exec \"$0\" $1 *"), kTool,
+                           mode});
+        }
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.readAllStandardOutput(), expected);
+        QCOMPARE(process.exitCode(), exitCode);
+    }
+
+    // A file that blocks (a FIFO with no writer yet) cannot hold back the lines before it.
+    void fifoAfterGoodFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString good = dir.filePath(QStringLiteral("good.py"));
+        const QString fifo = dir.filePath(QStringLiteral("fifo.py"));
+        QVERIFY(createFile(dir, "good.py", "x = 1\n", 0).isEmpty());
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+
+        QProcess process;
+        process.start(kTool, {QStringLiteral("--check"), good, fifo});
+        const QByteArray goodLine = QFile::encodeName(good) + ": ok\n";
+        QCOMPARE(readUntil(process, goodLine, 10000), goodLine);
+        QCOMPARE(process.state(), QProcess::Running);  // still waiting for a writer
+
+        // Give the FIFO a writer once the tool waits for one (without blocking should the
+        // tool never get there) and let the run end.
+        int fd = -1;
+        const QDeadlineTimer deadline(10000);
+        while (fd < 0 && !deadline.hasExpired()) {
+            fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                QTest::qWait(10);
+        }
+        QVERIFY2(fd >= 0, "the tool does not open the FIFO");
+        QCOMPARE(::write(fd, "y = 2\n", 6), ssize_t(6));
+        ::close(fd);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.readAllStandardOutput(), QFile::encodeName(fifo) + ": ok\n");
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    void writeErrors_data()
+    {
+        QTest::addColumn<QString>("output");  // "/dev/full", or a pipe closed by the reader
+        QTest::addColumn<QString>("sigpipe");  // how the tool handles SIGPIPE (env's option)
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("err");  // the whole standard error
+        QTest::addColumn<int>("exitCode");    // -1: ended by a signal
+        const QByteArray full = "nuvrel-outline: write error: No space left on device\n";
+        QTest::newRow("full device") << "/dev/full" << "--default-signal=PIPE" << "--check"
+                                     << full << 2;
+        QTest::newRow("full device, JSON") << "/dev/full" << "--default-signal=PIPE" << "--json"
+                                           << full << 2;
+        QTest::newRow("full device, --help") << "/dev/full" << "--default-signal=PIPE"
+                                             << "--help" << full << 2;
+        QTest::newRow("closed pipe, SIGPIPE ignored")
+            << "pipe" << "--ignore-signal=PIPE" << "--check"
+            << QByteArray("nuvrel-outline: write error: Broken pipe\n") << 2;
+        // As the standard tools: the signal ends the run without a word.
+        QTest::newRow("closed pipe, SIGPIPE as usual") << "pipe" << "--default-signal=PIPE"
+                                                       << "--check" << QByteArray() << -1;
+    }
+
+    // A failed write is reported once, on standard error, and the run fails.
+    void writeErrors()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, sigpipe);
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, err);
+        QFETCH(int, exitCode);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(createFile(dir, "good.py", "x = 1\n", 0).isEmpty());
+        // More output than a pipe holds, so the writes go on after the reader has gone.
+        QStringList files;
+        for (int i = 0; i < 5000; ++i)
+            files << dir.filePath(QStringLiteral("good.py"));
+        QProcess process;
+        QProcess reader;  // reads nothing and ends, closing the pipe
+        if (output == QStringLiteral("pipe")) {
+            process.setStandardOutputProcess(&reader);
+            reader.start(QStringLiteral("true"), QStringList());
+            QVERIFY(reader.waitForFinished(10000));
+        } else {
+            process.setStandardOutputFile(output);
+        }
+        process.start(QStringLiteral("env"), QStringList{sigpipe, kTool, mode} + files);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.readAllStandardError(), err);
+        QCOMPARE(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                 exitCode);
+    }
+
+    void informationOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("out");  // a pattern for the whole standard output
+        const QString usage = QStringLiteral("usage: nuvrel-outline [\\s\\S]*--version[\\s\\S]*");
+        QTest::newRow("--help") << QStringList{"--help"} << usage;
+        QTest::newRow("--help after a mode and files")
+            << QStringList{"--check", "missing.py", "--help"} << usage;
+        QTest::newRow("--version") << QStringList{"--version"}
+                                   << QStringLiteral("nuvrel-outline \\d+\\.\\d+\\.\\d+\n");
+    }
+
+    // --help and --version print on standard output, read no file and exit with 0.
+    void informationOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, out);
+        const OutlineRun run = runOutline(args);
+        QCOMPARE(run.err, QString());
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(out))
+                     .match(run.out).hasMatch(),
+                 qPrintable(run.out));
+        QCOMPARE(run.exitCode, 0);
     }
 
     // A file literally named like an option can still be checked after "--".

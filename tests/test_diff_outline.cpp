@@ -13,6 +13,14 @@ namespace {
 
 const char kStandardLibrary[] = "/usr/lib/python3.11";
 const int kBatch = 200;
+// Fewer files than this compared over a whole run means the corpus went missing.
+const int kMinimumCompared = 1500;
+
+// Under ./test.sh (NUVREL_REQUIRE_ORACLE=1) a missing corpus fails instead of skipping.
+bool oracleRequired()
+{
+    return qEnvironmentVariableIntValue("NUVREL_REQUIRE_ORACLE") != 0;
+}
 
 QStringList pythonFiles(const QString &root)
 {
@@ -33,6 +41,12 @@ class TestDiffOutline : public QObject {
 private slots:
     void standardLibrary_data();
     void standardLibrary();
+    void cleanupTestCase();
+
+private:
+    int batches_ = 0;    // rows of standardLibrary_data
+    int ran_ = 0;        // rows that ran
+    int compared_ = 0;   // files the model compared and did not skip
 };
 
 void TestDiffOutline::standardLibrary_data()
@@ -47,6 +61,7 @@ void TestDiffOutline::standardLibrary_data()
     QTest::newRow("fixtures") << fixtures;
     if (files.isEmpty())
         QTest::newRow("no standard library") << QStringList();
+    batches_ = 1 + std::max(1, int((files.size() + kBatch - 1) / kBatch));
     for (int first = 0; first < files.size(); first += kBatch) {
         const QStringList batch = files.mid(first, kBatch);
         QTest::newRow(qPrintable(QFileInfo(batch.first()).fileName() + QStringLiteral(" ...")))
@@ -57,8 +72,12 @@ void TestDiffOutline::standardLibrary_data()
 void TestDiffOutline::standardLibrary()
 {
     QFETCH(QStringList, batch);
-    if (batch.isEmpty())
+    ++ran_;
+    if (batch.isEmpty()) {
+        if (oracleRequired())
+            QFAIL("no standard library at /usr/lib/python3.11");
         QSKIP("no standard library at /usr/lib/python3.11");
+    }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString outline = QStringLiteral(NUVREL_BIN_DIR "/nuvrel-outline");
@@ -85,12 +104,27 @@ void TestDiffOutline::standardLibrary()
                                              QStringLiteral("--files-from"), list});
     QVERIFY2(python.waitForFinished(-1), qPrintable(python.errorString()));
     const QByteArray report = python.readAll();
+    const QRegularExpression summary(
+        QStringLiteral("^compared (\\d+) files: \\d+ differ, (\\d+) skipped"));
     for (const QByteArray &line : report.split('\n')) {
         if (!line.isEmpty())
             qInfo("%s", line.constData());
+        const QRegularExpressionMatch m = summary.match(QString::fromUtf8(line));
+        if (m.hasMatch())
+            compared_ += m.captured(1).toInt() - m.captured(2).toInt();
     }
     QCOMPARE(python.exitStatus(), QProcess::NormalExit);
     QCOMPARE(python.exitCode(), 0);
+}
+
+void TestDiffOutline::cleanupTestCase()
+{
+    // Only a whole run compares the whole corpus.
+    if (ran_ < batches_ || (compared_ == 0 && !oracleRequired()
+                            && !QFileInfo::exists(QString::fromLatin1(kStandardLibrary))))
+        return;
+    QVERIFY2(compared_ >= kMinimumCompared,
+             qPrintable(QStringLiteral("only %1 files compared").arg(compared_)));
 }
 
 int main(int argc, char *argv[])

@@ -4,12 +4,16 @@
 //
 // For every file both must agree on the verdict (accepted, syntax error, unreadable) and,
 // when accepted, on every definition and assignment fact that tests/oracle_facts.py
-// prints, in walk order. Accepted trees must also keep their line invariants. Error
-// positions are compared too, but only summarised: CPython's choice of position is not
-// worth matching on every file.
+// prints, in walk order. Accepted trees must also keep their shape (py::treeShapeProblem).
+// Where both reject a file, the message and its line and column are compared too; a
+// corpus may require that a share of them agree in full.
+//
+// A missing python3 or standard library skips these tests, except under ./test.sh, which
+// sets NUVREL_REQUIRE_ORACLE=1 so that they fail instead.
 
 #include "analysis/text_file.h"
 #include "python/parser.h"
+#include "python/tree_check.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -27,6 +31,19 @@ namespace {
 
 const QString kStdlib = QStringLiteral("/usr/lib/python3.11");
 
+bool oracleRequired()
+{
+    return qEnvironmentVariableIntValue("NUVREL_REQUIRE_ORACLE") != 0;
+}
+
+// Skips the test for a missing oracle or corpus, or fails it when one is required.
+#define SKIP_OR_FAIL(reason)    \
+    do {                        \
+        if (oracleRequired())   \
+            QFAIL(reason);      \
+        QSKIP(reason);          \
+    } while (false)
+
 // What one side says about one file.
 struct Verdict {
     QString verdict;  // "ok", "error", "read" or "skipped" (the oracle only)
@@ -41,24 +58,11 @@ QString hexOf(const std::string &bytes)
     return QString::fromLatin1(QByteArray::fromStdString(bytes).toHex());
 }
 
-// Our facts in the oracle's format, pre-order over the statement tree; also checks that
-// every node's lines lie inside its parent's and that siblings do not go backwards.
-void collectFacts(const py::Tree &tree, const py::Node &node, QJsonArray *facts,
-                  QString *broken)
+// Our facts in the oracle's format, pre-order over the statement tree.
+void collectFacts(const py::Tree &tree, const py::Node &node, QJsonArray *facts)
 {
-    const py::Node *previous = nullptr;
     tree.forEachChild(node, [&](std::uint32_t index) {
         const py::Node &child = tree.node(index);
-        if (broken->isEmpty()) {
-            const bool inParent = node.kind == py::NodeKind::Module
-                || (child.line >= node.line && child.endLine <= node.endLine);
-            if (child.line < 1 || child.endLine < child.line || !inParent
-                || (previous && child.line < previous->endLine))
-                *broken = QStringLiteral("line invariant broken by %1 at lines %2-%3")
-                              .arg(QLatin1String(py::nodeKindName(child.kind)))
-                              .arg(child.line).arg(child.endLine);
-        }
-        previous = &child;
         switch (child.kind) {
         case py::NodeKind::ClassDef:
         case py::NodeKind::FunctionDef:
@@ -85,7 +89,7 @@ void collectFacts(const py::Tree &tree, const py::Node &node, QJsonArray *facts,
         default:
             break;
         }
-        collectFacts(tree, child, facts, broken);
+        collectFacts(tree, child, facts);
     });
 }
 
@@ -109,7 +113,8 @@ Verdict ourVerdict(const QString &path, QString *broken)
         return v;
     }
     v.verdict = QStringLiteral("ok");
-    collectFacts(result.tree, result.tree.root(), &v.facts, broken);
+    *broken = QString::fromStdString(py::treeShapeProblem(result.tree));
+    collectFacts(result.tree, result.tree.root(), &v.facts);
     return v;
 }
 
@@ -162,12 +167,15 @@ void report(const QString &line)
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
 }
 
-// Runs the oracle once over all files and compares; fails on any mismatch.
-void compareWithOracle(const QStringList &files, const QString &label)
+// Runs the oracle once over all files and compares; fails on any mismatch, when fewer than
+// `minimumCompared` files were compared, or when of the files both reject a smaller share
+// than `minimumAgreement` agree on message, line and column.
+void compareWithOracle(const QStringList &files, const QString &label, int minimumCompared,
+                       double minimumAgreement = 0)
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
-        QSKIP("python3 is not installed: no oracle to compare with");
+        SKIP_OR_FAIL("python3 is not installed: no oracle to compare with");
     const QString script = QStringLiteral(NUVREL_SOURCE_DIR "/tests/oracle_facts.py");
     QVERIFY2(QFileInfo::exists(script), qPrintable(script));
 
@@ -206,8 +214,8 @@ void compareWithOracle(const QStringList &files, const QString &label)
     const QList<QByteArray> lines = out.readAll().split('\n');
 
     int compared = 0, skipped = 0, mismatches = 0, bothReject = 0, lineDiffers = 0,
-        colDiffers = 0;
-    QStringList positionExamples;
+        colDiffers = 0, messageDiffers = 0, errorsAgree = 0;
+    QStringList errorExamples;
     for (int i = 0; i < files.size(); ++i) {
         QJsonParseError parseError;
         const QJsonDocument doc =
@@ -232,12 +240,16 @@ void compareWithOracle(const QStringList &files, const QString &label)
                 problem = broken[i];
         } else if (mine.verdict == QLatin1String("error")) {
             ++bothReject;
-            if (theirs.line != mine.line || theirs.col != mine.col) {
+            const bool sameMessage = theirs.text == mine.text;
+            if (theirs.line != mine.line || theirs.col != mine.col || !sameMessage) {
                 lineDiffers += theirs.line != mine.line;
-                colDiffers += theirs.line == mine.line;
-                if (positionExamples.size() < 10)
-                    positionExamples << QStringLiteral("  %1: python %2; ours %3")
-                                            .arg(files[i], describe(theirs), describe(mine));
+                colDiffers += theirs.line == mine.line && theirs.col != mine.col;
+                messageDiffers += !sameMessage;
+                if (errorExamples.size() < 40)
+                    errorExamples << QStringLiteral("  %1: python %2; ours %3")
+                                         .arg(files[i], describe(theirs), describe(mine));
+            } else {
+                ++errorsAgree;
             }
         }
         if (!problem.isEmpty()) {
@@ -247,14 +259,25 @@ void compareWithOracle(const QStringList &files, const QString &label)
     }
     report(QStringLiteral("%1: %2 files compared, %3 skipped by python, %4 disagree")
                .arg(label).arg(compared).arg(skipped).arg(mismatches));
-    report(QStringLiteral("%1: of %2 files both reject, the error line differs on %3, "
-                          "only the column on %4 (informational)")
-               .arg(label).arg(bothReject).arg(lineDiffers).arg(colDiffers));
-    for (const QString &example : positionExamples)
+    const double agreement = bothReject > 0 ? double(errorsAgree) / bothReject : 1.0;
+    report(QStringLiteral("%1: of %2 files both reject, %3 agree in full (%4%); the error "
+                          "line differs on %5, only the column on %6, the message on %7")
+               .arg(label).arg(bothReject).arg(errorsAgree)
+               .arg(agreement * 100, 0, 'f', 2)
+               .arg(lineDiffers).arg(colDiffers).arg(messageDiffers));
+    for (const QString &example : errorExamples)
         report(example);
     QVERIFY2(mismatches == 0,
              qPrintable(QStringLiteral("%1 files disagree with python3's parser (listed above)")
                             .arg(mismatches)));
+    QVERIFY2(compared >= minimumCompared,
+             qPrintable(QStringLiteral("%1 files compared, expected at least %2")
+                            .arg(compared).arg(minimumCompared)));
+    QVERIFY2(agreement >= minimumAgreement,
+             qPrintable(QStringLiteral("python3's and our syntax errors agree on %1% of the "
+                                       "files both reject, expected at least %2%")
+                            .arg(agreement * 100, 0, 'f', 2)
+                            .arg(minimumAgreement * 100, 0, 'f', 2)));
 }
 
 QStringList pythonFilesUnder(const QStringList &roots)
@@ -329,10 +352,9 @@ private slots:
     void standardLibrary()
     {
         if (!QFileInfo(kStdlib).isDir())
-            QSKIP("no /usr/lib/python3.11 on this machine");
+            SKIP_OR_FAIL("no /usr/lib/python3.11 on this machine");
         const QStringList files = pythonFilesUnder({kStdlib});
-        QVERIFY(!files.isEmpty());
-        compareWithOracle(files, QStringLiteral("standard library"));
+        compareWithOracle(files, QStringLiteral("standard library"), 1500);
     }
 
     // Edited copies of every third small module of the standard library, written to
@@ -340,7 +362,7 @@ private slots:
     void mutatedStandardLibrary()
     {
         if (!QFileInfo(kStdlib).isDir())
-            QSKIP("no /usr/lib/python3.11 on this machine");
+            SKIP_OR_FAIL("no /usr/lib/python3.11 on this machine");
         const QString outDir = QDir::cleanPath(QStringLiteral(NUVREL_BIN_DIR "/../diff-mutants"));
         QDir(outDir).removeRecursively();
         QVERIFY(QDir().mkpath(outDir));
@@ -363,19 +385,27 @@ private slots:
                 files << path;
             }
         }
-        QVERIFY(!files.isEmpty());
-        compareWithOracle(files, QStringLiteral("edited standard library"));
+        // Of the edited files both reject, 99.7% agree on message, line and column (the rest
+        // are error families not yet worded as Python's and places where Python's own is
+        // off, as in deliberateDifferences of test_parser); a little below that fails.
+        compareWithOracle(files, QStringLiteral("edited standard library"), 2000, 0.994);
     }
 
     void repositoryFiles()
     {
         const QStringList files = pythonFilesUnder({QStringLiteral(NUVREL_SOURCE_DIR "/tests"),
                                                     QStringLiteral(NUVREL_SOURCE_DIR "/bench")});
-        if (files.isEmpty())
-            QSKIP("no Python files in tests/ or bench/");
-        compareWithOracle(files, QStringLiteral("repository"));
+        compareWithOracle(files, QStringLiteral("repository"), 3);
     }
 };
 
-QTEST_GUILESS_MAIN(TestDiffParser)
+int main(int argc, char *argv[])
+{
+    // Thousands of files through two parsers can take minutes on a loaded machine.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1800000");
+    QCoreApplication app(argc, argv);
+    TestDiffParser test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_diff_parser.moc"

@@ -651,12 +651,12 @@ void TestLexer::expressionErrorStopsScan()
     Lexer lexer(view(source));
     const Token t = lexer.next();
     int calls = 0;
+    const SyntaxError fromParser{ErrorKind::InvalidSyntax, "from the parser", 7, 9};
     const auto error = checkStringToken(view(source), lexer.lines(), t,
                                         [&](std::uint32_t, std::uint32_t) {
                                             ++calls;
                                             return calls == 2
-                                                ? std::optional<SyntaxError>(
-                                                      SyntaxError{"from the parser", 7, 9})
+                                                ? std::optional<SyntaxError>(fromParser)
                                                 : std::nullopt;
                                         });
     QCOMPARE(calls, 2);

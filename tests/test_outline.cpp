@@ -98,6 +98,9 @@ void TestOutline::exitStatus_data()
     QTest::newRow("all parse") << Files{"x = 1\n", "class A: pass\n"} << 0;
     QTest::newRow("a syntax error") << Files{"x = 1\n", "def\n"} << 1;
     QTest::newRow("unreadable beats a syntax error") << Files{"def\n", QByteArray()} << 2;
+    // The worst status wins, not the last one.
+    QTest::newRow("a syntax error after an unreadable file") << Files{QByteArray(), "def\n"}
+                                                             << 2;
 }
 
 void TestOutline::exitStatus()

@@ -324,7 +324,7 @@ void TestParser::accepted()
     QCOMPARE(outline(result.tree), expected);
 }
 
-// Invalid code: a part of Python's message (the whole of ours) and Python's position.
+// Invalid code: Python's message and position.
 void TestParser::rejected_data()
 {
     QTest::addColumn<QString>("source");
@@ -673,7 +673,8 @@ void TestParser::rejected_data()
         << 2 << 14;
     QTest::newRow("string_error_after_run")
         << QStringLiteral("x = (\"\\x1\"\n     \"a\")\n")
-        << QStringLiteral("truncated \\xXX escape")
+        << QStringLiteral("(unicode error) 'unicodeescape' codec can't decode bytes in "
+                          "position 0-2: truncated \\xXX escape")
         << 2 << 9;
     QTest::newRow("mix_bytes_after_run")
         << QStringLiteral("x = 'a' b'b' 'c' + 1\n")
@@ -689,7 +690,8 @@ void TestParser::rejected_data()
         << 1 << 15;
     QTest::newRow("escape_error_before_fstring")
         << QStringLiteral("x = '\\N{foo}' f'{a b}' + 1\n")
-        << QStringLiteral("unknown Unicode character name")
+        << QStringLiteral("(unicode error) 'unicodeescape' codec can't decode bytes in "
+                          "position 0-6: unknown Unicode character name")
         << 1 << 24;
     QTest::newRow("bytes_non_ascii_at_piece")
         << QStringLiteral("x = b'\\xffé' '\\x1' + 1\n")
@@ -697,7 +699,7 @@ void TestParser::rejected_data()
         << 1 << 5;
     QTest::newRow("fstring_conversion_after_run")
         << QStringLiteral("x = f'{a!z}' 'a' + 1\n")
-        << QStringLiteral("f-string: invalid conversion character")
+        << QStringLiteral("f-string: invalid conversion character: expected 's', 'r', or 'a'")
         << 1 << 18;
     QTest::newRow("tokenizer_error_after_run")
         << QStringLiteral("x = '\\x1' 'abc\n")
@@ -731,6 +733,124 @@ void TestParser::rejected_data()
         << QStringLiteral("if x:\n   ")
         << QStringLiteral("expected an indented block after 'if' statement on line 1")
         << 2 << 4;
+    QTest::newRow("never_closed_parse_read_past")
+        << QStringLiteral("x = foo(a, b\ny = 2\n")
+        << QStringLiteral("'(' was never closed")
+        << 1 << 8;
+    QTest::newRow("never_closed_keyword_then_positional")
+        << QStringLiteral("f(a=1, b\nc = 2\n")
+        << QStringLiteral("'(' was never closed")
+        << 1 << 2;
+    QTest::newRow("never_closed_after_assignment_hint")
+        << QStringLiteral("mode[IFLAG = mode[IFLAG] & 1\ny = 2\n")
+        << QStringLiteral("'[' was never closed")
+        << 1 << 5;
+    QTest::newRow("expected_block_dedent_indented")
+        << QStringLiteral("class A:\n    def f():\n        def g():\n    x = 1\n")
+        << QStringLiteral("expected an indented block after function definition on line 3")
+        << 4 << 4;
+    QTest::newRow("unexpected_unindent_at_end")
+        << QStringLiteral("class A:\n    @cl")
+        << QStringLiteral("unexpected unindent")
+        << 2 << 8;
+    QTest::newRow("except_star_at_end")
+        << QStringLiteral("try:\n    pass\nexcept* E:\n    pass\n")
+        << QStringLiteral("Exception groups are only supported in Python 3.11 and greater")
+        << 4 << 9;
+    QTest::newRow("except_star_next_statement")
+        << QStringLiteral("try:\n    pass\nexcept* E:\n    pass\nx = 1\n")
+        << QStringLiteral("Exception groups are only supported in Python 3.11 and greater")
+        << 5 << 1;
+    QTest::newRow("except_star_dedent")
+        << QStringLiteral("class A:\n    def f():\n        try:\n            pass\n"
+                          "        except* E:\n            pass\n    x = 1\n")
+        << QStringLiteral("Exception groups are only supported in Python 3.11 and greater")
+        << 7 << 4;
+    QTest::newRow("except_star_finally_dedent")
+        << QStringLiteral("class A:\n    def f():\n        try:\n            pass\n"
+                          "        except* E:\n            pass\n        finally:\n"
+                          "            pass\n    x = 1\n")
+        << QStringLiteral("Exception groups are only supported in Python 3.11 and greater")
+        << 9 << 4;
+    QTest::newRow("parenthesized_with_dedent")
+        << QStringLiteral("def f():\n    with (a as b):\n        pass\n    x = 1\n")
+        << QStringLiteral("Parenthesized context managers are only supported in Python "
+                          "3.9 and greater")
+        << 4 << 4;
+    QTest::newRow("parenthesized_with_trailing_comma")
+        << QStringLiteral("with (a as b, c as d,):\n    pass\n")
+        << QStringLiteral("Parenthesized context managers are only supported in Python "
+                          "3.9 and greater")
+        << 2 << 9;
+    QTest::newRow("parenthesized_with_bad_target")
+        << QStringLiteral("with (a as f()):\n    pass\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 12;
+    QTest::newRow("assignment_meant_name")
+        << QStringLiteral("if size = 1:\n    pass\n")
+        << QStringLiteral("invalid syntax. Maybe you meant '==' or ':=' instead of '='?")
+        << 1 << 4;
+    QTest::newRow("assignment_meant_in_list")
+        << QStringLiteral("x = [a = 1, 2]\n")
+        << QStringLiteral("invalid syntax. Maybe you meant '==' or ':=' instead of '='?")
+        << 1 << 6;
+    QTest::newRow("assignment_meant_decorator")
+        << QStringLiteral("@a = b\ndef f(): pass\n")
+        << QStringLiteral("invalid syntax. Maybe you meant '==' or ':=' instead of '='?")
+        << 1 << 2;
+    QTest::newRow("assignment_meant_attribute")
+        << QStringLiteral("if a.b = 1:\n    pass\n")
+        << QStringLiteral("cannot assign to attribute here. Maybe you meant '==' instead of '='?")
+        << 1 << 4;
+    QTest::newRow("assignment_meant_parenthesized_name")
+        << QStringLiteral("if (x) = 1: pass\n")
+        << QStringLiteral("cannot assign to name here. Maybe you meant '==' instead of '='?")
+        << 1 << 5;
+    QTest::newRow("assignment_meant_call")
+        << QStringLiteral("if f() = 1: pass\n")
+        << QStringLiteral("cannot assign to function call here. Maybe you meant '==' "
+                          "instead of '='?")
+        << 1 << 4;
+    QTest::newRow("assignment_chain_no_hint")
+        << QStringLiteral("if x = y = 1: pass\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 6;
+    QTest::newRow("assignment_list_no_hint")
+        << QStringLiteral("if [a] = 1: pass\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 8;
+    QTest::newRow("dict_key_without_colon")
+        << QStringLiteral("{1: 2, abc}\n")
+        << QStringLiteral("':' expected after dictionary key")
+        << 1 << 10;
+    QTest::newRow("dict_key_without_colon_strings")
+        << QStringLiteral("{1: 2, \"a\" \"b\",\n 3: 4}\n")
+        << QStringLiteral("':' expected after dictionary key")
+        << 1 << 14;
+    QTest::newRow("except_without_colon")
+        << QStringLiteral("try:\n    pass\nexcept\n    pass\n")
+        << QStringLiteral("expected ':'")
+        << 3 << 7;
+    QTest::newRow("forgot_comma_empty_subscript")
+        << QStringLiteral("f(a.b() [])\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 3;
+    QTest::newRow("empty_subscript_outside_brackets")
+        << QStringLiteral("x = a[]\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 7;
+    QTest::newRow("forgot_comma_comprehension_target")
+        << QStringLiteral("{k: v for k v in x}\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 11;
+    QTest::newRow("for_target_juxtaposed")
+        << QStringLiteral("for k v in x: pass\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 7;
+    QTest::newRow("byte_order_mark_in_text")
+        << QChar(0xFEFF) + QStringLiteral("x = 1\n")
+        << QStringLiteral("invalid non-printable character U+FEFF")
+        << 1 << 1;
 }
 
 void TestParser::rejected()
@@ -742,8 +862,7 @@ void TestParser::rejected()
     const std::string text = source.toStdString();
     const py::ParseResult result = py::parseModule(text);
     QVERIFY2(!result.ok(), "accepted");
-    QVERIFY2(result.error->message.find(message.toStdString()) != std::string::npos,
-             qPrintable(describe(result)));
+    QCOMPARE(QString::fromStdString(result.error->message), message);
     QCOMPARE(result.error->line, line);
     QCOMPARE(result.error->column, column);
 }
@@ -844,11 +963,11 @@ void TestParser::deliberateDifferences_data()
     QTest::newRow("match_pattern_error")
         << QStringLiteral("match x:\n    case 1 +:\n        pass\n")
         << QStringLiteral("1:1 Pattern matching is only supported in Python 3.10 and greater");
-    // Python refuses `except*` after reading past its block (4:9 here); we stand at the
-    // `except` itself.
-    QTest::newRow("except_star_position")
-        << QStringLiteral("try:\n    pass\nexcept* E:\n    pass\n")
-        << QStringLiteral("3:1 Exception groups are only supported in Python 3.11 and greater");
+    // At a statement cut short at the end of the text, Python places "invalid syntax" at
+    // column 0 of the last line; we stand at the end of what was read.
+    QTest::newRow("decorator_at_end")
+        << QStringLiteral("x = 1\n\n@dep")
+        << QStringLiteral("3:5 invalid syntax");
     // Python refuses a text holding a NUL character before reading a token and names no
     // place; we name the first NUL's, so the editor and the check tool can point at it.
     QTest::newRow("nul_position")

@@ -68,7 +68,8 @@ TreeEntry makeEntry(RecordRef record, const QString &name, const QString &type,
 
 }  // namespace
 
-std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool moduleFunctions)
+void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
+                    bool moduleFunctions)
 {
     static const QString classType = QStringLiteral("Class");
     static const QString methodType = QStringLiteral("Method");
@@ -77,8 +78,7 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool module
     static const QString noContext = QStringLiteral("Variable context not directly available.");
 
     VariableLineLocator locator(analyzer);
-    std::vector<TreeEntry> tree;
-    tree.reserve(analyzer.classes.size() + (moduleFunctions ? analyzer.functions.size() : 0));
+    const bool code = visitor.wantsCode();
     // Both lists are in line order; a function goes before the first class after it.
     std::size_t nextFunction = 0;
     auto addFunctionsBefore = [&](int line) {
@@ -88,39 +88,72 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool module
             FunctionRecord &function = analyzer.functions[nextFunction];
             if (function.start_line > line)
                 break;
-            tree.push_back(makeEntry({&function}, function.name,
-                                     functionType, QString::number(function.start_line),
-                                     locator.segment(function)));
+            visitor.enter(makeEntry({&function}, function.name, functionType,
+                                    QString::number(function.start_line),
+                                    code ? locator.segment(function) : QString()),
+                          0);
+            visitor.leave();
         }
     };
     for (ClassRecord &cls : analyzer.classes) {
         addFunctionsBefore(cls.start_line);
-        TreeEntry classEntry =
-            makeEntry({&cls}, cls.name, classType,
-                      QString::number(cls.start_line),
-                      analyzer.get_code_segment(cls.start_line, cls.end_line));
-        classEntry.children.reserve(cls.methods.size());
+        visitor.enter(makeEntry({&cls}, cls.name, classType, QString::number(cls.start_line),
+                                code ? analyzer.get_code_segment(cls.start_line, cls.end_line)
+                                     : QString()),
+                      cls.methods.size());
         for (FunctionRecord &method : cls.methods) {
-            TreeEntry methodEntry =
-                makeEntry({&method}, method.name, methodType,
-                          QString::number(method.start_line), locator.segment(method));
-            methodEntry.children.reserve(method.variables.size());
+            visitor.enter(makeEntry({&method}, method.name, methodType,
+                                    QString::number(method.start_line),
+                                    code ? locator.segment(method) : QString()),
+                          method.variables.size());
             for (VariableRecord &variable : method.variables) {
                 const LocatedLine located = locator.locate(variable.name, method);
                 variable.line_number = located.line;
                 variable.code_segment = located.content;
                 variable.has_code_segment = true;
-                methodEntry.children.push_back(makeEntry(
-                    {&variable}, variable.name, variableType,
-                    located.line ? QString::number(*located.line) : notAvailable(),
-                    located.content ? *located.content : noContext));
+                visitor.enter(makeEntry({&variable}, variable.name, variableType,
+                                        located.line ? QString::number(*located.line)
+                                                     : notAvailable(),
+                                        located.content ? *located.content : noContext),
+                              0);
+                visitor.leave();
             }
-            classEntry.children.push_back(std::move(methodEntry));
+            visitor.leave();
         }
-        tree.push_back(std::move(classEntry));
+        visitor.leave();
     }
     addFunctionsBefore(std::numeric_limits<int>::max());
-    return tree;
+}
+
+std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool moduleFunctions)
+{
+    // Each entry goes into the child list of the entry last entered and not yet left. A list
+    // only grows after its last entry has been left, so the open pointers stay valid.
+    class Builder : public TreeEntryVisitor {
+    public:
+        explicit Builder(size_t roots)
+        {
+            tree.reserve(roots);
+            open_.push_back(&tree);
+        }
+        void enter(TreeEntry &&entry, size_t childCount) override
+        {
+            std::vector<TreeEntry> &siblings = *open_.back();
+            siblings.push_back(std::move(entry));
+            siblings.back().children.reserve(childCount);
+            open_.push_back(&siblings.back().children);
+        }
+        void leave() override { open_.pop_back(); }
+
+        std::vector<TreeEntry> tree;
+
+    private:
+        std::vector<std::vector<TreeEntry> *> open_;
+    };
+    Builder builder(analyzer.classes.size()
+                    + (moduleFunctions ? analyzer.functions.size() : 0));
+    walkResultTree(analyzer, builder, moduleFunctions);
+    return std::move(builder.tree);
 }
 
 }  // namespace analysis

@@ -48,11 +48,29 @@ struct TreeEntry {
     std::vector<TreeEntry> children;
 };
 
-// Builds the entries for the analyser's classes, methods and variables, updating the
-// shown variable records in place (line_number, code_segment). Costs about the size of
-// the source plus the entries, not the source once per variable. With
-// `moduleFunctions`, the module-level functions are top-level "Function" entries too,
-// placed among the classes by line.
+// Receives the result tree's entries one at a time, depth first: each entry (its children
+// not made yet) before its children, and `leave` once they have all been given. Lets a
+// caller write entries out as they come instead of holding every "View Code" text at once
+// (nested classes repeat each other's code).
+class TreeEntryVisitor {
+public:
+    virtual ~TreeEntryVisitor() = default;
+    virtual void enter(TreeEntry &&entry, size_t childCount) = 0;
+    virtual void leave() = 0;
+    // False when the caller shows only the columns: the classes', methods' and functions'
+    // "View Code" texts are then left empty rather than cut out of the source.
+    virtual bool wantsCode() const { return true; }
+};
+
+// Makes the entries for the analyser's classes, methods and variables, updating the shown
+// variable records in place (line_number, code_segment), and hands each to `visitor` as
+// soon as it is made. Costs about the size of the source plus the entries, not the source
+// once per variable. With `moduleFunctions`, the module-level functions are top-level
+// "Function" entries too, placed among the classes by line.
+void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
+                    bool moduleFunctions = false);
+
+// The same entries held as a tree.
 std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer,
                                        bool moduleFunctions = false);
 

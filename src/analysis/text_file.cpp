@@ -4,27 +4,27 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTextCodec>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace analysis {
 
-namespace {
-
-// Offset of the first byte that does not belong to a valid UTF-8 sequence, or -1.
-qint64 firstInvalidUtf8(const QByteArray &bytes)
+qint64 firstInvalidUtf8(const QByteArray &bytes, qint64 from)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
     const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
     const qint64 n = bytes.size();
-    qint64 i = 0;
+    qint64 i = from;
     while (i < n) {
         quint64 word;  // ASCII, eight bytes at a time
         if (i + 8 <= n && (std::memcpy(&word, s + i, 8), !(word & 0x8080808080808080u))) {
@@ -46,6 +46,8 @@ qint64 firstInvalidUtf8(const QByteArray &bytes)
     return -1;
 }
 
+namespace {
+
 // The file's own error text, or a general one where Qt has none to give.
 QString reasonOf(const QFileDevice &file)
 {
@@ -55,21 +57,56 @@ QString reasonOf(const QFileDevice &file)
     return file.errorString();
 }
 
-}  // namespace
+constexpr qint64 kMB = qint64(1) << 20;
 
-TextReadResult readTextFile(const QString &path)
+QString tooLarge(const QString &size)
+{
+    return QStringLiteral("file too large (%1 MB; the limit is %2 MB)")
+        .arg(size, QString::number(kTextFileLimit / kMB));
+}
+
+// Reads what is left of `file`, up to one byte past kTextFileLimit: a regular file's size
+// is checked first, a device or pipe (no size, perhaps no end) is read in chunks.
+std::optional<QByteArray> readLimited(QFile &file, QString *error)
+{
+    QByteArray bytes;
+    if (!file.isSequential()) {
+        const qint64 size = file.size();
+        if (size > kTextFileLimit) {
+            *error = tooLarge(QString::number((size + kMB - 1) / kMB));
+            return std::nullopt;
+        }
+        // One byte more than the size, so that the read that finds the end needs no room.
+        bytes.reserve(static_cast<int>(size) + 1);
+    }
+    const qint64 chunk = 64 * 1024;
+    for (;;) {
+        const int have = bytes.size();
+        const qint64 room = bytes.capacity() > have ? bytes.capacity() - have : chunk;
+        const qint64 want = std::min(room, kTextFileLimit + 1 - have);
+        bytes.resize(have + static_cast<int>(want));  // grows geometrically when it must
+        const qint64 got = file.read(bytes.data() + have, want);
+        if (got < 0) {
+            *error = file.errorString();
+            return std::nullopt;
+        }
+        bytes.resize(have + static_cast<int>(got));
+        if (bytes.size() > kTextFileLimit) {
+            *error = tooLarge(QStringLiteral("more than %1").arg(kTextFileLimit / kMB));
+            return std::nullopt;
+        }
+        if (got == 0)
+            return bytes;
+    }
+}
+
+TextReadResult readOpenFile(QFile &file)
 {
     TextReadResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
+    const std::optional<QByteArray> read = readLimited(file, &result.error);
+    if (!read)
         return result;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
-        return result;
-    }
+    const QByteArray &bytes = *read;
     int skip = 0;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         skip = 3;
@@ -78,7 +115,11 @@ TextReadResult readTextFile(const QString &path)
         result.error = QStringLiteral("not valid UTF-8 (byte offset %1)").arg(bad);
         return result;
     }
-    QString text = QString::fromUtf8(bytes.constData() + skip, bytes.size() - skip);
+    // Only the first byte-order mark is dropped: a second one is a character of the text,
+    // which Python refuses. (QString::fromUtf8 would drop it too.)
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData() + skip,
+                                                          bytes.size() - skip, &state);
     if (!text.contains(QLatin1Char('\r'))) {
         result.text = text;
         return result;
@@ -100,6 +141,44 @@ TextReadResult readTextFile(const QString &path)
     out.truncate(static_cast<int>(put - out.constData()));
     result.text = out;
     return result;
+}
+
+}  // namespace
+
+TextReadResult readTextFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        TextReadResult result;
+        result.error = file.errorString();
+        return result;
+    }
+    return readOpenFile(file);
+}
+
+TextReadResult readNativeTextFile(const QByteArray &nativePath)
+{
+    const QString name = QFile::decodeName(nativePath);
+#ifdef Q_OS_UNIX
+    if (QFile::encodeName(name) != nativePath) {
+        // The name is not text in the system's encoding, so no QString can carry it to
+        // QFile: open the bytes themselves and let QFile read from the descriptor.
+        TextReadResult result;
+        const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            result.error = QString::fromLocal8Bit(std::strerror(errno));
+            return result;
+        }
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            result.error = file.errorString();
+            return result;
+        }
+        return readOpenFile(file);
+    }
+#endif
+    return readTextFile(name);
 }
 
 QString writeTextFile(const QString &path, const QString &text)

@@ -1,11 +1,19 @@
 #pragma once
 // Reading and writing whole text files the way the program does everywhere.
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
 namespace analysis {
+
+// The largest file any part of the program reads, in bytes (256 MB, MB being 2^20 bytes).
+// A run holds the text several times over (the bytes, the UTF-16 text, the parser's UTF-8
+// copy and its tokens), so this keeps one file well inside an ordinary machine's memory and
+// far below the 2 GB a single Qt string can hold, while real Python files are a few MB at
+// most.
+constexpr qint64 kTextFileLimit = qint64(256) << 20;
 
 struct TextReadResult {
     std::optional<QString> text;  // set on success
@@ -14,8 +22,18 @@ struct TextReadResult {
 
 // Reads a whole file as UTF-8: a leading byte-order mark dropped, CR LF and lone CR turned
 // into LF. Bytes that are not valid UTF-8 are an error naming the byte offset; nothing is
-// ever replaced silently.
+// ever replaced silently. A file above kTextFileLimit is an error before anything is read
+// ("file too large (N MB; the limit is M MB)"); a device or pipe without a size is read in
+// chunks and given up as soon as it passes the limit.
 TextReadResult readTextFile(const QString &path);
+
+// The same for a file named by the bytes the system gave (a command-line argument), which
+// need not be valid in any encoding: such a name is opened by its bytes as they are.
+TextReadResult readNativeTextFile(const QByteArray &nativePath);
+
+// Offset of the first byte at or after `from` that does not begin a valid UTF-8 sequence
+// (reading sequence by sequence from `from`), or -1 when the rest is valid UTF-8.
+qint64 firstInvalidUtf8(const QByteArray &bytes, qint64 from = 0);
 
 // Writes `text` whole as UTF-8 through QSaveFile: every write, the sync to disk and the
 // commit are checked, and any failure (a full disk) leaves the old file byte for byte as it

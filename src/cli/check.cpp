@@ -3,52 +3,26 @@
 #include "analysis/text_file.h"
 #include "python/parser.h"
 
+#include <string_view>
+
 namespace cli {
 
-SourceText readSource(const QString &path)
+int checkFiles(const FileNames &files, Output &out)
 {
-    SourceText source;
-    analysis::TextReadResult read = analysis::readTextFile(path);
-    if (!read.text) {
-        source.error = read.error;
-        return source;
-    }
-    source.utf8 = read.text->toUtf8();
-    source.ok = true;
-    return source;
-}
-
-void writeUtf8(std::FILE *out, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
-}
-
-int checkFiles(const QStringList &files, std::FILE *out)
-{
-    int status = ExitOk;
-    for (const QString &file : files) {
-        const SourceText source = readSource(file);
-        if (!source.ok) {
-            writeUtf8(out, file + QStringLiteral(": cannot read: ") + source.error
-                               + QLatin1Char('\n'));
-            status = worseStatus(status, ExitCannotRead);
-            continue;
-        }
-        const py::ParseResult result = py::parseModule(source.view());
-        if (result.ok()) {
-            writeUtf8(out, file + QStringLiteral(": ok\n"));
-            continue;
-        }
+    TextLines lines(out);
+    return forEachFile(files, out, [&lines](const QByteArray &file) {
+        analysis::TextReadResult read = analysis::readNativeTextFile(file);
+        if (!read.text)
+            return lines.cannotRead(file, read.error);
+        const QByteArray utf8 = read.text->toUtf8();
+        read.text.reset();  // the parser needs only the UTF-8
+        const py::ParseResult result =
+            py::parseModule(std::string_view(utf8.constData(), size_t(utf8.size())));
+        if (result.ok())
+            return lines.ok(file);
         const py::SyntaxError &error = *result.error;
-        // The message is already UTF-8; write it as is rather than round-trip it.
-        writeUtf8(out, QStringLiteral("%1:%2:%3: syntax error: ")
-                           .arg(file).arg(error.line).arg(error.column));
-        std::fwrite(error.message.data(), 1, error.message.size(), out);
-        std::fputc('\n', out);
-        status = worseStatus(status, ExitSyntaxError);
-    }
-    return status;
+        return lines.syntaxError(file, error.line, error.column, error.message);
+    });
 }
 
 }  // namespace cli

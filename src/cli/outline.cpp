@@ -1,108 +1,34 @@
 #include "outline.h"
 
+#include "json_lines.h"
+
 #include "analysis/analysis_run.h"
 #include "analysis/text_file.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 namespace cli {
 
 namespace {
 
-enum : int { StatusOk = 0, StatusSyntaxError = 1, StatusCannotRead = 2 };
-
 // ---- JSON ---------------------------------------------------------------------------
-// Non-ASCII text is written as \u escapes, so lone surrogates (possible in docstrings)
-// come out as themselves and the output is plain ASCII.
-
-class JsonWriter {
-public:
-    QByteArray &bytes() { return out_; }
-
-    void string(const QString &text)
-    {
-        static const char hex[] = "0123456789abcdef";
-        out_.append('"');
-        for (const QChar ch : text) {
-            const char16_t c = ch.unicode();
-            switch (c) {
-            case '"': out_.append("\\\""); break;
-            case '\\': out_.append("\\\\"); break;
-            case '\n': out_.append("\\n"); break;
-            case '\r': out_.append("\\r"); break;
-            case '\t': out_.append("\\t"); break;
-            case '\b': out_.append("\\b"); break;
-            case '\f': out_.append("\\f"); break;
-            default:
-                if (c >= 0x20 && c < 0x7F) {
-                    out_.append(static_cast<char>(c));
-                } else {
-                    const char escape[] = {'\\', 'u', hex[(c >> 12) & 0xF], hex[(c >> 8) & 0xF],
-                                           hex[(c >> 4) & 0xF], hex[c & 0xF]};
-                    out_.append(escape, sizeof escape);
-                }
-            }
-        }
-        out_.append('"');
-    }
-    void optionalString(const std::optional<QString> &text)
-    {
-        if (text)
-            string(*text);
-        else
-            out_.append("null");
-    }
-    void number(int value) { out_.append(QByteArray::number(value)); }
-    void optionalNumber(const std::optional<int> &value)
-    {
-        if (value)
-            number(*value);
-        else
-            out_.append("null");
-    }
-    // Starts `"key": ` inside an object; `first` tells whether a comma is due.
-    void key(const char *name, bool first = false)
-    {
-        if (!first)
-            out_.append(", ");
-        out_.append('"').append(name).append("\": ");
-    }
-    template <typename T, typename F>
-    void array(const std::vector<T> &items, F &&writeItem)
-    {
-        out_.append('[');
-        bool first = true;
-        for (const T &item : items) {
-            if (!first)
-                out_.append(", ");
-            first = false;
-            writeItem(item);
-        }
-        out_.append(']');
-    }
-
-private:
-    QByteArray out_;
-};
 
 void writeVariable(JsonWriter &w, const analysis::VariableRecord &v)
 {
-    w.bytes().append('{');
+    w.raw('{');
     w.key("name", true);
     w.string(v.name);
     w.key("line_number");
     w.optionalNumber(v.line_number);
-    w.bytes().append('}');
+    w.raw('}');
 }
 
 void writeFunction(JsonWriter &w, const analysis::FunctionRecord &f)
 {
-    w.bytes().append('{');
+    w.raw('{');
     w.key("name", true);
     w.string(f.name);
     w.key("docstring");
@@ -113,12 +39,12 @@ void writeFunction(JsonWriter &w, const analysis::FunctionRecord &f)
     w.number(f.start_line);
     w.key("end_line");
     w.number(f.end_line);
-    w.bytes().append('}');
+    w.raw('}');
 }
 
 void writeClass(JsonWriter &w, const analysis::ClassRecord &c)
 {
-    w.bytes().append('{');
+    w.raw('{');
     w.key("name", true);
     w.string(c.name);
     w.key("docstring");
@@ -131,142 +57,160 @@ void writeClass(JsonWriter &w, const analysis::ClassRecord &c)
     w.number(c.start_line);
     w.key("end_line");
     w.number(c.end_line);
-    w.bytes().append('}');
+    w.raw('}');
 }
 
-void writeEntry(JsonWriter &w, const analysis::TreeEntry &e)
-{
-    w.bytes().append('{');
-    w.key("name", true);
-    w.string(e.name);
-    w.key("type");
-    w.string(e.type);
-    w.key("line");
-    w.string(e.line);
-    w.key("parent");
-    w.string(e.parent);
-    w.key("code");
-    w.string(e.code);
-    w.key("children");
-    w.array(e.children, [&w](const analysis::TreeEntry &child) { writeEntry(w, child); });
-    w.bytes().append('}');
-}
+// Writes each entry as the tree walk makes it; its children follow inside it.
+class EntryWriter : public analysis::TreeEntryVisitor {
+public:
+    explicit EntryWriter(JsonWriter &w) : w_(w) {}
 
-void writeBytes(std::FILE *out, const QByteArray &bytes)
+    void enter(analysis::TreeEntry &&e, size_t) override
+    {
+        if (!first_.back())
+            w_.raw(", ");
+        first_.back() = false;
+        w_.raw('{');
+        w_.key("name", true);
+        w_.string(e.name);
+        w_.key("type");
+        w_.string(e.type);
+        w_.key("line");
+        w_.string(e.line);
+        w_.key("parent");
+        w_.string(e.parent);
+        w_.key("code");
+        w_.string(e.code);
+        w_.key("children");
+        w_.raw('[');
+        first_.push_back(true);
+    }
+    void leave() override
+    {
+        first_.pop_back();
+        w_.raw("]}");
+    }
+
+private:
+    JsonWriter &w_;
+    std::vector<bool> first_{true};  // per open list: no entry written in it yet
+};
+
+int outlineFileJson(const QByteArray &file, JsonWriter &w)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+    JsonLines lines(w);
+    const analysis::TextReadResult read = analysis::readNativeTextFile(file);
+    if (!read.text)
+        return lines.cannotRead(file, read.error);
+    analysis::AnalysisResult result = analysis::analyzeCode(*read.text);
+    if (result.error) {
+        return lines.syntaxError(file, result.error->line, result.error->column,
+                                 result.error->message);
+    }
+    analysis::PythonCodeAnalyzer &analyzer = *result.analyzer;
+    lines.beginOk(file);
+    // The lists as the walk left them: written before the tree locates variables.
+    w.key("classes");
+    w.array(analyzer.classes, [&w](const analysis::ClassRecord &c) { writeClass(w, c); });
+    w.key("functions");
+    w.array(analyzer.functions,
+            [&w](const analysis::FunctionRecord &f) { writeFunction(w, f); });
+    w.key("variables");
+    w.array(analyzer.variables,
+            [&w](const analysis::VariableRecord &v) { writeVariable(w, v); });
+    w.key("tree");
+    w.raw('[');
+    EntryWriter entries(w);
+    analysis::walkResultTree(analyzer, entries);
+    w.raw(']');
+    return lines.endOk();
 }
 
 // ---- Text ---------------------------------------------------------------------------
 
-void collectRows(const std::vector<analysis::TreeEntry> &entries, int depth,
-                 std::vector<std::pair<int, const analysis::TreeEntry *>> *rows)
-{
-    for (const analysis::TreeEntry &entry : entries) {
-        rows->emplace_back(depth, &entry);
-        collectRows(entry.children, depth + 1, rows);
+struct Row {
+    int depth;
+    QString name;
+    QString type;
+    QString line;
+    QString parent;
+};
+
+// Keeps the shown columns of each entry (not its "View Code" text): the column widths
+// depend on every row.
+class RowCollector : public analysis::TreeEntryVisitor {
+public:
+    void enter(analysis::TreeEntry &&e, size_t) override
+    {
+        rows.push_back({depth_, std::move(e.name), std::move(e.type), std::move(e.line),
+                        std::move(e.parent)});
+        ++depth_;
     }
-}
+    void leave() override { --depth_; }
+    bool wantsCode() const override { return false; }
+
+    std::vector<Row> rows;
+
+private:
+    int depth_ = 0;
+};
 
 QString padded(const QString &text, int width)
 {
     return text + QString(std::max(0, width - text.size()), QLatin1Char(' '));
 }
 
-}  // namespace
-
-int outlineFiles(const QStringList &files, std::FILE *out)
+int outlineFile(const QByteArray &file, TextLines &lines, Output &out)
 {
-    int status = StatusOk;
-    for (const QString &file : files) {
-        const analysis::TextReadResult read = analysis::readTextFile(file);
-        if (!read.text) {
-            writeBytes(out, (file + QStringLiteral(": cannot read: ") + read.error
-                             + QLatin1Char('\n')).toUtf8());
-            status = std::max<int>(status, StatusCannotRead);
-            continue;
-        }
-        analysis::AnalysisResult result = analysis::analyzeCode(*read.text);
-        if (result.error) {
-            writeBytes(out, QStringLiteral("%1:%2:%3: syntax error: %4\n")
-                                .arg(file, QString::number(result.error->line),
-                                     QString::number(result.error->column),
-                                     result.error->message)
-                                .toUtf8());
-            status = std::max<int>(status, StatusSyntaxError);
-            continue;
-        }
-        const std::vector<analysis::TreeEntry> tree = buildResultTree(*result.analyzer);
-        std::vector<std::pair<int, const analysis::TreeEntry *>> rows;
-        collectRows(tree, 0, &rows);
-        int nameWidth = 4;
-        int lineWidth = 4;
-        for (const auto &[depth, entry] : rows) {
-            nameWidth = std::max(nameWidth, 2 * depth + entry->name.size());
-            lineWidth = std::max(lineWidth, entry->line.size());
-        }
-        QString text = QStringLiteral("== %1\n").arg(file);
-        if (rows.empty())
-            text += QStringLiteral("(no classes)\n");
-        else
-            text += padded(QStringLiteral("Name"), nameWidth) + QStringLiteral("  Type      ")
-                    + padded(QStringLiteral("Line"), lineWidth) + QStringLiteral("  Parent\n");
-        for (const auto &[depth, entry] : rows) {
-            text += padded(QString(2 * depth, QLatin1Char(' ')) + entry->name, nameWidth)
-                    + QStringLiteral("  ") + padded(entry->type, 8) + QStringLiteral("  ")
-                    + padded(entry->line, lineWidth) + QStringLiteral("  ") + entry->parent
-                    + QLatin1Char('\n');
-        }
-        writeBytes(out, text.toUtf8());
+    const analysis::TextReadResult read = analysis::readNativeTextFile(file);
+    if (!read.text)
+        return lines.cannotRead(file, read.error);
+    analysis::AnalysisResult result = analysis::analyzeCode(*read.text);
+    if (result.error) {
+        const QByteArray message = result.error->message.toUtf8();
+        return lines.syntaxError(file, result.error->line, result.error->column,
+                                 std::string_view(message.constData(), size_t(message.size())));
     }
-    return status;
+    RowCollector collector;
+    analysis::walkResultTree(*result.analyzer, collector);
+    const std::vector<Row> &rows = collector.rows;
+    int nameWidth = 4;
+    int lineWidth = 4;
+    for (const Row &row : rows) {
+        nameWidth = std::max(nameWidth, 2 * row.depth + row.name.size());
+        lineWidth = std::max(lineWidth, row.line.size());
+    }
+    out.write("== " + shownName(file) + '\n');
+    if (rows.empty())
+        out.write(QByteArray("(no classes)\n"));
+    else
+        out.write((padded(QStringLiteral("Name"), nameWidth) + QStringLiteral("  Type      ")
+                   + padded(QStringLiteral("Line"), lineWidth) + QStringLiteral("  Parent\n"))
+                      .toUtf8());
+    for (const Row &row : rows) {
+        out.write((padded(QString(2 * row.depth, QLatin1Char(' ')) + row.name, nameWidth)
+                   + QStringLiteral("  ") + padded(row.type, 8) + QStringLiteral("  ")
+                   + padded(row.line, lineWidth) + QStringLiteral("  ") + row.parent
+                   + QLatin1Char('\n'))
+                      .toUtf8());
+    }
+    return ExitOk;
 }
 
-int outlineFilesJson(const QStringList &files, std::FILE *out)
+}  // namespace
+
+int outlineFiles(const FileNames &files, Output &out)
 {
-    int status = StatusOk;
-    for (const QString &file : files) {
-        JsonWriter w;
-        w.bytes().append('{');
-        w.key("file", true);
-        w.string(file);
-        const analysis::TextReadResult read = analysis::readTextFile(file);
-        if (!read.text) {
-            w.bytes().append(", \"ok\": false, \"error\": \"read\"");
-            w.key("message");
-            w.string(read.error);
-            status = std::max<int>(status, StatusCannotRead);
-        } else if (analysis::AnalysisResult result = analysis::analyzeCode(*read.text);
-                   result.error) {
-            w.bytes().append(", \"ok\": false, \"error\": \"syntax\"");
-            w.key("message");
-            w.string(result.error->message);
-            w.key("line");
-            w.number(result.error->line);
-            w.key("column");
-            w.number(result.error->column);
-            status = std::max<int>(status, StatusSyntaxError);
-        } else {
-            analysis::PythonCodeAnalyzer &analyzer = *result.analyzer;
-            w.bytes().append(", \"ok\": true");
-            // The lists as the walk left them: written before the tree locates variables.
-            w.key("classes");
-            w.array(analyzer.classes,
-                    [&w](const analysis::ClassRecord &c) { writeClass(w, c); });
-            w.key("functions");
-            w.array(analyzer.functions,
-                    [&w](const analysis::FunctionRecord &f) { writeFunction(w, f); });
-            w.key("variables");
-            w.array(analyzer.variables,
-                    [&w](const analysis::VariableRecord &v) { writeVariable(w, v); });
-            const std::vector<analysis::TreeEntry> tree = buildResultTree(analyzer);
-            w.key("tree");
-            w.array(tree, [&w](const analysis::TreeEntry &e) { writeEntry(w, e); });
-        }
-        w.bytes().append("}\n");
-        writeBytes(out, w.bytes());
-    }
-    return status;
+    TextLines lines(out);
+    return forEachFile(files, out,
+                       [&](const QByteArray &file) { return outlineFile(file, lines, out); });
+}
+
+int outlineFilesJson(const FileNames &files, Output &out)
+{
+    JsonWriter w(out);
+    return forEachFile(files, out,
+                       [&w](const QByteArray &file) { return outlineFileJson(file, w); });
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "lexer.h"
 
+#include "errors.h"
 #include "unicode.h"
 
 #include <algorithm>
@@ -148,12 +149,12 @@ std::string hex4(char32_t cp)
 std::string invalidCharacterMessage(char32_t cp)
 {
     if (cp == unicode::kBadUtf8)
-        return "invalid UTF-8 in source code";
+        return msg::kInvalidUtf8;
     if (!unicode::isPrintable(cp))
-        return "invalid non-printable character U+" + hex4(cp);
+        return msg::kNonPrintable + hex4(cp);
     std::string text;
     unicode::appendUtf8(text, cp);
-    return "invalid character '" + text + "' (U+" + hex4(cp) + ")";
+    return msg::invalidCharacter(text, hex4(cp));
 }
 
 }  // namespace
@@ -228,9 +229,10 @@ Lexer::Lexer(std::string_view source) : source_(source), lines_(source)
     brackets_.reserve(16);
 }
 
-SyntaxError Lexer::errorAt(std::uint32_t offset, std::string message) const
+SyntaxError Lexer::errorAt(std::uint32_t offset, ErrorKind kind, std::string message) const
 {
     SyntaxError e;
+    e.kind = kind;
     e.message = std::move(message);
     e.line = static_cast<int>(lines_.lineOf(offset));
     e.column = static_cast<int>(lines_.columnOf(offset));
@@ -267,34 +269,22 @@ Token Lexer::make(TokenKind kind, std::uint32_t start, std::uint32_t end) const
     return t;
 }
 
-Token Lexer::fail(SyntaxError error)
+Token Lexer::fail(ErrorKind kind, std::uint32_t offset, std::string_view message,
+                  Column column)
 {
-    error_ = std::move(error);
-    Token t = make(TokenKind::Error, pos_, pos_);
-    return t;
+    pos_ = offset;
+    error_ = errorAt(offset, kind, std::string(message));
+    if (column == Column::BeforeCharacter)
+        error_.column -= 1;
+    else if (column == Column::InBytes)
+        error_.column = static_cast<int>(offset - lines_.lineStart(lines_.lineOf(offset))) + 1;
+    return make(TokenKind::Error, pos_, pos_);
 }
 
 Token Lexer::failNeverClosed()
 {
     const Bracket &b = brackets_.back();
-    return failAt(b.offset, std::string("'") + b.ch + "' was never closed");
-}
-
-// An error whose column is that of the character at `offset`.
-Token Lexer::failAt(std::uint32_t offset, std::string message)
-{
-    pos_ = offset;
-    return fail(errorAt(offset, std::move(message)));
-}
-
-// An error whose column is that of the character before `offset`: CPython reports such
-// errors at its read position, one past the offending character.
-Token Lexer::failBefore(std::uint32_t offset, std::string message)
-{
-    pos_ = offset;
-    SyntaxError e = errorAt(offset, std::move(message));
-    e.column -= 1;
-    return fail(std::move(e));
+    return fail(ErrorKind::NeverClosed, b.offset, msg::neverClosed(b.ch));
 }
 
 // Consumes a backslash and the line end after it. On failure fills `error`.
@@ -303,7 +293,7 @@ bool Lexer::skipLineContinuation(std::uint32_t backslash, Token &error)
     std::uint32_t p = backslash + 1;
     const int c = peek(p);
     if (c != '\n' && c != '\r' && c != -1) {
-        error = failAt(p, "unexpected character after line continuation character");
+        error = fail(ErrorKind::LineContinuation, p, msg::kLineContinuation);
         return false;
     }
     if (c != -1) {
@@ -315,7 +305,7 @@ bool Lexer::skipLineContinuation(std::uint32_t backslash, Token &error)
             error = failNeverClosed();
         } else {
             line_ = lines_.lineOf(backslash);
-            error = failAt(backslash + 1, "unexpected EOF while parsing");
+            error = fail(ErrorKind::UnexpectedEof, backslash + 1, msg::kUnexpectedEof);
         }
         return false;
     }
@@ -324,10 +314,8 @@ bool Lexer::skipLineContinuation(std::uint32_t backslash, Token &error)
 }
 
 // Measures the indentation of a new physical line and queues INDENT/DEDENT tokens.
-// Returns an Error token on failure; `ok` tells whether it did.
-Token Lexer::scanAtLineStart(bool &ok)
+bool Lexer::scanAtLineStart(Token &error)
 {
-    ok = false;
     int col = 0, altCol = 0, contCol = 0;
     {
         // Plain spaces first, in a tight loop: the usual indentation.
@@ -351,9 +339,8 @@ Token Lexer::scanAtLineStart(bool &ok)
         } else if (c == '\\') {
             // Indentation split by backslashes counts up to the first of them.
             contCol = contCol ? contCol : col;
-            Token error;
             if (!skipLineContinuation(pos_, error))
-                return error;
+                return false;
         } else {
             break;
         }
@@ -368,28 +355,28 @@ Token Lexer::scanAtLineStart(bool &ok)
             altIndents_.resize(1);
         }
         blankLine_ = false;
-        ok = true;
-        return Token{};
+        return true;
     }
     blankLine_ = c == '#' || c == '\n' || c == '\r';
-    if (blankLine_ || !brackets_.empty()) {
-        ok = true;
-        return Token{};
-    }
+    if (blankLine_ || !brackets_.empty())
+        return true;
     if (contCol) {
         col = contCol;
         altCol = contCol;
     }
-    const auto tabError = [this] {
-        return failAt(lines_.lineStart(line_),
-                      "inconsistent use of tabs and spaces in indentation");
+    const auto tabError = [this, &error] {
+        error = fail(ErrorKind::TabsAndSpaces, lines_.lineStart(line_), msg::kTabsAndSpaces);
+        return false;
     };
     if (col == indents_.back()) {
         if (altCol != altIndents_.back())
             return tabError();
     } else if (col > indents_.back()) {
-        if (indents_.size() >= kMaxIndentLevels)
-            return failAt(lines_.lineStart(line_), "too many levels of indentation");
+        if (indents_.size() >= kMaxIndentLevels) {
+            error = fail(ErrorKind::TooDeepIndentation, lines_.lineStart(line_),
+                         msg::kTooDeepIndentation);
+            return false;
+        }
         if (altCol <= altIndents_.back())
             return tabError();
         indents_.push_back(col);
@@ -405,20 +392,20 @@ Token Lexer::scanAtLineStart(bool &ok)
             std::uint32_t end = pos_;
             while (end < source_.size() && source_[end] != '\n' && source_[end] != '\r')
                 ++end;
-            return failAt(end, "unindent does not match any outer indentation level");
+            error = fail(ErrorKind::InconsistentDedent, end, msg::kInconsistentDedent);
+            return false;
         }
         if (altCol != altIndents_.back())
             return tabError();
     }
-    ok = true;
-    return Token{};
+    return true;
 }
 
 Token Lexer::scan()
 {
     // Python refuses the whole text before reading a token; we name the first NUL's place.
     if (hasNul_)
-        return fail(errorAt(nulOffset_, "source code cannot contain null bytes"));
+        return fail(ErrorKind::NullByte, nulOffset_, msg::kNullBytes);
     const char *s = source_.data();
     const auto n = static_cast<std::uint32_t>(source_.size());
     for (;;) {
@@ -430,9 +417,8 @@ Token Lexer::scan()
         }
         if (atLineStart_) {
             atLineStart_ = false;
-            bool ok;
-            Token error = scanAtLineStart(ok);
-            if (!ok)
+            Token error;
+            if (!scanAtLineStart(error))
                 return error;
             if (pos_ >= n) {
                 // CPython's line counter stays on the last line read; it reads one
@@ -519,7 +505,7 @@ bool Lexer::checkNonAsciiName(std::uint32_t start, std::uint32_t end, Token &err
         const bool ok = cp != unicode::kBadUtf8
             && (first ? unicode::isXidStart(cp) : unicode::isXidContinue(cp));
         if (!ok) {
-            error = failAt(at, invalidCharacterMessage(cp));
+            error = fail(ErrorKind::InvalidCharacter, at, invalidCharacterMessage(cp));
             return false;
         }
         first = false;
@@ -590,7 +576,8 @@ Token Lexer::scanNumber(std::uint32_t start)
         // Non-ASCII characters after a number do not count here: they start a name.
         if (!keywordFollows && c >= 0 && c < 0x80 && kIdentChar[c]) {
             --p;
-            error = failBefore(p, std::string("invalid ") + kind + " literal");
+            error = fail(ErrorKind::InvalidNumber, p, msg::invalidNumber(kind),
+                         Column::BeforeCharacter);
             return false;
         }
         return true;
@@ -605,7 +592,8 @@ Token Lexer::scanNumber(std::uint32_t start)
             c = nextc();
             if (!isDigit(c)) {
                 --p;
-                error = failBefore(p, "invalid decimal literal");
+                error = fail(ErrorKind::InvalidNumber, p, msg::invalidNumber("decimal"),
+                             Column::BeforeCharacter);
                 return false;
             }
         }
@@ -620,11 +608,12 @@ Token Lexer::scanNumber(std::uint32_t start)
                 c = nextc();
             if (!inRadix(c)) {
                 if (radix != 16 && isDigit(c)) {
-                    error = failBefore(p, std::string("invalid digit '") + char(c) + "' in "
-                                              + kind + " literal");
+                    error = fail(ErrorKind::InvalidNumber, p, msg::invalidDigit(char(c), kind),
+                                 Column::BeforeCharacter);
                 } else {
                     --p;
-                    error = failBefore(p, std::string("invalid ") + kind + " literal");
+                    error = fail(ErrorKind::InvalidNumber, p, msg::invalidNumber(kind),
+                                 Column::BeforeCharacter);
                 }
                 return false;
             }
@@ -633,8 +622,8 @@ Token Lexer::scanNumber(std::uint32_t start)
             } while (inRadix(c));
         } while (c == '_');
         if (radix != 16 && isDigit(c)) {
-            error = failBefore(p, std::string("invalid digit '") + char(c) + "' in " + kind
-                                      + " literal");
+            error = fail(ErrorKind::InvalidNumber, p, msg::invalidDigit(char(c), kind),
+                         Column::BeforeCharacter);
             return false;
         }
         return verifyEnd(c, kind);
@@ -664,7 +653,8 @@ Token Lexer::scanNumber(std::uint32_t start)
                     c = nextc();
                     if (!isDigit(c)) {
                         --p;
-                        return failBefore(p, "invalid decimal literal");
+                        return fail(ErrorKind::InvalidNumber, p, msg::invalidNumber("decimal"),
+                                    Column::BeforeCharacter);
                     }
                 }
                 if (c != '0')
@@ -686,13 +676,8 @@ Token Lexer::scanNumber(std::uint32_t start)
                 goto imaginary;
             if (nonzero) {
                 // CPython reports this one at a byte column.
-                pos_ = start;
-                SyntaxError err;
-                err.message = "leading zeros in decimal integer literals are not permitted; "
-                              "use an 0o prefix for octal integers";
-                err.line = static_cast<int>(line_);
-                err.column = static_cast<int>(start - lines_.lineStart(line_)) + 1;
-                return fail(std::move(err));
+                return fail(ErrorKind::InvalidNumber, start, msg::kLeadingZeros,
+                            Column::InBytes);
             }
             if (!verifyEnd(c, "decimal"))
                 return error;
@@ -714,7 +699,8 @@ Token Lexer::scanNumber(std::uint32_t start)
                 c = nextc();
                 if (!isDigit(c)) {
                     --p;
-                    return failBefore(p, "invalid decimal literal");
+                    return fail(ErrorKind::InvalidNumber, p, msg::invalidNumber("decimal"),
+                                Column::BeforeCharacter);
                 }
             } else if (!isDigit(c)) {
                 --p;
@@ -773,10 +759,8 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
                 && !endsWithCrLf_)
                 detected = line_ - 1;
             line_ = firstLine;
-            return failAt(start, std::string(quoteSize == 3 ? "unterminated triple-quoted "
-                                                            : "unterminated ")
-                                     + "string literal (detected at line "
-                                     + std::to_string(detected) + ")");
+            return fail(ErrorKind::UnterminatedString, start,
+                        msg::unterminatedString(quoteSize == 3, detected));
         }
         if (c == quote) {
             ++endQuoteSize;
@@ -827,7 +811,7 @@ Token Lexer::scanOperator(std::uint32_t start)
     case '[':
     case '{':
         if (brackets_.size() >= kMaxBrackets)
-            return failAt(start, "too many nested parentheses");
+            return fail(ErrorKind::TooManyBrackets, start, msg::kTooManyBrackets);
         brackets_.push_back({static_cast<char>(c), start, line_});
         op = c == '(' ? Op::LPar : c == '[' ? Op::LSqb : Op::LBrace;
         break;
@@ -836,16 +820,13 @@ Token Lexer::scanOperator(std::uint32_t start)
     case '}': {
         const char ch = static_cast<char>(c);
         if (brackets_.empty())
-            return failAt(start, std::string("unmatched '") + ch + "'");
+            return fail(ErrorKind::UnmatchedBracket, start, msg::unmatched(ch));
         const Bracket open = brackets_.back();
         brackets_.pop_back();
         const char expected = open.ch == '(' ? ')' : open.ch == '[' ? ']' : '}';
         if (ch != expected) {
-            std::string message = std::string("closing parenthesis '") + ch
-                + "' does not match opening parenthesis '" + open.ch + "'";
-            if (open.line != line_)
-                message += " on line " + std::to_string(open.line);
-            return failAt(start, std::move(message));
+            return fail(ErrorKind::UnmatchedBracket, start,
+                        msg::mismatchedBracket(ch, open.ch, open.line != line_ ? open.line : 0));
         }
         op = c == ')' ? Op::RPar : c == ']' ? Op::RSqb : Op::RBrace;
         break;
@@ -917,7 +898,7 @@ Token Lexer::scanOperator(std::uint32_t start)
         break;
     default:
         if (c < 0x20 || c == 0x7F)
-            return failAt(start, invalidCharacterMessage(c));
+            return fail(ErrorKind::InvalidCharacter, start, invalidCharacterMessage(c));
         // '$', '?', '`': an operator token no rule accepts, so that the parser reports
         // "invalid syntax" there unless the lexer finds a worse error further on.
         break;

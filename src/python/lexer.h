@@ -11,7 +11,7 @@
 // that the parser reports "invalid syntax" at them unless the lexer finds a worse error
 // further on. Brackets still open at the end give "'(' was never closed" at the bracket.
 
-#include "parser.h"  // SyntaxError
+#include "errors.h"
 #include "token.h"
 
 #include <cstdint>
@@ -74,7 +74,7 @@ public:
     const LineIndex &lines() const { return lines_; }
 
     // Builds a SyntaxError at a byte offset (line and column computed from it).
-    SyntaxError errorAt(std::uint32_t offset, std::string message) const;
+    SyntaxError errorAt(std::uint32_t offset, ErrorKind kind, std::string message) const;
 
 private:
     std::uint32_t endLineOfLongString(const Token &t) const;
@@ -82,20 +82,31 @@ private:
     std::string_view source_;
     LineIndex lines_;
     SyntaxError error_;
+    // The scanners return the next token, or the Error token of fail(). The helpers that
+    // may fail return whether they succeeded and on failure leave fail()'s token in `error`.
     Token scan();
-    Token scanAtLineStart(bool &handled);
+    bool scanAtLineStart(Token &error);
     Token scanName(std::uint32_t start);
     bool checkNonAsciiName(std::uint32_t start, std::uint32_t end, Token &error);
     Token scanNumber(std::uint32_t start);
     Token scanString(std::uint32_t start, std::uint32_t quote, std::uint8_t flags);
     Token scanOperator(std::uint32_t start);
-    Token make(TokenKind kind, std::uint32_t start, std::uint32_t end) const;
-    Token fail(SyntaxError error);
-    Token failAt(std::uint32_t offset, std::string message);
-    Token failBefore(std::uint32_t offset, std::string message);
-    // "'(' was never closed" at the innermost open bracket.
-    Token failNeverClosed();
     bool skipLineContinuation(std::uint32_t backslash, Token &error);
+    Token make(TokenKind kind, std::uint32_t start, std::uint32_t end) const;
+
+    // How an error's column is counted from its offset.
+    enum class Column {
+        OfCharacter,      // the character at the offset
+        BeforeCharacter,  // the one before: CPython reports there, one past the culprit
+        InBytes,          // in bytes from the line's start, as CPython does for a few
+    };
+    // The one way the lexer reports an error: records it, moves the scan to `offset` and
+    // returns the Error token that ends the token stream.
+    // Cold, and the message a view, so that no scanning path pays for the error paths.
+    [[gnu::cold]] Token fail(ErrorKind kind, std::uint32_t offset, std::string_view message,
+                             Column column = Column::OfCharacter);
+    // "'(' was never closed" at the innermost open bracket.
+    [[gnu::cold]] Token failNeverClosed();
     int peek(std::uint32_t at) const
     {
         return at < source_.size() ? static_cast<unsigned char>(source_[at]) : -1;

@@ -155,16 +155,6 @@ void appendWithLineFeeds(std::string_view body, std::string &out, bool recode)
     }
 }
 
-std::string unicodeEscapeError(std::size_t start, std::size_t end, const char *reason)
-{
-    std::string message = "(unicode error) 'unicodeescape' codec can't decode ";
-    if (end - start == 1)
-        message += "byte 0x5c in position " + std::to_string(start);
-    else
-        message += "bytes in position " + std::to_string(start) + "-" + std::to_string(end - 1);
-    return message + ": " + reason;
-}
-
 // Decodes the escapes of an intermediate text (see toEscapeForm) the way Python's
 // unicode-escape codec does, appending the value to `out` when it is given. Returns the
 // error message of the first bad escape, if any.
@@ -188,7 +178,7 @@ std::optional<std::string> decodeEscapes(std::string_view s, std::string *out)
         }
         const std::size_t start = i++;
         if (i >= n)
-            return unicodeEscapeError(start, i, "\\ at end of string");
+            return msg::unicodeEscape(start, i, msg::kBackslashAtEnd);
         const char e = s[i++];
         switch (e) {
         case '\n': continue;
@@ -213,33 +203,33 @@ std::optional<std::string> decodeEscapes(std::string_view s, std::string *out)
         case 'u':
         case 'U': {
             int count = e == 'x' ? 2 : e == 'u' ? 4 : 8;
-            const char *reason = e == 'x' ? "truncated \\xXX escape"
-                : e == 'u'                ? "truncated \\uXXXX escape"
-                                          : "truncated \\UXXXXXXXX escape";
+            const char *reason = e == 'x' ? msg::kTruncatedX
+                : e == 'u'                ? msg::kTruncatedU
+                                          : msg::kTruncatedBigU;
             char32_t ch = 0;
             for (; count; ++i, --count) {
                 if (i >= n || !isHexDigit(s[i]))
-                    return unicodeEscapeError(start, i, reason);
+                    return msg::unicodeEscape(start, i, reason);
                 ch = (ch << 4) + static_cast<char32_t>(hexValue(s[i]));
             }
             if (ch > 0x10FFFF)
-                return unicodeEscapeError(start, i, "illegal Unicode character");
+                return msg::unicodeEscape(start, i, msg::kIllegalUnicode);
             put(ch);
             continue;
         }
         case 'N': {
-            const char *reason = "malformed \\N character escape";
+            const char *reason = msg::kMalformedN;
             if (i >= n || s[i] != '{')
-                return unicodeEscapeError(start, i, reason);
+                return msg::unicodeEscape(start, i, reason);
             const std::size_t nameStart = ++i;
             while (i < n && s[i] != '}')
                 ++i;
             if (i >= n || i == nameStart)
-                return unicodeEscapeError(start, i, reason);
+                return msg::unicodeEscape(start, i, reason);
             const auto cp = unicode::lookupCharName(s.substr(nameStart, i - nameStart));
             ++i;
             if (!cp)
-                return unicodeEscapeError(start, i, "unknown Unicode character name");
+                return msg::unicodeEscape(start, i, msg::kUnknownName);
             put(*cp);
             continue;
         }
@@ -288,7 +278,7 @@ std::optional<std::string> checkBytesEscapes(std::string_view body)
         ++i;
         if (i < text.size() && text[i] == 'x') {
             if (!(i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])))
-                return "(value error) invalid \\x escape at position " + std::to_string(i - 1);
+                return msg::invalidBytesEscape(i - 1);
             i += 2;
         }
     }
@@ -323,11 +313,12 @@ public:
                 return false;
         }
         if (level != 0 && (pos >= end_ || s_[pos] != '}'))
-            return fail("f-string: expecting '}'");
+            return fail(msg::kFStringExpectingBrace);
         return true;
     }
 
     std::optional<std::string> message;      // a structural or escape error
+    ErrorKind messageKind = ErrorKind::FString;
     std::optional<SyntaxError> exprError;    // the error onExpr reported
 
 private:
@@ -367,7 +358,7 @@ private:
                         break;
                     }
                     if (ch == '}')
-                        return fail("f-string: single '}' is not allowed"), -1;
+                        return fail(msg::kFStringSingleBrace), -1;
                 }
                 --p;
                 break;
@@ -378,8 +369,10 @@ private:
             pos = p;
         }
         if (!raw_ && literalEnd > literalStart) {
-            if (auto error = checkStrEscapes(s_.substr(literalStart, literalEnd - literalStart)))
+            if (auto error = checkStrEscapes(s_.substr(literalStart, literalEnd - literalStart))) {
+                messageKind = ErrorKind::StringEscape;
                 return fail(std::move(*error)), -1;
+            }
         }
         return result;
     }
@@ -387,7 +380,7 @@ private:
     bool findExpression(std::uint32_t &pos, int level)
     {
         if (level >= 2)
-            return fail("f-string: expressions nested too deeply");
+            return fail(msg::kFStringTooDeep);
         std::uint32_t p = pos + 1;  // past '{'
         const std::uint32_t exprStart = p;
         char quote = 0;
@@ -397,7 +390,7 @@ private:
         for (; p < end_; ++p) {
             const char ch = s_[p];
             if (ch == '\\')
-                return fail("f-string expression part cannot include a backslash");
+                return fail(msg::kFStringBackslash);
             if (quote) {
                 if (ch == quote) {
                     if (stringType == 3) {
@@ -423,10 +416,10 @@ private:
                 quote = ch;
             } else if (ch == '[' || ch == '{' || ch == '(') {
                 if (depth >= 200)
-                    return fail("f-string: too many nested parenthesis");
+                    return fail(msg::kFStringTooManyParens);
                 stack[depth++] = ch;
             } else if (ch == '#') {
-                return fail("f-string expression part cannot include '#'");
+                return fail(msg::kFStringHash);
             } else if (depth == 0
                        && (ch == '!' || ch == ':' || ch == '}' || ch == '=' || ch == '>'
                            || ch == '<')) {
@@ -440,22 +433,21 @@ private:
                 break;
             } else if (ch == ']' || ch == '}' || ch == ')') {
                 if (depth == 0)
-                    return fail(std::string("f-string: unmatched '") + ch + "'");
+                    return fail(msg::fstringUnmatched(ch));
                 const char opening = stack[--depth];
                 if (!((opening == '(' && ch == ')') || (opening == '[' && ch == ']')
                       || (opening == '{' && ch == '}'))) {
-                    return fail(std::string("f-string: closing parenthesis '") + ch
-                                + "' does not match opening parenthesis '" + opening + "'");
+                    return fail(msg::fstringMismatched(ch, opening));
                 }
             }
         }
         const std::uint32_t exprEnd = p;
         if (quote)
-            return fail("f-string: unterminated string");
+            return fail(msg::kFStringUnterminated);
         if (depth)
-            return fail(std::string("f-string: unmatched '") + stack[depth - 1] + "'");
+            return fail(msg::fstringUnmatched(stack[depth - 1]));
         if (p >= end_)
-            return fail("f-string: expecting '}'");
+            return fail(msg::kFStringExpectingBrace);
 
         bool empty = true;
         for (std::uint32_t i = exprStart; i < exprEnd && empty; ++i) {
@@ -465,8 +457,8 @@ private:
         if (empty) {
             const char c = s_[exprEnd];
             if (c == '!' || c == ':' || c == '=')
-                return fail(std::string("f-string: expression required before '") + c + "'");
-            return fail("f-string: empty expression not allowed");
+                return fail(msg::fstringExpressionRequired(c));
+            return fail(msg::kFStringEmpty);
         }
         if (onExpr_) {
             if (auto error = onExpr_(exprStart, exprEnd)) {
@@ -481,26 +473,25 @@ private:
                                 || s_[p] == '\r' || s_[p] == '\v' || s_[p] == '\f'))
                 ++p;
             if (p >= end_)
-                return fail("f-string: expecting '}'");
+                return fail(msg::kFStringExpectingBrace);
         }
         if (s_[p] == '!') {
             ++p;
             if (p >= end_)
-                return fail("f-string: expecting '}'");
+                return fail(msg::kFStringExpectingBrace);
             const char conversion = s_[p++];
             if (conversion != 's' && conversion != 'r' && conversion != 'a')
-                return fail("f-string: invalid conversion character: expected 's', 'r', or "
-                            "'a'");
+                return fail(msg::kFStringConversion);
         }
         if (p < end_ && s_[p] == ':') {
             ++p;
             if (p >= end_)
-                return fail("f-string: expecting '}'");
+                return fail(msg::kFStringExpectingBrace);
             if (!parse(p, level + 1))
                 return false;
         }
         if (p >= end_ || s_[p] != '}')
-            return fail("f-string: expecting '}'");
+            return fail(msg::kFStringExpectingBrace);
         pos = p + 1;
         return true;
     }
@@ -521,8 +512,9 @@ std::optional<SyntaxError> checkStringToken(std::string_view source, const LineI
     const std::string_view body = source.substr(piece.bodyStart, piece.bodyEnd - piece.bodyStart);
     // Python reports escape and f-string errors after the whole run of pieces, at the
     // token that follows it; the end of this piece is the nearest place we know.
-    const auto errorAtEnd = [&](std::string message) {
+    const auto errorAtEnd = [&](ErrorKind kind, std::string message) {
         SyntaxError e;
+        e.kind = kind;
         e.message = std::move(message);
         e.line = static_cast<int>(lines.lineOf(token.end));
         e.column = static_cast<int>(lines.columnOf(token.end));
@@ -533,6 +525,7 @@ std::optional<SyntaxError> checkStringToken(std::string_view source, const LineI
         for (char c : body) {
             if (static_cast<unsigned char>(c) >= 0x80) {
                 SyntaxError e;
+                e.kind = ErrorKind::BytesNonAscii;
                 e.message = msg::kBytesNonAscii;
                 e.line = static_cast<int>(lines.lineOf(token.start));
                 e.column = static_cast<int>(lines.columnOf(token.start));
@@ -541,7 +534,7 @@ std::optional<SyntaxError> checkStringToken(std::string_view source, const LineI
         }
         if (!raw) {
             if (auto error = checkBytesEscapes(body))
-                return errorAtEnd(std::move(*error));
+                return errorAtEnd(ErrorKind::StringEscape, std::move(*error));
         }
         return std::nullopt;
     }
@@ -552,11 +545,11 @@ std::optional<SyntaxError> checkStringToken(std::string_view source, const LineI
             return std::nullopt;
         if (scanner.exprError)
             return scanner.exprError;
-        return errorAtEnd(scanner.message.value_or("invalid syntax"));
+        return errorAtEnd(scanner.messageKind, scanner.message.value_or(msg::kInvalidSyntax));
     }
     if (!raw) {
         if (auto error = checkStrEscapes(body))
-            return errorAtEnd(std::move(*error));
+            return errorAtEnd(ErrorKind::StringEscape, std::move(*error));
     }
     return std::nullopt;
 }

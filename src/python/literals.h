@@ -1,7 +1,7 @@
 #pragma once
 // String literals: checking a String token's body and decoding its value on demand.
 
-#include "parser.h"  // SyntaxError
+#include "errors.h"
 #include "token.h"
 
 #include <cstdint>

@@ -40,7 +40,7 @@ DepthGuard::DepthGuard(Parser *p, int w) : parser(p), weight(w)
     *p->depth_ += w;
     if (*p->depth_ > kMaxDepth) {
         *p->depth_ -= w;  // the destructor will not run
-        p->failAt(p->cur().start, msg::kTooDeep);
+        p->failAt(ErrorKind::TooDeeplyNested, p->cur().start, msg::kTooDeep);
     }
 }
 
@@ -86,21 +86,16 @@ void Parser::expectColon(bool forced)
     if (eat(Op::Colon))
         return;
     if (forced || at(TokenKind::Newline))
-        failAt(cur().start, msg::kExpectedColon);
+        failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedColon);
     failHere();
 }
 
 // ---- errors ----
 
-void Parser::failAt(std::uint32_t offset, const std::string &message)
+void Parser::failAt(ErrorKind kind, std::uint32_t offset, const std::string &message)
 {
-    error_ = lexer_.errorAt(offset, message);
+    error_ = lexer_.errorAt(offset, kind, message);
     throw Failure{};
-}
-
-void Parser::failAtToken(const Token &t, const std::string &message)
-{
-    failAt(t.start, message);
 }
 
 void Parser::failWith(const SyntaxError &e)
@@ -123,35 +118,26 @@ void Parser::failHere()
         failWith(lexer_.error());
     case TokenKind::Indent:
     case TokenKind::Dedent:
-        // Python places these where its tokenizer stands, one column left of the first
-        // character of the line, and reads no further for other errors.
-        error_ = lexer_.errorAt(t.start, t.kind == TokenKind::Indent
-                                             ? msg::kUnexpectedIndent
-                                             : msg::kUnexpectedUnindent);
-        error_.column = std::max(error_.column - 1, 0);
+        // Python places these where its tokenizer stands and reads no further for other
+        // errors.
         final_ = true;
-        throw Failure{};
+        if (t.kind == TokenKind::Indent)
+            failAtLookahead(t, ErrorKind::UnexpectedIndent, msg::kUnexpectedIndent);
+        failAtLookahead(t, ErrorKind::UnexpectedUnindent, msg::kUnexpectedUnindent);
     default:
         break;
     }
     // `print x`: Python 2 habits get a friendlier message, at the name.
     if (pos_ > 0 && !at(Op::LPar) && startsExpression(true)) {
         const Token &prev = toks_[pos_ - 1];
-        const bool afterDot = pos_ > 1 && toks_[pos_ - 2].kind == TokenKind::Op
-                              && toks_[pos_ - 2].op == Op::Dot;
+        const bool afterDot = pos_ > 1 && isOp(toks_[pos_ - 2], Op::Dot);
         if (prev.kind == TokenKind::Name && prev.keyword == Keyword::None && !afterDot
             && isLegacyStatementName(lexer_.text(prev))) {
-            std::string name(lexer_.text(prev));
-            failAt(prev.start, msg::kMissingParentheses + name + msg::kMissingParenthesesEnd
-                                   + name + "(...)?");
+            failAt(ErrorKind::MissingParentheses, prev.start,
+                   msg::missingParentheses(std::string(lexer_.text(prev))));
         }
     }
-    failAt(t.start, msg::kInvalidSyntax);
-}
-
-static bool endsWith(std::string_view s, std::string_view suffix)
-{
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+    failAt(ErrorKind::InvalidSyntax, t.start, msg::kInvalidSyntax);
 }
 
 void Parser::preferLaterTokenizerError()
@@ -159,19 +145,29 @@ void Parser::preferLaterTokenizerError()
     if (lexerFailed_ || final_)
         return;
     Token t = toks_.back();
+    // The line of the last token the parser read, which may lie past the error's own.
+    const auto lastReadLine = static_cast<int>(t.line);
     while (t.kind != TokenKind::EndOfFile && t.kind != TokenKind::Error)
         t = lexer_.next();
     if (t.kind != TokenKind::Error)
         return;
     const SyntaxError &later = lexer_.error();
-    // A bracket left open at the end explains only errors on later lines than itself.
-    if (endsWith(later.message, msg::kNeverClosedSuffix) && error_.line <= later.line)
-        return;
-    // Python's check sees only the errors its tokenizer raises itself; those of
-    // indentation and line continuation it leaves for the parser, which never gets there.
-    for (const char *unseen : msg::kUnseenTokenizerErrors) {
-        if (later.message == unseen)
+    switch (later.kind) {
+    case ErrorKind::NeverClosed:
+        // A bracket left open at the end explains only a parse that read past its line.
+        if (lastReadLine <= later.line)
             return;
+        break;
+    case ErrorKind::InconsistentDedent:
+    case ErrorKind::TabsAndSpaces:
+    case ErrorKind::TooDeepIndentation:
+    case ErrorKind::LineContinuation:
+        // Python's check sees only the errors its tokenizer raises itself; those of
+        // indentation and line continuation it leaves for the parser, which never gets
+        // there.
+        return;
+    default:
+        break;
     }
     error_ = later;
 }

@@ -2,18 +2,12 @@
 // Entry point of our Python 3.8 parser.
 
 #include "ast.h"
+#include "errors.h"
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace py {
-
-struct SyntaxError {
-    std::string message;  // e.g. "invalid syntax", "unexpected indent"
-    int line = 0;         // from 1
-    int column = 0;       // from 1, counted in code points of the line, as Python's offset
-};
 
 struct ParseResult {
     Tree tree;                          // valid only when !error

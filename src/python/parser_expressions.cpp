@@ -5,16 +5,6 @@
 
 namespace py::detail {
 
-static bool isOp(const Token &t, Op op)
-{
-    return t.kind == TokenKind::Op && t.op == op;
-}
-
-static bool isKeyword(const Token &t, Keyword k)
-{
-    return t.kind == TokenKind::Name && t.keyword == k;
-}
-
 bool Parser::startsExpression(bool orStar) const
 {
     const Token &t = cur();
@@ -64,7 +54,8 @@ bool Parser::atComprehension()
 // side there are most likely a missing comma, and Python says so at the first of them.
 void Parser::failAfterElement(const Expr &element)
 {
-    const bool disjunction = element.kind != ExprKind::Lambda && element.kind != ExprKind::IfExp
+    const bool disjunction = !element.noCommaHint && element.kind != ExprKind::Lambda
+                             && element.kind != ExprKind::IfExp
                              && element.kind != ExprKind::Starred
                              && element.kind != ExprKind::Yield
                              && element.kind != ExprKind::YieldFrom
@@ -72,7 +63,7 @@ void Parser::failAfterElement(const Expr &element)
     const bool nameThenString = element.kind == ExprKind::Name && !element.parenthesized
                                 && at(TokenKind::String);
     if (disjunction && !nameThenString && startsExpression(false) && !at(TokenKind::Error))
-        failAt(element.start, msg::kForgotComma);
+        failAt(ErrorKind::InvalidSyntax, element.start, msg::kForgotComma);
     failHere();
 }
 
@@ -105,7 +96,7 @@ Expr Parser::starExpression()
 {
     if (!at(Op::Star))
         return expression();
-    const std::uint32_t start = bump().start;  // eat '*'
+    const std::uint32_t start = consume(Op::Star).start;
     const Expr value = bitwiseOr();
     Expr e = make(ExprKind::Starred, start, prevEnd_);
     e.bad = assignBad(value);
@@ -117,7 +108,7 @@ Expr Parser::starNamedExpression()
 {
     if (!at(Op::Star))
         return namedExpression();
-    const std::uint32_t start = bump().start;  // eat '*'
+    const std::uint32_t start = consume(Op::Star).start;
     const Expr value = bitwiseOr();
     Expr e = make(ExprKind::Starred, start, prevEnd_);
     e.bad = assignBad(value);
@@ -125,18 +116,77 @@ Expr Parser::starNamedExpression()
 }
 
 // named_expression: NAME ':=' ~ expression | expression !':='
-Expr Parser::namedExpression()
+// An '=' after it gets a hint when `assignHint` (everywhere but in call arguments).
+Expr Parser::namedExpression(bool assignHint)
 {
     if (atIdentifier() && isOp(peek(1), Op::ColonEqual)) {
         const std::uint32_t start = bump().start;
-        bump();  // eat ':='
+        consume(Op::ColonEqual);
         expression();
         return make(ExprKind::NamedExpr, start, prevEnd_);
     }
     const Expr e = expression();
     if (at(Op::ColonEqual))
-        failAt(e.start, std::string(msg::kWalrusTarget) + describe(e.kind));
+        failAt(ErrorKind::InvalidTarget, e.start,
+               std::string(msg::kWalrusTarget) + describe(e.kind));
+    if (assignHint && at(Op::Equal))
+        failIfAssignmentMeant(e);
     return e;
+}
+
+// Whether an expression is one Python's hint for '=' in place of '==' may name: a
+// bitwise_or that does not start as a list, tuple, generator or keyword constant does.
+static bool mayBeNamedInHint(const Expr &e)
+{
+    switch (e.kind) {
+    case ExprKind::Compare:
+    case ExprKind::BoolOp:
+    case ExprKind::Lambda:
+    case ExprKind::IfExp:
+    case ExprKind::Starred:
+    case ExprKind::Yield:
+    case ExprKind::YieldFrom:
+    case ExprKind::List:
+    case ExprKind::Tuple:
+    case ExprKind::GeneratorExp:
+    case ExprKind::True_:
+    case ExprKind::False_:
+    case ExprKind::None_:
+        return false;
+    case ExprKind::NamedExpr:
+        return e.parenthesized;
+    default:
+        return true;
+    }
+}
+
+// invalid_named_expression:
+//   | NAME '=' bitwise_or !('=' | ':=')   "invalid syntax. Maybe you meant '==' or ':=' ..."
+//   | !(list | tuple | genexp | 'True' | 'None' | 'False') bitwise_or '=' bitwise_or
+//     !('=' | ':=')                        "cannot assign to ... here. Maybe you meant '==' ..."
+// At the '=' after `e`: fails with the hint that fits, or returns (the caller's error
+// stands) when neither rule matches.
+void Parser::failIfAssignmentMeant(const Expr &e)
+{
+    const bool name = e.kind == ExprKind::Name && !e.parenthesized;
+    const bool inversion = e.kind == ExprKind::UnaryOp && src_[e.start] == 'n';  // `not x`
+    if (!name && (!mayBeNamedInHint(e) || inversion))
+        return;
+    bool matched = false;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            consume(Op::Equal);
+            bitwiseOr();
+            matched = !at(Op::Equal) && !at(Op::ColonEqual);
+        } catch (const Failure &) {
+        }
+    }
+    if (!matched)
+        return;
+    if (name)
+        failAt(ErrorKind::InvalidSyntax, e.start, msg::kMeantEqualOrWalrus);
+    failAt(ErrorKind::InvalidTarget, e.start, msg::meantEqual(describe(e.kind)));
 }
 
 // expression: disjunction 'if' disjunction 'else' expression | disjunction | lambdef
@@ -166,11 +216,11 @@ Expr Parser::expression()
     const Expr e = disjunction();
     if (!at(Keyword::If))
         return e;
-    bump();  // eat 'if'
+    consume(Keyword::If);
     disjunction();
     if (!at(Keyword::Else)) {
         if (!at(Op::Colon))
-            failAt(start, msg::kExpectedElse);
+            failAt(ErrorKind::ExpectedToken, start, msg::kExpectedElse);
         failHere();
     }
     bump();
@@ -181,7 +231,7 @@ Expr Parser::expression()
 // lambdef: 'lambda' [lambda_params] ':' expression
 Expr Parser::lambdef()
 {
-    const std::uint32_t start = bump().start;  // eat 'lambda'
+    const std::uint32_t start = consume(Keyword::Lambda).start;
     parameters(true, Op::Colon);
     expect(Op::Colon);
     expression();
@@ -218,7 +268,7 @@ Expr Parser::inversion()
     if (!at(Keyword::Not))
         return comparison();
     DepthGuard guard(this);
-    const std::uint32_t start = bump().start;  // eat 'not'
+    const std::uint32_t start = consume(Keyword::Not).start;
     inversion();
     return make(ExprKind::UnaryOp, start, prevEnd_);
 }
@@ -351,12 +401,16 @@ Expr Parser::primary()
             expectIdentifier();
             e = make(ExprKind::Attribute, start, prevEnd_);
         } else if (at(Op::LPar)) {
-            DepthGuard guard(this, 3);
+            BracketGuard guard(this);
             bump();
             callArguments();
             e = make(ExprKind::Call, start, prevEnd_);
         } else if (at(Op::LSqb)) {
-            DepthGuard guard(this, 3);
+            // Inside brackets, `x []` is two elements with no comma between (Python reads
+            // the '[' as a list display once the subscript fails).
+            if (openBrackets_ > 0 && isOp(peek(1), Op::RSqb))
+                failAt(ErrorKind::InvalidSyntax, start, msg::kForgotComma);
+            BracketGuard guard(this);
             bump();
             const Expr last = slices();
             expectClose(Op::RSqb, last);
@@ -430,22 +484,22 @@ Expr Parser::strings()
         // An f-string piece's fields are read after the mix check, other pieces' escapes
         // before it.
         if (mixed && (t.flags & TokenFlags::Format) != 0) {
-            error = SyntaxError{msg::kMixBytes, 0, 0};
+            error = SyntaxError{ErrorKind::MixedBytes, msg::kMixBytes, 0, 0};
             continue;
         }
         fieldFailed_ = false;
         error = checkStringToken(src_, lexer_.lines(), t, onField_);
         if (error)
-            placed = fieldFailed_ || error->message == msg::kBytesNonAscii;
+            placed = fieldFailed_ || error->kind == ErrorKind::BytesNonAscii;
         else if (mixed)
-            error = SyntaxError{msg::kMixBytes, 0, 0};
+            error = SyntaxError{ErrorKind::MixedBytes, msg::kMixBytes, 0, 0};
     }
     if (error) {
         if (placed)
             failWith(*error);
         if (at(TokenKind::Error))
             failHere();  // the tokenizer fails on the token after the run first
-        failAt(cur().start, error->message);
+        failAt(error->kind, cur().start, error->message);
     }
     const ExprKind kind =
         formatted ? ExprKind::JoinedStr : bytes ? ExprKind::Bytes : ExprKind::String;
@@ -457,8 +511,8 @@ Expr Parser::strings()
 // genexp: '(' (assignment_expression | expression !':=') for_if_clauses ')'
 Expr Parser::parenthesized()
 {
-    DepthGuard guard(this, 3);
-    const std::uint32_t open = bump().start;  // eat '('
+    BracketGuard guard(this);
+    const std::uint32_t open = consume(Op::LPar).start;
     if (eat(Op::RPar)) {
         Expr e = make(ExprKind::Tuple, open, prevEnd_);
         e.parenthesized = true;
@@ -473,7 +527,8 @@ Expr Parser::parenthesized()
     Expr first = starNamedExpression();
     if (atComprehension()) {
         if (first.kind == ExprKind::Starred)
-            failAt(first.start, "iterable unpacking cannot be used in comprehension");
+            failAt(ErrorKind::InvalidUnpacking, first.start,
+                   msg::kIterableUnpackingInComprehension);
         comprehension();
         expectClose(Op::RPar, first);
         Expr e = make(ExprKind::GeneratorExp, open, prevEnd_);
@@ -495,7 +550,7 @@ Expr Parser::parenthesized()
     }
     expectClose(Op::RPar, first);
     if (first.kind == ExprKind::Starred)
-        failAt(first.start, msg::kStarredHere);
+        failAt(ErrorKind::InvalidTarget, first.start, msg::kStarredHere);
     first.parenthesized = true;
     return first;
 }
@@ -504,8 +559,8 @@ Expr Parser::parenthesized()
 // listcomp: '[' named_expression for_if_clauses ']'
 Expr Parser::listDisplay()
 {
-    DepthGuard guard(this, 3);
-    const std::uint32_t open = bump().start;  // eat '['
+    BracketGuard guard(this);
+    const std::uint32_t open = consume(Op::LSqb).start;
     Expr list = make(ExprKind::List, open, 0);
     if (eat(Op::RSqb)) {
         list.end = prevEnd_;
@@ -514,7 +569,8 @@ Expr Parser::listDisplay()
     Expr last = starNamedExpression();
     if (atComprehension()) {
         if (last.kind == ExprKind::Starred)
-            failAt(last.start, "iterable unpacking cannot be used in comprehension");
+            failAt(ErrorKind::InvalidUnpacking, last.start,
+                   msg::kIterableUnpackingInComprehension);
         comprehension();
         expectClose(Op::RSqb, last);
         return make(ExprKind::ListComp, open, prevEnd_);
@@ -536,8 +592,8 @@ Expr Parser::listDisplay()
 // double_starred_kvpair: '**' bitwise_or | expression ':' expression
 Expr Parser::braceDisplay()
 {
-    DepthGuard guard(this, 3);
-    const std::uint32_t open = bump().start;  // eat '{'
+    BracketGuard guard(this);
+    const std::uint32_t open = consume(Op::LBrace).start;
     if (eat(Op::RBrace))
         return make(ExprKind::Dict, open, prevEnd_);
     Expr last;
@@ -545,7 +601,7 @@ Expr Parser::braceDisplay()
         const std::uint32_t stars = bump().start;
         last = bitwiseOr();
         if (atComprehension())
-            failAt(stars, "dict unpacking cannot be used in dict comprehension");
+            failAt(ErrorKind::InvalidUnpacking, stars, msg::kDictUnpackingInComprehension);
     } else {
         const Expr first = starNamedExpression();
         if (!at(Op::Colon)) {
@@ -553,7 +609,8 @@ Expr Parser::braceDisplay()
             last = first;
             if (atComprehension()) {
                 if (first.kind == ExprKind::Starred)
-                    failAt(first.start, "iterable unpacking cannot be used in comprehension");
+                    failAt(ErrorKind::InvalidUnpacking, first.start,
+                           msg::kIterableUnpackingInComprehension);
                 comprehension();
                 expectClose(Op::RBrace, last);
                 return make(ExprKind::SetComp, open, prevEnd_);
@@ -566,7 +623,7 @@ Expr Parser::braceDisplay()
         if (first.kind == ExprKind::Starred
             || (first.kind == ExprKind::NamedExpr && !first.parenthesized))
             failHere();
-        bump();  // eat ':'
+        consume(Op::Colon);
         last = expression();
         if (atComprehension()) {
             comprehension();
@@ -579,9 +636,15 @@ Expr Parser::braceDisplay()
             last = bitwiseOr();
         } else {
             last = expression();
-            if (!at(Op::Colon))
-                failAfterElement(last);
-            bump();
+            if (!at(Op::Colon)) {
+                // Python places this at the key's last character.
+                std::uint32_t lastChar = prevEnd_ - 1;
+                while (lastChar > last.start
+                       && (static_cast<unsigned char>(src_[lastChar]) & 0xC0) == 0x80)
+                    --lastChar;
+                failAt(ErrorKind::ExpectedToken, lastChar, msg::kExpectedColonAfterKey);
+            }
+            consume(Op::Colon);
             last = expression();
         }
     }
@@ -594,8 +657,10 @@ void Parser::comprehension()
 {
     while (atComprehension()) {
         eat(Keyword::Async);
-        bump();  // eat 'for'
-        targetList();
+        consume(Keyword::For);
+        const Expr targets = targetList();
+        if (!at(Keyword::In) && targets.kind != ExprKind::Tuple)
+            failAfterElement(targets);
         expect(Keyword::In);
         disjunction();
         while (eat(Keyword::If))
@@ -606,7 +671,7 @@ void Parser::comprehension()
 // yield_expr: 'yield' 'from' expression | 'yield' [star_expressions]
 Expr Parser::yieldExpression()
 {
-    const std::uint32_t start = bump().start;  // eat 'yield'
+    const std::uint32_t start = consume(Keyword::Yield).start;
     if (eat(Keyword::From)) {
         expression();
         return make(ExprKind::YieldFrom, start, prevEnd_);
@@ -629,14 +694,14 @@ void Parser::callArguments()
     bool keywordUnpacking = false;
     int count = 0;
     Expr last;
-    last.kind = ExprKind::Lambda;  // nothing to suggest a comma after
+    last.noCommaHint = true;  // no argument yet
     while (!at(Op::RPar)) {
         const std::uint32_t start = cur().start;
         if (at(Op::Star)) {
             bump();
             last = expression();
             if (keywordUnpacking)
-                failAt(start, msg::kIterableAfterUnpacking);
+                failAt(ErrorKind::InvalidArguments, start, msg::kIterableAfterUnpacking);
         } else if (at(Op::DoubleStar)) {
             bump();
             last = expression();
@@ -647,17 +712,18 @@ void Parser::callArguments()
             last = expression();
             keyword = true;
         } else {
-            last = namedExpression();
+            last = namedExpression(false);
             if (at(Op::Equal))
-                failAt(last.start, msg::kKeywordExpression);
+                failAt(ErrorKind::InvalidArguments, last.start, msg::kKeywordExpression);
             if (atComprehension()) {
                 comprehension();
                 if (count > 0 || !at(Op::RPar))
-                    failAt(last.start, msg::kGeneratorNotParenthesized);
+                    failAt(ErrorKind::InvalidArguments, last.start,
+                           msg::kGeneratorNotParenthesized);
             } else if (keywordUnpacking) {
-                failAt(cur().start, msg::kPositionalAfterUnpacking);
+                failAt(ErrorKind::InvalidArguments, cur().start, msg::kPositionalAfterUnpacking);
             } else if (keyword) {
-                failAt(cur().start, msg::kPositionalAfterKeyword);
+                failAt(ErrorKind::InvalidArguments, cur().start, msg::kPositionalAfterKeyword);
             }
         }
         ++count;
@@ -685,12 +751,12 @@ Expr Parser::slices()
                 if (last.kind == ExprKind::NamedExpr && !last.parenthesized)
                     failHere();
             }
-            bump();  // eat ':'
+            consume(Op::Colon);
             if (startsExpression(false))
                 expression();
             if (eat(Op::Colon) && startsExpression(false))
                 expression();
-            last.kind = ExprKind::Lambda;  // a slice: nothing to suggest a comma after
+            last.noCommaHint = true;  // a slice
         }
     next:
         if (!eat(Op::Comma) || at(Op::RSqb))
@@ -713,16 +779,16 @@ void Parser::parameters(bool isLambda, Op close)
         const Token t = cur();
         if (at(Op::Slash)) {
             if (sawStar)
-                failAtToken(t, msg::kSlashAfterStar);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kSlashAfterStar);
             if (positional == 0 || sawSlash || sawDoubleStar)
                 failHere();
             bump();
             sawSlash = true;
         } else if (at(Op::Star)) {
             if (sawDoubleStar)
-                failAtToken(t, msg::kAfterDoubleStar);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kAfterDoubleStar);
             if (sawStar)
-                failAtToken(t, msg::kStarTwice);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kStarTwice);
             bump();
             sawStar = true;
             if (atIdentifier()) {
@@ -735,7 +801,7 @@ void Parser::parameters(bool isLambda, Op close)
             }
         } else if (at(Op::DoubleStar)) {
             if (sawDoubleStar)
-                failAtToken(t, msg::kAfterDoubleStar);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kAfterDoubleStar);
             bump();
             expectIdentifier();
             if (!isLambda && eat(Op::Colon))
@@ -745,7 +811,7 @@ void Parser::parameters(bool isLambda, Op close)
             if (!atIdentifier())
                 failHere();
             if (sawDoubleStar)
-                failAtToken(t, msg::kAfterDoubleStar);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kAfterDoubleStar);
             bump();
             if (!isLambda && eat(Op::Colon))
                 expression();
@@ -754,7 +820,7 @@ void Parser::parameters(bool isLambda, Op close)
                 if (!sawStar)
                     sawDefault = true;
             } else if (!sawStar && sawDefault) {
-                failAtToken(t, msg::kNonDefaultAfterDefault);
+                failAt(ErrorKind::InvalidParameters, t.start, msg::kNonDefaultAfterDefault);
             }
             if (sawStar)
                 bareStar = kNoOffset;
@@ -765,7 +831,7 @@ void Parser::parameters(bool isLambda, Op close)
             break;
     }
     if (bareStar != kNoOffset)
-        failAt(isLambda ? cur().start : bareStar, msg::kBareStar);
+        failAt(ErrorKind::InvalidParameters, isLambda ? cur().start : bareStar, msg::kBareStar);
 }
 
 }  // namespace py::detail

@@ -14,6 +14,7 @@
 #include "parser.h"
 #include "token.h"
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ struct Expr {
     ExprKind kind = ExprKind::Name;
     bool parenthesized = false;
     bool nonAscii = false;  // Name: needs NFKC normalisation
+    // Not an element after which two expressions side by side suggest a missing comma
+    // (no element at all, or a slice).
+    bool noCommaHint = false;
     std::uint32_t start = 0;  // byte range of the expression, parentheses excluded
     std::uint32_t end = 0;
     // Tuple, List, Starred: the first element that cannot be assigned to (starred elements
@@ -97,6 +101,8 @@ public:
 
 private:
     friend struct DepthGuard;
+    friend struct BracketGuard;
+    friend class Checkpoint;
 
     // ---- cursor (parser.cpp) ----
     // The current token.
@@ -107,8 +113,8 @@ private:
         return pos_ + n < toks_.size() ? toks_[pos_ + n] : peekFar(n);
     }
     // Whether the current token is the operator / keyword / kind.
-    bool at(Op op) const { return cur().op == op && cur().kind == TokenKind::Op; }
-    bool at(Keyword k) const { return cur().keyword == k && cur().kind == TokenKind::Name; }
+    bool at(Op op) const { return isOp(cur(), op); }
+    bool at(Keyword k) const { return isKeyword(cur(), k); }
     bool at(TokenKind k) const { return cur().kind == k; }
     bool atIdentifier() const
     {
@@ -143,6 +149,18 @@ private:
         bump();
         return true;
     }
+    // Consumes the current token, which the caller has seen to be `op` / `k` (checked in
+    // debug builds), and returns it.
+    Token consume([[maybe_unused]] Op op)
+    {
+        assert(at(op));
+        return bump();
+    }
+    Token consume([[maybe_unused]] Keyword k)
+    {
+        assert(at(k));
+        return bump();
+    }
     // Consumes the current token, which must be `op` / `k` / an identifier; fails if not.
     void expect(Op op);
     void expect(Keyword k);
@@ -152,8 +170,7 @@ private:
     void expectColon(bool forced = false);
 
     // ---- errors (parser.cpp) ----
-    [[noreturn]] void failAt(std::uint32_t offset, const std::string &message);
-    [[noreturn]] void failAtToken(const Token &t, const std::string &message);
+    [[noreturn]] void failAt(ErrorKind kind, std::uint32_t offset, const std::string &message);
     // "invalid syntax" at the current token (or the lexer's error when it is an Error
     // token, "unexpected indent" at an Indent, ...).
     [[noreturn]] void failHere();
@@ -174,7 +191,9 @@ private:
     void whileStatement(ChildList &out);
     void forStatement(ChildList &out, bool isAsync, std::uint32_t line);
     void withStatement(ChildList &out, bool isAsync, std::uint32_t line);
-    bool parenthesizedWithItems();
+    void withItem();
+    void parenthesizedWithItems();
+    bool atParenthesizedWithItems();
     void tryStatement(ChildList &out);
     // Whether a Python 3.10 `match` statement starts here (checked on its shape alone).
     bool atMatchStatement();
@@ -184,13 +203,28 @@ private:
     void elseBlock(ChildList &out);
     // Fails with `message` placed before the next statement, as Python places errors
     // about a missing block.
-    [[noreturn]] void failBeforeStatement(const std::string &message);
+    [[noreturn]] void failBeforeStatement(ErrorKind kind, const std::string &message);
+    // Fails where Python places an error raised when `t` is the last token its parser has
+    // read: at `t`; one column left of its line's first character for an INDENT or DEDENT;
+    // at the end of the last line at the end of the text; the tokenizer's error for an
+    // Error token.
+    [[noreturn]] void failAtLookahead(const Token &t, ErrorKind kind,
+                                      const std::string &message);
+    // Fails where Python places an error raised right after a block, the last token its
+    // parser read being the block's closing DEDENT or the NEWLINE ending its last line.
+    [[noreturn]] void failAfterBlock(ErrorKind kind, const std::string &message);
 
     std::uint32_t addNode(NodeKind kind, std::uint32_t line);
     void append(ChildList &list, std::uint32_t node, std::uint32_t endLine);
     void finishNode(std::uint32_t node, const ChildList &children);
     void definitionBody(ChildList &out, NodeKind kind, std::uint32_t line, const Token &name,
                         const char *what);
+    // The rest of a compound statement once its header's ':' is eaten: its node, its
+    // block (`what` names the statement in "expected an indented block after ..."), an
+    // else block where `orElse` allows one, and the node appended to `out`. Returns the
+    // node's children.
+    ChildList compoundTail(ChildList &out, NodeKind kind, std::uint32_t line, const char *what,
+                           bool orElse);
     std::uint32_t addName(const Token &t);
     std::uint32_t addName(std::uint32_t start, std::uint32_t end, bool nonAscii);
     // Where a NEWLINE token's line end stands, after any comment it starts with (other
@@ -211,7 +245,8 @@ private:
     Expr starExpressions();
     Expr starExpression();
     Expr starNamedExpression();
-    Expr namedExpression();
+    Expr namedExpression(bool assignHint = true);
+    void failIfAssignmentMeant(const Expr &e);
     Expr expression();
     Expr lambdef();
     Expr disjunction();
@@ -277,6 +312,46 @@ private:
     SyntaxError error_;
     bool lexerFailed_ = false;
     bool final_ = false;  // the error stands even if the tokenizer fails further on
+    int openBrackets_ = 0;  // brackets the expression being parsed stands in
+};
+
+// Remembers the cursor and the error state, and puts them back when it goes out of scope:
+// a look-ahead parse leaves no trace.
+class Checkpoint {
+public:
+    explicit Checkpoint(Parser *p)
+        : parser_(p),
+          pos_(p->pos_),
+          prevEnd_(p->prevEnd_),
+          prevEndLine_(p->prevEndLine_),
+          error_(p->error_),
+          lexerFailed_(p->lexerFailed_),
+          final_(p->final_),
+          fieldFailed_(p->fieldFailed_)
+    {
+    }
+    ~Checkpoint()
+    {
+        parser_->pos_ = pos_;
+        parser_->prevEnd_ = prevEnd_;
+        parser_->prevEndLine_ = prevEndLine_;
+        parser_->error_ = std::move(error_);
+        parser_->lexerFailed_ = lexerFailed_;
+        parser_->final_ = final_;
+        parser_->fieldFailed_ = fieldFailed_;
+    }
+    Checkpoint(const Checkpoint &) = delete;
+    Checkpoint &operator=(const Checkpoint &) = delete;
+
+private:
+    Parser *parser_;
+    std::size_t pos_;
+    std::uint32_t prevEnd_;
+    std::uint32_t prevEndLine_;
+    SyntaxError error_;
+    bool lexerFailed_;
+    bool final_;
+    bool fieldFailed_;
 };
 
 // Counts one level of nesting while alive; past the limit the parse fails cleanly instead
@@ -287,6 +362,16 @@ struct DepthGuard {
     ~DepthGuard() { *parser->depth_ -= weight; }
     Parser *parser;
     int weight;
+};
+
+// Counts one open bracket, and three levels of nesting, while alive.
+struct BracketGuard {
+    explicit BracketGuard(Parser *p) : depth(p, 3), parser(p) { ++p->openBrackets_; }
+    ~BracketGuard() { --parser->openBrackets_; }
+    BracketGuard(const BracketGuard &) = delete;
+    BracketGuard &operator=(const BracketGuard &) = delete;
+    DepthGuard depth;
+    Parser *parser;
 };
 
 }  // namespace py::detail

@@ -69,7 +69,7 @@ void Parser::statement(ChildList &out)
 {
     dropConsumedTokens();
     const Token &t = cur();
-    if (t.kind == TokenKind::Op && t.op == Op::At) {
+    if (isOp(t, Op::At)) {
         decorated(out);
         return;
     }
@@ -102,24 +102,22 @@ void Parser::statement(ChildList &out)
     case Keyword::Async: {
         const std::uint32_t line = t.line;
         const Token &next = peek(1);
-        if (next.kind == TokenKind::Name) {
-            if (next.keyword == Keyword::Def) {
-                bump();  // eat 'async'
-                functionDef(out, line, true);
-                return;
-            }
-            if (next.keyword == Keyword::For) {
-                bump();
-                forStatement(out, true, line);
-                return;
-            }
-            if (next.keyword == Keyword::With) {
-                bump();
-                withStatement(out, true, line);
-                return;
-            }
+        if (isKeyword(next, Keyword::Def)) {
+            consume(Keyword::Async);
+            functionDef(out, line, true);
+            return;
         }
-        bump();  // Python complains about what follows 'async'
+        if (isKeyword(next, Keyword::For)) {
+            consume(Keyword::Async);
+            forStatement(out, true, line);
+            return;
+        }
+        if (isKeyword(next, Keyword::With)) {
+            consume(Keyword::Async);
+            withStatement(out, true, line);
+            return;
+        }
+        consume(Keyword::Async);  // Python complains about what follows 'async'
         failHere();
     }
     default:
@@ -230,7 +228,7 @@ void Parser::simpleStatement(ChildList &out)
 // import_name: 'import' ','.(dotted_name ['as' NAME])+
 void Parser::importStatement(ChildList &out)
 {
-    const std::uint32_t line = bump().line;  // eat 'import'
+    const std::uint32_t line = consume(Keyword::Import).line;
     do {
         expectIdentifier();
         while (eat(Op::Dot))
@@ -248,7 +246,7 @@ void Parser::importStatement(ChildList &out)
 // import_from_targets: '(' import_from_as_names [','] ')' | import_from_as_names !',' | '*'
 void Parser::fromImportStatement(ChildList &out)
 {
-    const std::uint32_t line = bump().line;  // eat 'from'
+    const std::uint32_t line = consume(Keyword::From).line;
     bool dots = false;
     while (at(Op::Dot) || at(Op::Ellipsis)) {
         bump();
@@ -271,7 +269,7 @@ void Parser::fromImportStatement(ChildList &out)
             bump();
             if (!atIdentifier()) {
                 if (!parenthesized)
-                    failAt(cur().start, msg::kImportTrailingComma);
+                    failAt(ErrorKind::InvalidSyntax, cur().start, msg::kImportTrailingComma);
                 break;
             }
         }
@@ -313,12 +311,12 @@ void Parser::expressionStatement(ChildList &out)
             }
             tree_->targets.push_back(target);
             ++targetCount;
-            bump();  // eat '='
+            consume(Op::Equal);
             e = at(Keyword::Yield) ? yieldExpression() : starExpressions();
         } while (at(Op::Equal));
     } else if (at(Op::Colon)) {
         kind = NodeKind::AnnAssign;
-        bump();
+        consume(Op::Colon);
         expression();
         // Python names a bad target only once the annotation has parsed.
         checkAnnotationTarget(e);
@@ -362,8 +360,8 @@ void Parser::block(ChildList &out, const char *what, std::uint32_t headerLine)
     if (!at(TokenKind::Indent)) {
         if (at(TokenKind::Error))
             failHere();
-        failBeforeStatement(std::string(msg::kExpectedIndentedBlock) + " after " + what
-                            + " on line " + std::to_string(headerLine));
+        failBeforeStatement(ErrorKind::ExpectedIndentedBlock,
+                            msg::expectedIndentedBlock(what, headerLine));
     }
     bump();
     statements(out);
@@ -372,7 +370,7 @@ void Parser::block(ChildList &out, const char *what, std::uint32_t headerLine)
     bump();
 }
 
-void Parser::failBeforeStatement(const std::string &message)
+void Parser::failBeforeStatement(ErrorKind kind, const std::string &message)
 {
     // Where Python reports it: at the next statement; at the start of its line when that
     // closes blocks; at the end of the last line when nothing follows.
@@ -380,32 +378,40 @@ void Parser::failBeforeStatement(const std::string &message)
     while (peek(dedents).kind == TokenKind::Dedent)
         ++dedents;
     const Token &next = peek(dedents);
-    if (next.kind == TokenKind::Error) {
+    if (next.kind == TokenKind::Error || next.kind == TokenKind::EndOfFile)
+        failAtLookahead(next, kind, message);
+    failAtLookahead(dedents > 0 ? peek(dedents - 1) : next, kind, message);
+}
+
+void Parser::failAtLookahead(const Token &t, ErrorKind kind, const std::string &message)
+{
+    if (t.kind == TokenKind::Error) {
         lexerFailed_ = true;
         failWith(lexer_.error());
     }
-    if (next.kind == TokenKind::EndOfFile) {
+    const auto n = static_cast<std::uint32_t>(src_.size());
+    if (t.kind == TokenKind::EndOfFile || t.start >= n) {
         // At the end of the last line Python's tokenizer read: that line's line end, or the
         // empty line it reads after a final CR LF.
-        const auto n = static_cast<std::uint32_t>(src_.size());
         std::uint32_t at = n;
         const bool crLf = n >= 2 && src_[n - 2] == '\r' && src_[n - 1] == '\n';
         if (!crLf && n > 0 && (src_[n - 1] == '\n' || src_[n - 1] == '\r'))
             at = n - 1;
-        failAt(at, message);
+        failAt(kind, at, message);
     }
-    if (dedents > 0) {
-        error_ = lexer_.errorAt(next.start, message);
-        error_.column = 0;
+    if (t.kind == TokenKind::Dedent || t.kind == TokenKind::Indent) {
+        // Where the tokenizer stands: one column left of the line's first character.
+        error_ = lexer_.errorAt(t.start, kind, message);
+        error_.column = std::max(error_.column - 1, 0);
         throw Failure{};
     }
-    failAt(next.start, message);
+    failAt(kind, t.start, message);
 }
 
 // else_block: 'else' &&':' block
 void Parser::elseBlock(ChildList &out)
 {
-    const std::uint32_t line = bump().line;  // eat 'else'
+    const std::uint32_t line = consume(Keyword::Else).line;
     expectColon(true);
     block(out, "'else' statement", line);
 }
@@ -417,7 +423,7 @@ void Parser::functionDef(ChildList &out, std::uint32_t line, bool isAsync)
     expect(Keyword::Def);
     const Token name = expectIdentifier();
     if (!at(Op::LPar))
-        failAt(cur().start, "expected '('");
+        failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedLPar);
     bump();
     parameters(false, Op::RPar);
     expect(Op::RPar);
@@ -431,7 +437,7 @@ void Parser::functionDef(ChildList &out, std::uint32_t line, bool isAsync)
 // class_def_raw: 'class' NAME ['(' [arguments] ')'] ':' block
 void Parser::classDef(ChildList &out)
 {
-    const std::uint32_t line = bump().line;  // eat 'class'
+    const std::uint32_t line = consume(Keyword::Class).line;
     const Token name = expectIdentifier();
     if (eat(Op::LPar))
         callArguments();
@@ -439,18 +445,30 @@ void Parser::classDef(ChildList &out)
     definitionBody(out, NodeKind::ClassDef, line, name, "class definition");
 }
 
+ChildList Parser::compoundTail(ChildList &out, NodeKind kind, std::uint32_t line,
+                               const char *what, bool orElse)
+{
+    ChildList children;
+    children.parent = addNode(kind, line);
+    block(children, what, line);
+    if (orElse && at(Keyword::Else))
+        elseBlock(children);
+    tree_->nodes[children.parent].endLine = children.endLine;
+    append(out, children.parent, children.endLine);
+    return children;
+}
+
 // The node of a class or function definition and its block, once the header's ':' is eaten.
 void Parser::definitionBody(ChildList &out, NodeKind kind, std::uint32_t line,
                             const Token &name, const char *what)
 {
-    const std::uint32_t node = addNode(kind, line);
-    tree_->nodes[node].name = addName(name);
-    ChildList body;
-    body.parent = node;
-    block(body, what, line);
-    finishNode(node, body);
-    tree_->nodes[node].bodyCount = body.count;
-    append(out, node, body.endLine);
+    const std::uint32_t nameIndex = addName(name);
+    const ChildList body = compoundTail(out, kind, line, what, false);
+    Node &node = tree_->nodes[body.parent];
+    node.name = nameIndex;
+    node.docStart = body.docStart;
+    node.docEnd = body.docEnd;
+    node.bodyCount = body.count;
 }
 
 // decorators: ('@' named_expression NEWLINE)+
@@ -468,9 +486,8 @@ void Parser::decorated(ChildList &out)
         functionDef(out, t.line, false);
     } else if (at(Keyword::Class)) {
         classDef(out);
-    } else if (at(Keyword::Async) && peek(1).kind == TokenKind::Name
-               && peek(1).keyword == Keyword::Def) {
-        const std::uint32_t line = bump().line;
+    } else if (at(Keyword::Async) && isKeyword(peek(1), Keyword::Def)) {
+        const std::uint32_t line = consume(Keyword::Async).line;
         functionDef(out, line, true);
     } else {
         failHere();
@@ -489,7 +506,7 @@ void Parser::ifStatement(ChildList &out)
     ChildList children;
     children.parent = first;
     for (;;) {
-        const Token keyword = bump();  // eat 'if' / 'elif'
+        const Token keyword = bump();  // 'if' or 'elif'
         namedExpression();
         expectColon();
         block(children,
@@ -518,172 +535,165 @@ void Parser::ifStatement(ChildList &out)
 // while_stmt: 'while' named_expression ':' block [else_block]
 void Parser::whileStatement(ChildList &out)
 {
-    const std::uint32_t line = bump().line;  // eat 'while'
+    const std::uint32_t line = consume(Keyword::While).line;
     namedExpression();
     expectColon();
-    const std::uint32_t node = addNode(NodeKind::While, line);
-    ChildList children;
-    children.parent = node;
-    block(children, "'while' statement", line);
-    if (at(Keyword::Else))
-        elseBlock(children);
-    tree_->nodes[node].endLine = children.endLine;
-    append(out, node, children.endLine);
+    compoundTail(out, NodeKind::While, line, "'while' statement", true);
 }
 
 // for_stmt: ['async'] 'for' star_targets 'in' ~ star_expressions ':' block [else_block]
 void Parser::forStatement(ChildList &out, bool isAsync, std::uint32_t line)
 {
-    bump();  // eat 'for'
+    consume(Keyword::For);
     targetList();
     expect(Keyword::In);
     starExpressions();
     expectColon();
-    const std::uint32_t node = addNode(isAsync ? NodeKind::AsyncFor : NodeKind::For, line);
-    ChildList children;
-    children.parent = node;
-    block(children, "'for' statement", line);
-    if (at(Keyword::Else))
-        elseBlock(children);
-    tree_->nodes[node].endLine = children.endLine;
-    append(out, node, children.endLine);
+    compoundTail(out, isAsync ? NodeKind::AsyncFor : NodeKind::For, line, "'for' statement",
+                 true);
 }
 
-// Whether the tokens after 'with' are the Python 3.9 form '(' ','.with_item+ [','] ')' ':'
-// (which Python 3.8 refuses) rather than an expression that starts with a parenthesis.
-// Looks ahead without consuming anything.
-bool Parser::parenthesizedWithItems()
+// with_item: expression 'as' star_target &(',' | ')' | ':') | expression
+void Parser::withItem()
 {
-    const std::size_t savedPos = pos_;
-    const std::uint32_t savedEnd = prevEnd_;
-    const std::uint32_t savedEndLine = prevEndLine_;
-    bool matched = false;
-    try {
-        bump();  // eat '('
-        for (;;) {
-            expression();
-            if (eat(Keyword::As))
-                targetList();
-            if (!eat(Op::Comma) || at(Op::RPar))
-                break;
-        }
-        matched = at(Op::RPar) && peek(1).kind == TokenKind::Op && peek(1).op == Op::Colon;
-    } catch (const Failure &) {
-        matched = false;
+    expression();
+    if (!eat(Keyword::As))
+        return;
+    const std::uint32_t start = cur().start;
+    Expr target;
+    if (at(Op::Star)) {
+        consume(Op::Star);
+        const Expr value = bitwiseOr();
+        target.kind = ExprKind::Starred;
+        target.start = start;
+        target.bad = assignBad(value);
+    } else {
+        target = bitwiseOr();
     }
-    pos_ = savedPos;
-    prevEnd_ = savedEnd;
-    prevEndLine_ = savedEndLine;
-    return matched;
+    // Python names a bad target only when the item ends there.
+    if (!at(Op::Comma) && !at(Op::Colon) && !at(Op::RPar))
+        failHere();
+    checkAssignTarget(target);
+}
+
+// The items of Python 3.9's form: '(' ','.with_item+ [','] ')'
+void Parser::parenthesizedWithItems()
+{
+    consume(Op::LPar);
+    for (;;) {
+        withItem();
+        if (!eat(Op::Comma) || at(Op::RPar))
+            break;
+    }
+    expect(Op::RPar);
+}
+
+// Whether the tokens after 'with' are Python 3.9's parenthesized items and ':' (which
+// Python 3.8 refuses) rather than an expression that starts with a parenthesis. Looks
+// ahead without consuming anything.
+bool Parser::atParenthesizedWithItems()
+{
+    std::optional<SyntaxError> badTarget;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            parenthesizedWithItems();
+            return at(Op::Colon);
+        } catch (const Failure &) {
+            // Python names a bad target in either form.
+            if (error_.kind == ErrorKind::InvalidTarget)
+                badTarget = error_;
+        }
+    }
+    if (badTarget)
+        failWith(*badTarget);
+    return false;
 }
 
 // with_stmt: ['async'] 'with' ','.with_item+ ':' block
-// with_item: expression 'as' star_target &(',' | ')' | ':') | expression
 void Parser::withStatement(ChildList &out, bool isAsync, std::uint32_t line)
 {
-    bump();  // eat 'with'
-    const bool refused = at(Op::LPar) && parenthesizedWithItems();
+    consume(Keyword::With);
+    const bool refused = at(Op::LPar) && atParenthesizedWithItems();
     if (refused) {
-        bump();  // eat '('
-        for (;;) {
-            expression();
-            if (eat(Keyword::As))
-                targetList();
-            if (!eat(Op::Comma) || at(Op::RPar))
-                break;
-        }
-        expect(Op::RPar);
-    }
-    while (!refused) {
-        expression();
-        if (eat(Keyword::As)) {
-            const std::uint32_t start = cur().start;
-            Expr target;
-            if (at(Op::Star)) {
-                bump();
-                const Expr value = bitwiseOr();
-                target.kind = ExprKind::Starred;
-                target.start = start;
-                target.bad = assignBad(value);
-            } else {
-                target = bitwiseOr();
-            }
-            // Python names a bad target only when the item ends there.
-            if (!at(Op::Comma) && !at(Op::Colon) && !at(Op::RPar))
-                failHere();
-            checkAssignTarget(target);
-        }
-        if (!eat(Op::Comma))
-            break;
+        parenthesizedWithItems();
+    } else {
+        withItem();
+        while (eat(Op::Comma))
+            withItem();
     }
     expectColon();
-    const std::uint32_t node = addNode(isAsync ? NodeKind::AsyncWith : NodeKind::With, line);
-    ChildList children;
-    children.parent = node;
-    block(children, "'with' statement", line);
-    if (refused) {
-        // Python notices only after the whole statement, at its last line's end.
-        std::size_t i = pos_;
-        while (i > 1 && toks_[i - 1].kind == TokenKind::Dedent)
-            --i;
-        failAt(lineEnd(toks_[i - 1]), msg::kParenthesizedWith);
-    }
-    tree_->nodes[node].endLine = children.endLine;
-    append(out, node, children.endLine);
+    compoundTail(out, isAsync ? NodeKind::AsyncWith : NodeKind::With, line,
+                 "'with' statement", false);
+    // Python notices only after the whole statement.
+    if (refused)
+        failAfterBlock(ErrorKind::NewerSyntax, msg::kParenthesizedWith);
+}
+
+void Parser::failAfterBlock(ErrorKind kind, const std::string &message)
+{
+    const Token &last = toks_[pos_ - 1];
+    if (last.kind == TokenKind::Dedent && last.start < src_.size())
+        failAtLookahead(last, kind, message);
+    std::size_t i = pos_;
+    while (i > 1 && toks_[i - 1].kind == TokenKind::Dedent)
+        --i;
+    failAt(kind, lineEnd(toks_[i - 1]), message);
 }
 
 // try_stmt: 'try' &&':' block finally_block
 //   | 'try' &&':' block except_block+ [else_block] [finally_block]
 // except_block: 'except' expression ['as' NAME] ':' block | 'except' ':' block
 // finally_block: 'finally' &&':' block
-// Python 3.11's `except*` handler is parsed as an except_block and refused after its block:
-// errors inside that block come first, as in Python, and errors further on come after.
+// Python 3.11's `except*` handler is parsed as an except_block and refused after the whole
+// statement, at the token after it, as Python does: errors anywhere in the statement come
+// first.
 void Parser::tryStatement(ChildList &out)
 {
-    const std::uint32_t line = bump().line;  // eat 'try'
+    const std::uint32_t line = consume(Keyword::Try).line;
     expectColon(true);
     const std::uint32_t node = addNode(NodeKind::Try, line);
     ChildList children;
     children.parent = node;
     block(children, "'try' statement", line);
     bool handlers = false;
+    bool groups = false;  // an `except*` handler
     while (at(Keyword::Except)) {
-        const bool star = peek().kind == TokenKind::Op && peek().op == Op::Star;
+        const bool star = isOp(peek(), Op::Star);
         if (star && handlers)
-            failAt(cur().start, msg::kExceptAndExceptStar);
+            failAt(ErrorKind::NewerSyntax, cur().start, msg::kExceptAndExceptStar);
         handlers = true;
-        const Token except = bump();  // eat 'except'
+        const Token except = consume(Keyword::Except);
         if (star) {
-            bump();  // eat '*'
+            consume(Op::Star);
             if (at(Op::Colon) || at(TokenKind::Newline))
-                failAt(cur().start, msg::kExpectedExceptionTypes);
+                failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedExceptionTypes);
         }
-        if (!at(Op::Colon)) {
+        if (!at(Op::Colon) && !at(TokenKind::Newline)) {
             const Expr type = expression();
             if (at(Op::Comma))
-                failAt(type.start, msg::kMultipleExceptionTypes);
+                failAt(ErrorKind::InvalidSyntax, type.start, msg::kMultipleExceptionTypes);
             if (eat(Keyword::As))
                 expectIdentifier();
         }
         expectColon();
-        const std::uint32_t handler = addNode(NodeKind::ExceptHandler, except.line);
-        ChildList body;
-        body.parent = handler;
-        block(body, "'except' statement", except.line);
-        if (star)
-            failAt(except.start, msg::kExceptionGroups);
-        tree_->nodes[handler].endLine = body.endLine;
-        append(children, handler, body.endLine);
+        compoundTail(children, NodeKind::ExceptHandler, except.line, "'except' statement",
+                     false);
+        groups = groups || star;
     }
     if (handlers && at(Keyword::Else))
         elseBlock(children);
     if (at(Keyword::Finally)) {
-        const std::uint32_t finallyLine = bump().line;
+        const std::uint32_t finallyLine = consume(Keyword::Finally).line;
         expectColon(true);
         block(children, "'finally' statement", finallyLine);
+        if (groups)
+            failAfterBlock(ErrorKind::NewerSyntax, msg::kExceptionGroups);
     } else if (!handlers) {
-        failBeforeStatement(msg::kExpectedExceptOrFinally);
+        failBeforeStatement(ErrorKind::ExpectedToken, msg::kExpectedExceptOrFinally);
     }
+    if (groups)  // Python has looked for a `finally` block
+        failAtLookahead(cur(), ErrorKind::NewerSyntax, msg::kExceptionGroups);
     tree_->nodes[node].endLine = children.endLine;
     append(out, node, children.endLine);
 }
@@ -702,9 +712,7 @@ bool Parser::atMatchStatement()
             return false;
         ++n;
     }
-    const Token &colon = peek(n - 1);
-    if (n < 3 || colon.kind != TokenKind::Op || colon.op != Op::Colon
-        || peek(n + 1).kind != TokenKind::Indent)
+    if (n < 3 || !isOp(peek(n - 1), Op::Colon) || peek(n + 1).kind != TokenKind::Indent)
         return false;
     const Token &kase = peek(n + 2);
     return kase.kind == TokenKind::Name && kase.keyword == Keyword::None
@@ -732,7 +740,7 @@ void Parser::refuseMatchStatement()
         if (depth == 0)
             break;
     }
-    failAt(cur().start, msg::kPatternMatching);
+    failAt(ErrorKind::NewerSyntax, cur().start, msg::kPatternMatching);
 }
 
 }  // namespace py::detail

@@ -117,21 +117,24 @@ void Parser::checkAssignTarget(const Expr &e)
 {
     const BadTarget bad = assignBad(e);
     if (bad.any())
-        failAt(bad.start, std::string(msg::kCannotAssignTo) + describe(bad.kind));
+        failAt(ErrorKind::InvalidTarget, bad.start,
+               std::string(msg::kCannotAssignTo) + describe(bad.kind));
 }
 
 void Parser::checkDeleteTarget(const Expr &e)
 {
     const BadTarget bad = deleteBad(e);
     if (bad.any())
-        failAt(bad.start, std::string(msg::kCannotDelete) + describe(bad.kind));
+        failAt(ErrorKind::InvalidTarget, bad.start,
+               std::string(msg::kCannotDelete) + describe(bad.kind));
 }
 
 // single_target: single_subscript_attribute_target | NAME | '(' single_target ')'
 void Parser::checkAugTarget(const Expr &e)
 {
     if (!isSingleTarget(e.kind))
-        failAt(e.start, std::string("'") + describe(e.kind) + "'" + msg::kIllegalAugTarget);
+        failAt(ErrorKind::InvalidTarget, e.start,
+               std::string("'") + describe(e.kind) + "'" + msg::kIllegalAugTarget);
 }
 
 void Parser::checkAnnotationTarget(const Expr &e)
@@ -139,10 +142,10 @@ void Parser::checkAnnotationTarget(const Expr &e)
     if (isSingleTarget(e.kind))
         return;
     if (e.kind == ExprKind::Tuple)
-        failAt(e.start, msg::kAnnotatedTuple);
+        failAt(ErrorKind::InvalidTarget, e.start, msg::kAnnotatedTuple);
     if (e.kind == ExprKind::List)
-        failAt(e.start, msg::kAnnotatedList);
-    failAt(e.start, msg::kIllegalAnnotationTarget);
+        failAt(ErrorKind::InvalidTarget, e.start, msg::kAnnotatedList);
+    failAt(ErrorKind::InvalidTarget, e.start, msg::kIllegalAnnotationTarget);
 }
 
 }  // namespace py::detail

@@ -62,4 +62,16 @@ inline constexpr std::uint8_t NonAscii = 16;
 inline constexpr std::uint8_t MultiLine = 32;
 }  // namespace TokenFlags
 
+// Whether `t` is the operator `op`.
+inline bool isOp(const Token &t, Op op)
+{
+    return t.op == op && t.kind == TokenKind::Op;
+}
+
+// Whether `t` is the keyword `k`.
+inline bool isKeyword(const Token &t, Keyword k)
+{
+    return t.keyword == k && t.kind == TokenKind::Name;
+}
+
 }  // namespace py

@@ -1,0 +1,91 @@
+#pragma once
+// What nuvrel-outline reports, for every mode: the exit statuses, the output stream (each
+// file's result pushed out when the file is done, a failed write noticed once), the names
+// of files as they are shown, and the per-file lines of the text modes.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdio>
+#include <string_view>
+
+namespace cli {
+
+// The exit statuses, ordered by severity: a run reports the worst status of its files.
+enum ExitStatus : int {
+    ExitOk = 0,           // every file parsed
+    ExitSyntaxError = 1,  // a file had a syntax error
+    ExitFailure = 2,      // a file could not be read, bad usage, or the output failed
+};
+
+inline int worseStatus(int a, int b) { return a > b ? a : b; }
+
+// Files as the command line named them: the bytes the system gave, never re-encoded.
+using FileNames = QList<QByteArray>;
+
+// A file name for a line of text: valid UTF-8 as it is; a backslash, a control character
+// and each byte that is not UTF-8 escaped C-style (\\, \n, \t, \r, \xNN), so that one
+// name is always one line and the bytes can be told back.
+QByteArray shownName(const QByteArray &name);
+
+// A file name as text for JSON: UTF-8 decoded, each byte that is not UTF-8 taken as the
+// lone surrogate U+DC80..U+DCFF, as Python's os.fsdecode does (so os.fsencode gives the
+// bytes back).
+QString jsonName(const QByteArray &name);
+
+// Standard output, or any stream, with its first write error remembered. After a failure
+// further writes are dropped; the modes stop at the next file and main reports it once.
+class Output {
+public:
+    explicit Output(std::FILE *stream) : stream_(stream) {}
+
+    void write(const char *data, size_t size);
+    void write(const QByteArray &bytes) { write(bytes.constData(), size_t(bytes.size())); }
+    void write(std::string_view text) { write(text.data(), text.size()); }
+    // Ends one file's output: pushes it out now, so a later file that blocks or fails
+    // cannot hold it back.
+    void endFile();
+
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }  // errno of the first failure
+
+private:
+    std::FILE *stream_;
+    int error_ = 0;
+};
+
+// Runs `one(file)` (which returns the file's status) on each file in argument order,
+// pushing each file's output out as soon as it is done, and stops after a failed write.
+// Returns the worst status.
+template <typename OneFile>
+int forEachFile(const FileNames &files, Output &out, OneFile &&one)
+{
+    int status = ExitOk;
+    for (const QByteArray &file : files) {
+        if (out.failed())
+            break;
+        status = worseStatus(status, one(file));
+        out.endFile();
+    }
+    return status;
+}
+
+// The per-file lines of the text modes (`--check` and the outline):
+//   FILE: ok
+//   FILE:LINE:COLUMN: syntax error: MESSAGE
+//   FILE: cannot read: REASON
+// Each returns the file's exit status.
+class TextLines {
+public:
+    explicit TextLines(Output &out) : out_(out) {}
+
+    int ok(const QByteArray &file);
+    int syntaxError(const QByteArray &file, int line, int column, std::string_view message);
+    int cannotRead(const QByteArray &file, const QString &reason);
+
+private:
+    Output &out_;
+};
+
+}  // namespace cli
