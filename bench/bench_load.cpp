@@ -1,8 +1,10 @@
-// nuvrel-bench load FILE [--seconds S] [--live]: how long Select File takes to bring a file
-// into the editor and whether the window keeps answering afterwards. A 10 ms timer watches
-// the event loop; the longest gap between its ticks is the longest time nothing (a key, a
-// click, a paint) could have been served. With --live, Live Update is on and one keystroke
-// in the middle of the text is timed too, with the event loop watched after it.
+// nuvrel-bench load FILE [--seconds S] [--live] [--plain]: how long Select File takes to
+// bring a file into the editor and whether the window keeps answering afterwards. A 10 ms
+// timer watches the event loop; the longest gap between its ticks is the longest time
+// nothing (a key, a click, a paint) could have been served. With --live, Live Update is on
+// and one keystroke in the middle of the text is timed too, with the event loop watched
+// after it. Python highlighting and line numbers are on, as at start-up; --plain switches
+// both off.
 
 #include "bench.h"
 #include "fixed_dialogs.h"
@@ -74,11 +76,14 @@ int runLoad(const QStringList &args)
     QString file;
     int seconds = 5;
     bool live = false;
+    bool plain = false;  // Python highlighting and line numbers off (on at start-up)
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) {
             seconds = args[++i].toInt();
         } else if (args[i] == QLatin1String("--live")) {
             live = true;
+        } else if (args[i] == QLatin1String("--plain")) {
+            plain = true;
         } else if (file.isEmpty()) {
             file = args[i];
         } else {
@@ -87,7 +92,8 @@ int runLoad(const QStringList &args)
         }
     }
     if (file.isEmpty() || seconds < 1) {
-        std::fprintf(stderr, "usage: nuvrel-bench load FILE [--seconds S] [--live]\n");
+        std::fprintf(stderr,
+                     "usage: nuvrel-bench load FILE [--seconds S] [--live] [--plain]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -99,6 +105,8 @@ int runLoad(const QStringList &args)
 
     bench::FixedFileDialogs dialogs(file);
     MainWindow window(&dialogs);
+    window.setPythonHighlighting(!plain);
+    window.setLineNumbers(!plain);
     window.show();
     QApplication::processEvents();
     window.liveUpdateCheckBox->setChecked(live);
@@ -114,9 +122,10 @@ int runLoad(const QStringList &args)
     const QString status = window.statusBar()->currentMessage();
     const Stall stall = longestStall(seconds * 1000);
 
-    std::printf("load %s bytes=%lld live=%d load_ms=%.0f (cpu %.0f) max_stall_ms=%.0f (cpu %.0f)",
+    std::printf("load %s bytes=%lld live=%d plain=%d load_ms=%.0f (cpu %.0f) "
+                "max_stall_ms=%.0f (cpu %.0f)",
                 qPrintable(file), static_cast<long long>(QFileInfo(file).size()), live ? 1 : 0,
-                loadMs, loadCpuMs, stall.wallMs, stall.cpuMs);
+                plain ? 1 : 0, loadMs, loadCpuMs, stall.wallMs, stall.cpuMs);
     if (live) {
         QTextEdit *editor = window.masterCodeTextEdit;
         QTextCursor cursor(editor->document()->findBlockByNumber(

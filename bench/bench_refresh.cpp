@@ -1,10 +1,12 @@
 // nuvrel-bench refresh FILE [--runs N]: one keystroke's whole refresh with Live Update on,
-// from the edit to the tree rebuilt and one paint processed.
+// from the edit to the tree rebuilt and one paint processed. Python highlighting and line
+// numbers are on, as at start-up; --plain switches both off.
 
 #include "analysis/text_file.h"
 #include "bench.h"
 #include "fixed_dialogs.h"
 #include "main_window/main_window.h"
+#include "widgets/python_highlighter.h"
 #include "widgets/size_limited_text_edit.h"
 
 #include <QAbstractItemModel>
@@ -52,8 +54,10 @@ int middleLineEnd(QTextDocument *document)
 int runRefresh(const QStringList &args)
 {
     // --navigation: the same keystroke with Follow Cursor and Keep Expanded Entries on.
+    // --plain: Python highlighting and line numbers off (both are on at start-up).
     QStringList rest = args;
     const bool navigation = rest.removeAll(QStringLiteral("--navigation")) > 0;
+    const bool plain = rest.removeAll(QStringLiteral("--plain")) > 0;
     QString file;
     int runs = 0;
     if (!bench::parseFileAndRuns(rest, "refresh", &file, &runs))
@@ -67,6 +71,8 @@ int runRefresh(const QStringList &args)
 
     bench::FixedFileDialogs dialogs(file);
     MainWindow window(&dialogs);
+    window.setPythonHighlighting(!plain);
+    window.setLineNumbers(!plain);
     window.show();
     QApplication::processEvents();
     window.liveUpdateCheckBox->setChecked(true);
@@ -90,6 +96,8 @@ int runRefresh(const QStringList &args)
     }
 
     QTextEdit *editor = window.masterCodeTextEdit;
+    // Typing starts once the loaded text is coloured through.
+    window.masterCodeTextEdit->highlighter()->finishPendingLines();
     if (navigation) {
         window.followCursorAction->setChecked(true);
         window.keepExpandedAction->setChecked(true);
@@ -128,8 +136,8 @@ int runRefresh(const QStringList &args)
     int entries = 0;
     for (int i = 0; i < window.resultTree->topLevelItemCount(); ++i)
         entries += countEntries(window.resultTree->topLevelItem(i));
-    std::printf("refresh%s %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f\n",
-                navigation ? " --navigation" : "", qPrintable(file),
+    std::printf("refresh%s%s %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f\n",
+                navigation ? " --navigation" : "", plain ? " --plain" : "", qPrintable(file),
                 static_cast<long long>(QFileInfo(file).size()), entries, runs,
                 timing.medianMs, timing.minMs);
     return 0;

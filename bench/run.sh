@@ -419,6 +419,27 @@ load_field() {
     echo "${value:--}"
 }
 
+# Python highlighting and line numbers (on, as at start-up) beside both off (--plain), in the
+# same run: a keystroke's refresh on _pydecimal.py (6,425 lines; typing starts once the text
+# is coloured through), and Select File on the file at the editor's size limit (load, then
+# the longest stall of the event loop while the rest is coloured in idle time).
+highlight_table() {
+    local key=$1 big=$2 kp kh lp lh
+    local median='s/.* median_ms=\([0-9.]*\).*/\1/p'
+    kp=$("$bench_bin" refresh "$key" --runs "$runs" --plain | sed -n "$median")
+    kh=$("$bench_bin" refresh "$key" --runs "$runs" | sed -n "$median")
+    lp=$("$bench_bin" load "$big" --seconds 3 --plain)
+    lh=$("$bench_bin" load "$big" --seconds 3)
+    echo "| measure | input | plain | highlighting, line numbers |"
+    echo "|---|---|---|---|"
+    echo "| keystroke refresh median ms | $(basename "$key") | $kp | $kh" \
+         "($(awk -v a="$kh" -v b="$kp" 'BEGIN { printf "%+.3f", a - b }')) |"
+    echo "| load ms | $(basename "$big") | $(load_field load_ms "$lp") |" \
+         "$(load_field load_ms "$lh") |"
+    echo "| longest stall after the load ms | $(basename "$big") |" \
+         "$(load_field max_stall_ms "$lp") | $(load_field max_stall_ms "$lh") |"
+}
+
 # Finding one's way in the tree: one filter keystroke (a three-letter filter applied and
 # cleared), and the refresh with Follow Cursor and Keep Expanded Entries on beside the plain
 # one, in the same run.
@@ -464,3 +485,5 @@ echo
 navigation_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 index_table "$stdlib"
+echo
+highlight_table "$stdlib/_pydecimal.py" "$out/limit.py"

@@ -1,6 +1,7 @@
 // The main window driven through its real controls on the offscreen platform.
 
 #include "code_windows/code_view_window.h"
+#include "widgets/python_highlighter.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
@@ -142,6 +143,8 @@ private slots:
     void liveUpdateReanalysesEveryEdit();
     void liveUpdateRebuildsOncePerEdit();
     void liveUpdateBadEditKeepsTree();
+    void liveUpdateSameWithHighlighting_data();
+    void liveUpdateSameWithHighlighting();
     void navigationMovesCursor_data();
     void navigationMovesCursor();
     void navigationNeedsLiveUpdate();
@@ -497,6 +500,53 @@ void TestMainWindow::liveUpdateBadEditKeepsTree()
     QVERIFY(window->statusBar()->currentMessage().startsWith(
         QStringLiteral("Syntax error in code: ")));
     QCOMPARE(treeRows(window->resultTree), rowsBefore);
+}
+
+void TestMainWindow::liveUpdateSameWithHighlighting_data()
+{
+    QTest::addColumn<bool>("highlighting");
+    QTest::newRow("highlighting on") << true;
+    QTest::newRow("highlighting off") << false;
+}
+
+// Highlighting only changes how the text looks: with it on, every edit runs one analysis,
+// the colouring that goes on in idle time runs none, and undo steps are the same as without.
+void TestMainWindow::liveUpdateSameWithHighlighting()
+{
+    QFETCH(bool, highlighting);
+    window->setPythonHighlighting(highlighting);
+    CodeEdit *editor = window->masterCodeTextEdit;
+    // Long enough that the colouring of an edit at the top goes on in idle time.
+    // The first line is empty: the keys typed there make a statement of their own.
+    QString text = QStringLiteral("\nclass A:\n    def f(self):\n");
+    for (int i = 0; i < 3 * PythonHighlighter::kLinesPerRun; ++i)
+        text += QStringLiteral("        x%1 = %1\n").arg(i);
+    editor->setPlainText(text);
+    editor->highlighter()->finishPendingLines();
+    window->liveUpdateCheckBox->click();
+    QSignalSpy changes(editor, &QTextEdit::textChanged);
+    QSignalSpy rebuilds(window->resultTree->model(), &QAbstractItemModel::modelReset);
+
+    // "z", "z " and "z = ''" parse; the rest do not. The last key opens a string that runs
+    // over every line after it.
+    editor->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(editor, QStringLiteral("z = '''"));
+    QCOMPARE(changes.count(), 7);
+    QCOMPARE(rebuilds.count(), 3);
+    QCOMPARE(editor->highlighter()->hasPendingLines(), highlighting);
+    QTRY_VERIFY(!editor->highlighter()->hasPendingLines());
+    QCOMPARE(changes.count(), 7);
+    QCOMPARE(rebuilds.count(), 3);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("z = '''") + text);
+
+    QCOMPARE(editor->document()->availableUndoSteps(), 1);
+    window->undoButton->click();
+    QCOMPARE(editor->toPlainText(), text);
+    QCOMPARE(changes.count(), 8);
+    QCOMPARE(rebuilds.count(), 4);
+    QVERIFY(!editor->document()->isUndoAvailable());
+    QTRY_VERIFY(!editor->highlighter()->hasPendingLines());
+    QCOMPARE(changes.count(), 8);
 }
 
 void TestMainWindow::navigationMovesCursor_data()

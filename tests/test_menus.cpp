@@ -1,6 +1,8 @@
 // The menu bar: its items and shortcuts, and each item reaching its operation.
 
+#include "code_windows/code_view_window.h"
 #include "code_windows/diff_window.h"
+#include "widgets/python_highlighter.h"
 #include "window_test_support.h"
 
 #include <QAction>
@@ -9,6 +11,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QtTest>
@@ -45,6 +49,7 @@ private slots:
     void liveUpdateFollowsCheckBox();
     void updateCodeTree();
     void compareFilesOpensWindows();
+    void highlightAndLineNumbersReachEveryField();
     void browsingMenusKeepsStatusMessage();
 
 private:
@@ -83,6 +88,8 @@ void TestMenus::items_data()
     QTest::newRow("select all") << "&Edit" << "Select/Deselect All" << QKeySequence();
     QTest::newRow("live update") << "&View" << "Live Update" << QKeySequence();
     QTest::newRow("update tree") << "&View" << "Update Code Tree" << QKeySequence("F5");
+    QTest::newRow("highlight") << "&View" << "Highlight Python" << QKeySequence();
+    QTest::newRow("line numbers") << "&View" << "Line Numbers" << QKeySequence();
     QTest::newRow("compare") << "&Tools" << "Compare Files..." << QKeySequence();
 }
 
@@ -94,7 +101,8 @@ void TestMenus::items()
     QAction *action = item(menu, text);
     QVERIFY(action);
     QCOMPARE(action->shortcut(), shortcut);
-    QCOMPARE(action->isCheckable(), text == QStringLiteral("Live Update"));
+    const QStringList checkable = {"Live Update", "Highlight Python", "Line Numbers"};
+    QCOMPARE(action->isCheckable(), checkable.contains(text));
 }
 
 void TestMenus::fileItems()
@@ -197,6 +205,58 @@ void TestMenus::compareFilesOpensWindows()
     window->diffWindow->close();
     QTRY_VERIFY(!window->diffWindow);
     QVERIFY(window->findChildren<DiffWindow *>().isEmpty());
+}
+
+// "Highlight Python" and "Line Numbers" start checked and switch every code field of the
+// session, open or opened later; compare fields never number their lines.
+void TestMenus::highlightAndLineNumbersReachEveryField()
+{
+    QAction *highlight = item("&View", "Highlight Python");
+    QAction *numbers = item("&View", "Line Numbers");
+    QVERIFY(highlight->isChecked());
+    QVERIFY(numbers->isChecked());
+
+    window->showCodeView("run", "def run(self):\n    return 1");
+    item("&Tools", "Compare Files...")->trigger();
+    const auto fields = [this] { return window->findChildren<CodeEdit *>(); };
+    const auto numbered = [this] {
+        QList<CodeEdit *> numbered{window->masterCodeTextEdit};
+        for (CodeViewWindow *view : window->findChildren<CodeViewWindow *>())
+            numbered << view->textEdit;
+        return numbered;
+    };
+    QCOMPARE(fields().size(), 4);
+    for (CodeEdit *field : fields()) {
+        QVERIFY(field->highlighting());
+        QCOMPARE(field->lineNumbers(), numbered().contains(field));
+    }
+    CodeEdit *viewField = window->findChild<CodeViewWindow *>()->textEdit;
+    QVERIFY(!viewField->document()->firstBlock().layout()->formats().isEmpty());
+
+    highlight->trigger();
+    numbers->trigger();
+    window->showCodeView("stop", "def stop(self):\n    pass");
+    item("&Tools", "Compare Files...")->trigger();
+    QCOMPARE(fields().size(), 7);
+    for (CodeEdit *field : fields()) {
+        QVERIFY(!field->highlighting());
+        QVERIFY(!field->lineNumbers());
+        field->highlighter()->finishPendingLines();
+        for (QTextBlock b = field->document()->firstBlock(); b.isValid(); b = b.next())
+            QVERIFY(b.layout()->formats().isEmpty());
+    }
+    // The text and its undo history are the field's own either way.
+    QCOMPARE(viewField->toPlainText(), QStringLiteral("def run(self):\n    return 1"));
+    QVERIFY(!viewField->document()->isUndoAvailable());
+
+    highlight->trigger();
+    numbers->trigger();
+    for (CodeEdit *field : fields()) {
+        QVERIFY(field->highlighting());
+        QCOMPARE(field->lineNumbers(), numbered().contains(field));
+    }
+    viewField->highlighter()->finishPendingLines();
+    QVERIFY(!viewField->document()->firstBlock().layout()->formats().isEmpty());
 }
 
 void TestMenus::browsingMenusKeepsStatusMessage()

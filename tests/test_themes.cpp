@@ -1,9 +1,12 @@
 // The theme table and the toggle's styles, text for text, and both applied to the main
 // window's widgets through the theme selector and the toggle button.
 
+#include "code_windows/diff_window.h"
 #include "fake_dialogs.h"
 #include "main_window/main_window.h"
 #include "main_window/themes.h"
+#include "widgets/highlight_colours.h"
+#include "widgets/python_highlighter.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -12,7 +15,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -34,6 +39,8 @@ private slots:
     void viewCodeCaptionFits_data();
     void viewCodeCaptionFits();
     void windowFontFamily();
+    void highlightReadableInEveryField_data();
+    void highlightReadableInEveryField();
 
 private:
     struct Window {
@@ -365,6 +372,80 @@ void TestThemes::windowFontFamily()
              main.resultTree, main.masterCodeTextEdit, main.liveUpdateCheckBox,
              main.nineButtons().front(), main.nineButtons().back()})
         QCOMPARE(widget->font().toString(), font.toString());
+}
+
+void TestThemes::highlightReadableInEveryField_data()
+{
+    QTest::addColumn<int>("index");    // -1: no theme chosen (the start-up look)
+    QTest::addColumn<int>("presses");  // of the toggle, after the theme
+    for (int index = -1; index < themes::themeCount(); ++index) {
+        const QString name = index < 0 ? QStringLiteral("start-up") : themes::themeAt(index).name;
+        QTest::newRow(qPrintable(name)) << index << 0;
+        QTest::newRow(qPrintable(name + " + dark toggle")) << index << 1;
+        QTest::newRow(qPrintable(name + " + both toggles")) << index << 2;
+    }
+}
+
+namespace {
+
+// The background a style text sets, or an invalid colour.
+QColor backgroundIn(const QString &style)
+{
+    const QString key = QStringLiteral("background-color:");
+    const int at = style.indexOf(key);
+    if (at < 0)
+        return QColor();
+    const int start = at + key.size();
+    return QColor(style.mid(start, style.indexOf(QLatin1Char(';'), start) - start).trimmed());
+}
+
+}  // namespace
+
+// Every code field's highlight colours keep 4.5:1 on the background the field shows, under
+// every theme and toggle style, and follow it when it changes.
+void TestThemes::highlightReadableInEveryField()
+{
+    QFETCH(int, index);
+    QFETCH(int, presses);
+    auto w = std::make_unique<Window>();
+    MainWindow &main = w->window;
+    main.show();
+    main.masterCodeTextEdit->setPlainText(QStringLiteral("def f():\n    return 'x'  # y"));
+    main.showCodeView(QStringLiteral("f"), QStringLiteral("def f():\n    return 1"));
+    main.openCompareWindow();
+    main.diffWindow->textEdit1->setPlainText(QStringLiteral("def g(): pass"));
+    if (index >= 0) {
+        main.themeSelector->setCurrentIndex(index == 1 ? 12 : 1);
+        main.themeSelector->setCurrentIndex(index);
+    }
+    for (int i = 0; i < presses; ++i)
+        QTest::mouseClick(main.syntaxHighlighterModeButton, Qt::LeftButton);
+
+    const QList<CodeEdit *> fields = main.findChildren<CodeEdit *>();
+    QCOMPARE(fields.size(), 4);
+    const QColor defaultBase = QWidget().palette().color(QPalette::Base);
+    for (CodeEdit *field : fields) {
+        // The field's own style (the theme's editor style) wins over the window's.
+        QColor expected = backgroundIn(field->styleSheet());
+        if (!expected.isValid())
+            expected = backgroundIn(main.styleSheet());
+        if (!expected.isValid())
+            expected = defaultBase;
+        QCOMPARE(field->background(), expected);
+
+        const HighlightColours &c = field->highlighter()->colours();
+        QVERIFY(c == highlightColoursFor(expected));
+        for (const QColor &colour : {c.keyword, c.constant, c.definition, c.decorator, c.string,
+                                     c.field, c.number, c.comment}) {
+            QVERIFY2(contrastRatio(colour, expected) >= kMinimumContrast,
+                     qPrintable(colour.name() + " on " + expected.name()));
+        }
+        // The text shows the new colours.
+        field->highlighter()->finishPendingLines();
+        const QTextBlock first = field->document()->firstBlock();
+        if (!first.text().isEmpty())
+            QCOMPARE(first.layout()->formats().first().format.foreground().color(), c.keyword);
+    }
 }
 
 QTEST_MAIN(TestThemes)

@@ -17,7 +17,8 @@ CodeViewWindow::CodeViewWindow(const QString &title, const QString &code,
     setGeometry(100, 100, 600, 400);
 
     auto *layout = new QVBoxLayout(this);
-    textEdit = new QTextEdit;
+    textEdit = new CodeEdit;
+    textEdit->setLineNumbers(true);
     textEdit->setAcceptRichText(false);
     textEdit->setPlainText(code);
     layout->addWidget(textEdit);
@@ -33,6 +34,13 @@ CodeViewWindow::CodeViewWindow(const QString &title, const QString &code,
     layout->addLayout(buttons);
 
     connect(saveButton, &QPushButton::clicked, this, &CodeViewWindow::saveCode);
+    // The field takes no more text than the editor does; a paste beyond it is refused here.
+    connect(textEdit, &SizeLimitedTextEdit::refused, this, [this](const QString &message) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Paste"), message,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
 }
 

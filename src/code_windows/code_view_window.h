@@ -1,11 +1,12 @@
 #pragma once
 // A modeless window that shows one piece of code in an editable field and saves it.
 
+#include "widgets/code_edit.h"
+
 #include <QDialog>
 
 class FileDialogs;
 class QPushButton;
-class QTextEdit;
 
 class CodeViewWindow : public QDialog {
     Q_OBJECT
@@ -19,7 +20,7 @@ public:
     // as it was and is shown in a warning box over this window, which stays open.
     void saveCode();
 
-    QTextEdit *textEdit = nullptr;
+    CodeEdit *textEdit = nullptr;  // highlighted, with line numbers
     QPushButton *saveButton = nullptr;
     QPushButton *closeButton = nullptr;
 

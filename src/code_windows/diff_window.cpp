@@ -27,12 +27,10 @@ void DiffWindow::initUI()
     auto *layout = new QGridLayout(this);
     loadFile1Btn = new QPushButton(QStringLiteral("Load File 1"), this);
     loadFile2Btn = new QPushButton(QStringLiteral("Load File 2"), this);
-    auto *field1 = new SizeLimitedTextEdit(this);
-    auto *field2 = new SizeLimitedTextEdit(this);
-    connect(field1, &SizeLimitedTextEdit::refused, this, &DiffWindow::showWarning);
-    connect(field2, &SizeLimitedTextEdit::refused, this, &DiffWindow::showWarning);
-    textEdit1 = field1;
-    textEdit2 = field2;
+    textEdit1 = new CodeEdit(this);
+    textEdit2 = new CodeEdit(this);
+    connect(textEdit1, &SizeLimitedTextEdit::refused, this, &DiffWindow::showWarning);
+    connect(textEdit2, &SizeLimitedTextEdit::refused, this, &DiffWindow::showWarning);
     layout->addWidget(loadFile1Btn, 0, 0);
     layout->addWidget(loadFile2Btn, 0, 1);
     layout->addWidget(textEdit1, 1, 0);

@@ -3,6 +3,8 @@
 // loaded by its own button. With "Show Differences" checked it marks the lines that differ
 // and lists the structural changes from the left text to the right one.
 
+#include "widgets/code_edit.h"
+
 #include <QDialog>
 
 class DifferencesView;
@@ -27,8 +29,8 @@ public:
 
     QPushButton *loadFile1Btn = nullptr;
     QPushButton *loadFile2Btn = nullptr;
-    QTextEdit *textEdit1 = nullptr;
-    QTextEdit *textEdit2 = nullptr;
+    CodeEdit *textEdit1 = nullptr;  // highlighted
+    CodeEdit *textEdit2 = nullptr;
     // Below the fields, unchecked at first: while checked, the differences are shown.
     QCheckBox *showDifferencesCheckBox = nullptr;
     DifferencesView *differences = nullptr;

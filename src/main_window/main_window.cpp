@@ -103,10 +103,10 @@ void MainWindow::initUI()
     headRow->addWidget(liveUpdateCheckBox);
     layout->addLayout(headRow);
 
-    auto *editor = new SizeLimitedTextEdit;
-    connect(editor, &SizeLimitedTextEdit::refused, this, &MainWindow::showStatus);
-    masterCodeTextEdit = editor;
+    masterCodeTextEdit = new CodeEdit;
+    connect(masterCodeTextEdit, &SizeLimitedTextEdit::refused, this, &MainWindow::showStatus);
     masterCodeTextEdit->setAcceptRichText(false);
+    masterCodeTextEdit->setLineNumbers(lineNumbers_);
     layout->addWidget(masterCodeTextEdit);
 
     auto *firstRow = new QHBoxLayout;
@@ -346,6 +346,8 @@ void MainWindow::showCodeView(const QString &name, const QString &code)
 {
     auto *window = new CodeViewWindow(name, code, dialogs_, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->textEdit->setHighlighting(pythonHighlighting_);
+    window->textEdit->setLineNumbers(lineNumbers_);
     window->show();
 }
 
@@ -590,5 +592,25 @@ void MainWindow::openCompareWindow()
     // with its texts instead of waiting, hidden, for the main window to close.
     diffWindow = new DiffWindow(dialogs_, this);
     diffWindow->setAttribute(Qt::WA_DeleteOnClose);
+    diffWindow->textEdit1->setHighlighting(pythonHighlighting_);
+    diffWindow->textEdit2->setHighlighting(pythonHighlighting_);
     diffWindow->show();
+}
+
+// --- Code fields ---------------------------------------------------------------------------
+
+void MainWindow::setPythonHighlighting(bool on)
+{
+    pythonHighlighting_ = on;
+    // The code view and compare windows are children of this window.
+    for (CodeEdit *field : findChildren<CodeEdit *>())
+        field->setHighlighting(on);
+}
+
+void MainWindow::setLineNumbers(bool on)
+{
+    lineNumbers_ = on;
+    masterCodeTextEdit->setLineNumbers(on);
+    for (CodeViewWindow *window : findChildren<CodeViewWindow *>())
+        window->textEdit->setLineNumbers(on);
 }

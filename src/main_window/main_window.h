@@ -5,6 +5,7 @@
 
 #include "analysis/analysis_run.h"
 #include "result_tree.h"
+#include "widgets/code_edit.h"
 
 #include <QMainWindow>
 #include <QMetaObject>
@@ -79,6 +80,10 @@ public slots:
     void showCodeView(const QString &name, const QString &code);
     void openCompareWindow();
     void goToSymbol();
+    // The View menu's "Highlight Python" and "Line Numbers", for every code field of the
+    // session (line numbers: the editor and the code view windows); both on at start-up.
+    void setPythonHighlighting(bool on);
+    void setLineNumbers(bool on);
 
 protected:
     bool event(QEvent *event) override;
@@ -116,12 +121,14 @@ private:
     std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer;
     QString filePath;
     QString source_code;
+    bool pythonHighlighting_ = true;
+    bool lineNumbers_ = true;
 
 public:
     // Widgets, created once at construction and owned by the window.
     QLabel *masterCodeLabel = nullptr;
     QCheckBox *liveUpdateCheckBox = nullptr;
-    QTextEdit *masterCodeTextEdit = nullptr;
+    CodeEdit *masterCodeTextEdit = nullptr;
     QPushButton *loadProjectButton = nullptr;
     QPushButton *selectFileButton = nullptr;
     QPushButton *exportInfoButton = nullptr;

@@ -43,6 +43,15 @@ void MainWindow::createMenus()
     view->addAction(QStringLiteral("Update Code Tree"), this, &MainWindow::updateCodeTree,
                     QKeySequence(Qt::Key_F5));
     createTreeViewActions(view);
+    view->addSeparator();
+    QAction *highlight = view->addAction(QStringLiteral("Highlight Python"));
+    highlight->setCheckable(true);
+    highlight->setChecked(pythonHighlighting_);
+    connect(highlight, &QAction::toggled, this, &MainWindow::setPythonHighlighting);
+    QAction *lineNumbers = view->addAction(QStringLiteral("Line Numbers"));
+    lineNumbers->setCheckable(true);
+    lineNumbers->setChecked(lineNumbers_);
+    connect(lineNumbers, &QAction::toggled, this, &MainWindow::setLineNumbers);
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(QStringLiteral("Compare Files..."), this, &MainWindow::openCompareWindow);

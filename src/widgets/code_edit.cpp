@@ -1,0 +1,108 @@
+#include "code_edit.h"
+
+#include "line_number_margin.h"
+#include "python_highlighter.h"
+
+#include <QEvent>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextDocument>
+
+CodeEdit::CodeEdit(QWidget *parent) : SizeLimitedTextEdit(parent)
+{
+    highlighter_ = new PythonHighlighter(document(), highlightColoursFor(background()), this);
+    margin_ = new LineNumberMargin(this);
+    margin_->hide();
+    connect(document(), &QTextDocument::blockCountChanged, this, &CodeEdit::updateMargin);
+}
+
+CodeEdit::~CodeEdit()
+{
+    // Detaching clears the formats inside an edit block, which would notify a text change
+    // from a field that is going away.
+    const QSignalBlocker blocker(document());
+    delete highlighter_;
+}
+
+QColor CodeEdit::background() const
+{
+    return palette().color(QPalette::Base);
+}
+
+void CodeEdit::setHighlighting(bool on)
+{
+    if (on == highlighter_->isActive())
+        return;
+    highlighter_->setActive(on);
+    const auto [first, last] = blocksShown();
+    highlighter_->colourNow(first, last);
+}
+
+bool CodeEdit::highlighting() const
+{
+    return highlighter_->isActive();
+}
+
+void CodeEdit::setLineNumbers(bool on)
+{
+    margin_->setVisible(on);
+    updateMargin();
+}
+
+bool CodeEdit::lineNumbers() const
+{
+    return !margin_->isHidden();
+}
+
+void CodeEdit::changeEvent(QEvent *event)
+{
+    SizeLimitedTextEdit::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        updateColours();
+        margin_->update();
+        break;
+    case QEvent::FontChange:
+        updateMargin();
+        break;
+    default:
+        break;
+    }
+}
+
+void CodeEdit::resizeEvent(QResizeEvent *event)
+{
+    SizeLimitedTextEdit::resizeEvent(event);
+    updateMargin();
+}
+
+void CodeEdit::updateColours()
+{
+    const HighlightColours colours = highlightColoursFor(background());
+    if (colours == highlighter_->colours())
+        return;
+    highlighter_->setColours(colours);
+    const auto [first, last] = blocksShown();
+    highlighter_->colourNow(first, last);
+}
+
+void CodeEdit::updateMargin()
+{
+    const int width = lineNumbers() ? margin_->widthNeeded() : 0;
+    if (width != marginWidth_) {
+        marginWidth_ = width;
+        setViewportMargins(width, 0, 0, 0);
+    }
+    if (width > 0) {
+        const QRect area = contentsRect();
+        margin_->setGeometry(area.left(), viewport()->y(), width, viewport()->height());
+    }
+}
+
+std::pair<int, int> CodeEdit::blocksShown() const
+{
+    const int first = firstBlockShown(this).blockNumber();
+    const int last = cursorForPosition(QPoint(0, viewport()->height() - 1)).blockNumber();
+    return {first, last};
+}

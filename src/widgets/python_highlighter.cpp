@@ -1,0 +1,317 @@
+#include "python_highlighter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+// One slice of idle-time work: short enough that typing and scrolling stay smooth.
+constexpr double kSliceMilliseconds = 8;
+
+}  // namespace
+
+PythonHighlighter::PythonHighlighter(QTextDocument *document, const HighlightColours &colours,
+                                     QObject *parent)
+    : QSyntaxHighlighter(static_cast<QObject *>(nullptr)), colours_(colours)
+{
+    setParent(parent);
+    updateFormats();
+    idle_.setSingleShot(true);
+    idle_.setInterval(0);
+    connect(&idle_, &QTimer::timeout, this, &PythonHighlighter::colourInIdleTime);
+    // Connected before the highlighter's own handler, so it runs first: each edit gets a
+    // fresh budget, and lines waiting from before the edit's place are redone from there.
+    connect(document, &QTextDocument::contentsChange, this, [this, document](int from, int, int) {
+        budget_ = kLinesPerRun;
+        const int number = document->findBlock(from).blockNumber();
+        if (pendingFrom_ != INT_MAX && number >= 0)
+            pendingFrom_ = std::min(pendingFrom_, number);
+    });
+    setDocument(document);
+}
+
+void PythonHighlighter::updateFormats()
+{
+    const QColor colours[] = {
+        colours_.keyword,   colours_.constant,      colours_.definition,
+        colours_.decorator, colours_.string,        colours_.field,
+        QColor(),           colours_.number,        colours_.comment,
+    };
+    for (std::size_t i = 0; i < formats_.size(); ++i) {
+        formats_[i] = QTextCharFormat();
+        if (colours[i].isValid())
+            formats_[i].setForeground(colours[i]);
+    }
+}
+
+void PythonHighlighter::setColours(const HighlightColours &colours)
+{
+    if (colours == colours_)
+        return;
+    colours_ = colours;
+    updateFormats();
+    if (active_) {
+        recolourFrom_ = 0;
+        schedule();
+    }
+}
+
+void PythonHighlighter::setActive(bool active)
+{
+    if (active == active_)
+        return;
+    active_ = active;
+    if (active) {
+        // Switched off, it followed no edits: every line's state is worked out again.
+        recolourFrom_ = INT_MAX;
+        pendingFrom_ = 0;
+    } else {
+        recolourFrom_ = 0;  // takes the colours away
+        pendingFrom_ = INT_MAX;
+    }
+    schedule();
+}
+
+bool PythonHighlighter::hasPendingLines() const
+{
+    return pendingFrom_ != INT_MAX || recolourFrom_ != INT_MAX;
+}
+
+void PythonHighlighter::schedule()
+{
+    if (hasPendingLines())
+        idle_.start();
+}
+
+void PythonHighlighter::finishPendingLines()
+{
+    while (hasPendingLines())
+        colourPendingSlice(INT_MAX);
+    idle_.stop();
+}
+
+void PythonHighlighter::formatLine(const QString &text, int from, int to, py::LineState &state)
+{
+    // UTF-8 for the lexer, and where each of its offsets falls in the text. A no-break space
+    // is read as a space, as in the editor's plain text that the analysis reads.
+    const QChar *chars = text.constData();
+    bool ascii = true;
+    for (int i = from; i < to && ascii; ++i)
+        ascii = chars[i].unicode() < 0x80;
+    utf8_.clear();
+    if (ascii) {
+        for (int i = from; i < to; ++i)
+            utf8_ += static_cast<char>(chars[i].unicode());
+    } else {
+        utf16Of_.clear();
+        for (int i = from; i < to; ++i) {
+            const int at = i - from;
+            const char16_t c = chars[i].unicode();
+            if (c < 0x80 || c == 0xA0) {
+                utf8_ += c == 0xA0 ? ' ' : static_cast<char>(c);
+                utf16Of_.push_back(at);
+            } else if (c < 0x800) {
+                utf8_ += static_cast<char>(0xC0 | (c >> 6));
+                utf8_ += static_cast<char>(0x80 | (c & 0x3F));
+                utf16Of_.insert(utf16Of_.end(), 2, at);
+            } else if (QChar::isHighSurrogate(c) && i + 1 < to
+                       && QChar::isLowSurrogate(chars[i + 1].unicode())) {
+                const char32_t cp = QChar::surrogateToUcs4(c, chars[i + 1].unicode());
+                utf8_ += static_cast<char>(0xF0 | (cp >> 18));
+                utf8_ += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                utf8_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                utf8_ += static_cast<char>(0x80 | (cp & 0x3F));
+                utf16Of_.insert(utf16Of_.end(), 4, at);
+                ++i;
+            } else {
+                // A lone surrogate is read as U+FFFD, as the conversion to UTF-8 does.
+                const char16_t unit = QChar::isSurrogate(c) ? char16_t(0xFFFD) : c;
+                utf8_ += static_cast<char>(0xE0 | (unit >> 12));
+                utf8_ += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                utf8_ += static_cast<char>(0x80 | (unit & 0x3F));
+                utf16Of_.insert(utf16Of_.end(), 3, at);
+            }
+        }
+        utf16Of_.push_back(to - from);
+    }
+    state = lexer_.tokenize(utf8_, state, pieces_);
+    for (const py::LinePiece &piece : pieces_) {
+        const int start = from + (ascii ? static_cast<int>(piece.start) : utf16Of_[piece.start]);
+        const int end = from + (ascii ? static_cast<int>(piece.end) : utf16Of_[piece.end]);
+        const signed char kind = piece.kind == py::PieceKind::FieldExpression
+            ? -1
+            : static_cast<signed char>(piece.kind);
+        std::fill(kinds_.begin() + start, kinds_.begin() + end, kind);
+    }
+}
+
+void PythonHighlighter::formatRanges(const QString &text, py::LineState &state)
+{
+    kinds_.assign(static_cast<std::size_t>(text.size()), -1);
+    // A line separator inside a block ends a line for the parser: the editor's plain text
+    // turns it into a line feed.
+    for (int from = 0;;) {
+        const int separator = text.indexOf(QChar::LineSeparator, from);
+        const int to = separator < 0 ? text.size() : separator;
+        formatLine(text, from, to, state);
+        if (separator < 0)
+            break;
+        from = separator + 1;
+    }
+    ranges_.clear();
+    if (!active_)
+        return;
+    const int size = text.size();
+    for (int i = 0; i < size;) {
+        const signed char kind = kinds_[static_cast<std::size_t>(i)];
+        int end = i + 1;
+        while (end < size && kinds_[static_cast<std::size_t>(end)] == kind)
+            ++end;
+        if (kind >= 0) {
+            QTextLayout::FormatRange range;
+            range.start = i;
+            range.length = end - i;
+            range.format = formats_[static_cast<std::size_t>(kind)];
+            ranges_.append(range);
+        }
+        i = end;
+    }
+}
+
+void PythonHighlighter::highlightBlock(const QString &text)
+{
+    if (!active_)
+        return;  // no formats: the block shows plain text
+    const QTextBlock block = currentBlock();
+    const int number = block.blockNumber();
+    if (number >= pendingFrom_ || budget_ <= 0) {
+        // Left for idle time, looking as it did; its state stays, so the run ends here.
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            setFormat(range.start, range.length, range.format);
+        pendingFrom_ = std::min(pendingFrom_, number);
+        schedule();
+        return;
+    }
+    --budget_;
+    py::LineState state = py::LineState::unpack(previousBlockState());
+    formatRanges(text, state);
+    for (const QTextLayout::FormatRange &range : ranges_)
+        setFormat(range.start, range.length, range.format);
+    setCurrentBlockState(state.pack());
+}
+
+void PythonHighlighter::colourDirectly(const QTextBlock &block, DirtySpan &dirty)
+{
+    QTextLayout *layout = block.layout();
+    if (active_) {
+        const QTextBlock previous = block.previous();
+        py::LineState state =
+            py::LineState::unpack(previous.isValid() ? previous.userState() : 0);
+        formatRanges(block.text(), state);
+        QTextBlock(block).setUserState(state.pack());
+    } else {
+        ranges_.clear();
+    }
+    if (layout->formats() == ranges_)
+        return;
+    // New formats drop the block's lines. The text and its fonts are the same, so the lines
+    // break where they did: they are made again in place. Laying the block out through the
+    // document instead would run over every block after it.
+    rows_.clear();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        rows_.push_back({line.textStart(), line.textLength(), line.width(), line.position()});
+    }
+    layout->setFormats(ranges_);
+    if (rows_.empty())
+        return;  // not laid out yet: the document's layout will use the formats
+    bool same = true;
+    layout->beginLayout();
+    for (const auto &row : rows_) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(row.width);
+        line.setPosition(row.position);
+        same = same && line.textStart() == row.start && line.textLength() == row.length;
+    }
+    layout->endLayout();
+    if (!same || layout->lineCount() != static_cast<int>(rows_.size()))
+        dirty.add(block);
+    dirty.repaint = dirty.repaint.united(
+        QRectF(layout->position(), layout->boundingRect().size()));
+}
+
+void PythonHighlighter::DirtySpan::add(const QTextBlock &block)
+{
+    if (from < 0)
+        from = block.position();
+    to = block.position() + block.length();
+}
+
+void PythonHighlighter::DirtySpan::relayout(QTextDocument *document) const
+{
+    // One layout pass over the lines whose formats changed: one per line would lay out
+    // far more than the line each time.
+    if (from >= 0)
+        document->markContentsDirty(from, to - from);
+    if (!repaint.isEmpty())
+        emit document->documentLayout()->update(repaint);
+}
+
+void PythonHighlighter::colourNow(int first, int last)
+{
+    if (recolourFrom_ == INT_MAX)
+        return;
+    const int end = std::min(last + 1, pendingFrom_);
+    DirtySpan dirty;
+    for (QTextBlock block = document()->findBlockByNumber(std::max(first, recolourFrom_));
+         block.isValid() && block.blockNumber() < end; block = block.next())
+        colourDirectly(block, dirty);
+    dirty.relayout(document());
+}
+
+void PythonHighlighter::colourInIdleTime()
+{
+    QElapsedTimer clock;
+    clock.start();
+    colourPendingSlice(sliceLines_);
+    // The next slice sized so that it takes about kSliceMilliseconds, layout included.
+    const double ms = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e6, 0.01);
+    const double scaled = sliceLines_ * kSliceMilliseconds / ms;
+    sliceLines_ = std::clamp(static_cast<int>((sliceLines_ + scaled) / 2), 16, 4096);
+}
+
+void PythonHighlighter::colourPendingSlice(int maxLines)
+{
+    int lines = maxLines;
+    const auto timeLeft = [&lines] { return lines-- > 0; };
+    QTextDocument *doc = document();
+    DirtySpan dirty;
+    if (recolourFrom_ != INT_MAX) {
+        int number = recolourFrom_;
+        QTextBlock block = doc->findBlockByNumber(number);
+        while (block.isValid() && number < pendingFrom_ && timeLeft()) {
+            colourDirectly(block, dirty);
+            block = block.next();
+            ++number;
+        }
+        recolourFrom_ = block.isValid() && number < pendingFrom_ ? number : INT_MAX;
+    }
+    if (pendingFrom_ != INT_MAX && recolourFrom_ == INT_MAX) {
+        int number = pendingFrom_;
+        QTextBlock block = doc->findBlockByNumber(number);
+        while (block.isValid() && timeLeft()) {
+            colourDirectly(block, dirty);
+            block = block.next();
+            ++number;
+        }
+        pendingFrom_ = block.isValid() ? number : INT_MAX;
+    }
+    dirty.relayout(doc);
+    schedule();
+}

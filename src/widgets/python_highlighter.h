@@ -1,0 +1,109 @@
+#pragma once
+// Colours Python code in a text document a line (block) at a time with the tokens of our own
+// lexer (py::LineLexer). Each block keeps the lexer's state at its end as its block state, so
+// an edit recolours its own line and only those after it whose tokens change (a string
+// opened or closed over many lines).
+//
+// One edit colours at most kLinesPerRun lines at once: a file loaded or pasted whole, or a
+// string opened at the top of a long text, has its first lines coloured at once and the rest
+// in slices in idle time, top to bottom; lines not reached yet keep the look they had. New
+// colours and switching the colouring off work the same way, the lines in sight first;
+// switched on again, it colours from the top.
+//
+// Only formats change: the text, its undo history and the document's change notifications
+// stay as they are. The work in idle time sets formats and block states directly (the
+// highlighter's own rehighlight functions would notify a text change). Attach it while the
+// document is empty, for the same reason.
+
+#include "highlight_colours.h"
+#include "python/line_tokens.h"
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVector>
+
+#include <array>
+#include <climits>
+#include <string>
+#include <vector>
+
+class QTextBlock;
+
+class PythonHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+
+public:
+    static constexpr int kLinesPerRun = 400;
+
+    // Colours `document` (not owned; empty when attached) in `colours`.
+    PythonHighlighter(QTextDocument *document, const HighlightColours &colours,
+                      QObject *parent = nullptr);
+
+    const HighlightColours &colours() const { return colours_; }
+    // Recolours every line in new colours (in idle time; see colourNow).
+    void setColours(const HighlightColours &colours);
+
+    // Switches the colouring on or off. Off, it costs nothing per edit; switched back on, it
+    // colours the whole text again from the top, in idle time. On at construction.
+    void setActive(bool active);
+    bool isActive() const { return active_; }
+
+    // Colours the blocks numbered from `first` to `last` now, if they wait for idle time with
+    // their states known: the lines in sight after new colours or a switch.
+    void colourNow(int first, int last);
+
+    // Whether lines wait for idle time.
+    bool hasPendingLines() const;
+    // Does all waiting work now.
+    void finishPendingLines();
+
+protected:
+    void highlightBlock(const QString &text) override;
+
+private:
+    // The formats of one block's text starting in `state`; `state` becomes its end state.
+    void formatRanges(const QString &text, py::LineState &state);
+    void formatLine(const QString &text, int from, int to, py::LineState &state);
+    // Where formats were set directly, to be laid out again in one pass.
+    struct DirtySpan {
+        int from = -1;
+        int to = -1;
+        QRectF repaint;  // lines made again in place, in document coordinates
+        void add(const QTextBlock &block);
+        void relayout(QTextDocument *document) const;
+    };
+    // Colours `block` from its predecessor's state, setting formats and state directly.
+    void colourDirectly(const QTextBlock &block, DirtySpan &dirty);
+    // Colours up to `maxLines` waiting lines.
+    void colourPendingSlice(int maxLines);
+    void colourInIdleTime();
+    void schedule();
+    void updateFormats();
+
+    HighlightColours colours_;
+    bool active_ = true;
+    std::array<QTextCharFormat, 9> formats_;  // by py::PieceKind
+    py::LineLexer lexer_;
+    std::vector<py::LinePiece> pieces_;
+    std::string utf8_;
+    std::vector<int> utf16Of_;  // UTF-16 offset (in the line) of each UTF-8 offset, and the end
+    std::vector<signed char> kinds_;  // the piece kind over each UTF-16 unit, -1 for none
+    QVector<QTextLayout::FormatRange> ranges_;  // formatRanges' result
+    struct Row {
+        int start;
+        int length;
+        qreal width;
+        QPointF position;
+    };
+    std::vector<Row> rows_;  // a block's lines while colourDirectly makes them again
+
+    int budget_ = kLinesPerRun;  // lines the current edit may still colour
+    // Blocks from pendingFrom_ on wait with unknown states; those from recolourFrom_ up to
+    // pendingFrom_ have known states and may show old colours. INT_MAX: none.
+    int pendingFrom_ = INT_MAX;
+    int recolourFrom_ = INT_MAX;
+    int sliceLines_ = 64;  // lines per slice of idle time, adjusted to the time they take
+    QTimer idle_;
+};
