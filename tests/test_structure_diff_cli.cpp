@@ -9,6 +9,9 @@
 
 #include "outline_process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kMissing = QByteArrayLiteral("\x01<missing>");
@@ -42,6 +45,10 @@ private slots:
     void json();
     void usage_data();
     void usage();
+    void names_data();
+    void names();
+    void writeError_data();
+    void writeError();
 
 private:
     // Writes the two files (kMissing: not made) and returns their paths.
@@ -182,6 +189,84 @@ void TestStructureDiffCli::usage()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains("usage: nuvrel-outline --diff"), qPrintable(run.err));
+}
+
+void TestStructureDiffCli::names_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("older");  // the contents of a/\xFF\n.py
+    QTest::addColumn<QByteArray>("expected");
+    // The old file's name is not UTF-8 and holds a newline: opened by its bytes, escaped
+    // in text as every mode escapes it, the surrogate U+DC00 + byte in JSON.
+    QTest::newRow("text") << "--diff" << QByteArray("\xFF")
+                          << QByteArray("a/\\xff\\n.py: cannot read: not valid UTF-8 (byte "
+                                        "offset 0)\nnew.py:1:5: syntax error: '(' was never "
+                                        "closed\n");
+    QTest::newRow("JSON")
+        << "--diff --json" << kOld
+        << QByteArray(R"({"old": "a/\udcff\n.py", "new": "new.py", "ok": false, "side": "new", )"
+                      R"("error": "syntax", "message": "'(' was never closed", "line": 1, )"
+                      R"("column": 5})"
+                      "\n");
+}
+
+void TestStructureDiffCli::names()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, older);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir names;
+    QVERIFY(names.isValid());
+    QVERIFY(QDir(names.path()).mkdir("a"));
+    const QByteArray oldPath = QFile::encodeName(names.path()) + "/a/\xFF\n.py";
+    // QTemporaryDir cannot remove a name that is not text: the file goes first.
+    struct Remove {
+        QByteArray path;
+        ~Remove() { ::unlink(path.constData()); }
+    } remove{oldPath};
+    QFile oldFile;
+    const int fd = ::open(oldPath.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QVERIFY(oldFile.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(oldFile.write(older), older.size());
+    oldFile.close();
+    QFile newFile(names.filePath("new.py"));
+    QVERIFY(newFile.open(QIODevice::WriteOnly));
+    QCOMPARE(newFile.write("x = (\n"), qint64(6));
+    newFile.close();
+
+    // A name that is not text cannot be an argument of QProcess: the shell's glob hands
+    // over the bytes.
+    QProcess process;
+    process.setWorkingDirectory(names.path());
+    process.start("/bin/sh", {"-c", "exec \"$0\" $1 a/* new.py",
+                              NUVREL_BIN_DIR "/nuvrel-outline", mode});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.readAllStandardOutput(), expected);
+    QCOMPARE(process.exitCode(), 2);
+}
+
+void TestStructureDiffCli::writeError_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("text") << QStringList{"--diff"};
+    QTest::newRow("JSON") << QStringList{"--diff", "--json"};
+}
+
+// A failed write is reported once, on standard error, as in every mode, and is trouble.
+void TestStructureDiffCli::writeError()
+{
+    QFETCH(QStringList, options);
+    const QStringList paths = files(kOld, kNew);
+    QProcess process;
+    process.setStandardOutputFile("/dev/full");
+    process.start(NUVREL_BIN_DIR "/nuvrel-outline", options + paths);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("nuvrel-outline: write error: No space left on device\n"));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
 }
 
 QTEST_MAIN(TestStructureDiffCli)

@@ -1,15 +1,12 @@
 #include "diff_mode.h"
 
-#include "analysis/structure_diff.h"
+#include "json_lines.h"
+#include "report.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QStringList>
+#include "analysis/structure_diff.h"
+#include "analysis/text_file.h"
 
 #include <cstring>
-#include <optional>
 
 namespace cli {
 
@@ -17,106 +14,110 @@ namespace {
 
 const char kDiffUsage[] = "usage: nuvrel-outline --diff [--json] OLD NEW\n";
 
-enum DiffStatus : int { DiffSame = 0, DiffChanged = 1, DiffTrouble = 2 };
-
-// A JSON string literal, escaped by Qt's JSON writer.
-QByteArray jsonString(const QString &text)
+// A side's outline, its file opened by the bytes of its name as every mode opens files.
+analysis::StructureOutline outlineOfFile(const QByteArray &file)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);  // the text inside "[...]"
+    const analysis::TextReadResult read = analysis::readNativeTextFile(file);
+    if (read.text)
+        return analysis::outlineStructure(*read.text);
+    analysis::StructureOutline outline;
+    outline.error = analysis::SideError{analysis::SideErrorKind::Read, read.error};
+    return outline;
 }
 
-QByteArray jsonLine(const std::optional<int> &line)
+// The status of a difference that could be made.
+int changesStatus(const analysis::StructureDiff &diff)
 {
-    return line ? QByteArray::number(*line) : QByteArray("null");
+    return diff.changes.empty() ? ExitNoChange : ExitChanges;
 }
 
-QByteArray jsonChange(const analysis::StructuralChange &change)
-{
-    QByteArray path = "[";
-    for (int i = 0; i < change.path.size(); ++i) {
-        if (i > 0)
-            path += ", ";
-        path += jsonString(change.path[i]);
-    }
-    path += ']';
-    return "{\"change\": " + jsonString(analysis::changeKindName(change.change))
-           + ", \"type\": " + jsonString(analysis::definitionKindName(change.kind))
-           + ", \"path\": " + path + ", \"old_line\": " + jsonLine(change.oldLine)
-           + ", \"new_line\": " + jsonLine(change.newLine) + '}';
-}
-
-QByteArray jsonTrouble(const char *side, const analysis::SideError &error)
-{
-    QByteArray object = ", \"ok\": false, \"side\": \"" + QByteArray(side)
-                        + "\", \"error\": " + jsonString(analysis::sideErrorKindName(error.kind))
-                        + ", \"message\": " + jsonString(error.message);
-    if (error.kind == analysis::SideErrorKind::Syntax)
-        object += ", \"line\": " + QByteArray::number(error.line)
-                  + ", \"column\": " + QByteArray::number(error.column);
-    return object;
-}
-
-void writeUtf8(std::FILE *out, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
-}
-
-// The line `--check` prints for a file in trouble.
-QString troubleLine(const QString &file, const analysis::SideError &error)
+// The `--check` line of a side in trouble.
+void writeTroubleLine(TextLines &lines, const QByteArray &file,
+                      const analysis::SideError &error)
 {
     if (error.kind == analysis::SideErrorKind::Read)
-        return QStringLiteral("%1: cannot read: %2\n").arg(file, error.message);
-    return QStringLiteral("%1:%2:%3: syntax error: %4\n")
-        .arg(file)
-        .arg(error.line)
-        .arg(error.column)
-        .arg(error.message);
+        lines.cannotRead(file, error.message);
+    else
+        lines.syntaxError(file, error.line, error.column, error.message);
 }
 
-int writeText(const QStringList &files, const analysis::StructureDiff &diff, std::FILE *out)
+int writeText(const FileNames &files, const analysis::StructureDiff &diff, Output &out)
 {
     if (!diff.ok()) {
+        TextLines lines(out);
         if (diff.oldError)
-            writeUtf8(out, troubleLine(files[0], *diff.oldError));
+            writeTroubleLine(lines, files[0], *diff.oldError);
         if (diff.newError)
-            writeUtf8(out, troubleLine(files[1], *diff.newError));
-        return DiffTrouble;
+            writeTroubleLine(lines, files[1], *diff.newError);
+        return ExitFailure;
     }
     for (const analysis::StructuralChange &change : diff.changes)
-        writeUtf8(out, change.describe() + QLatin1Char('\n'));
-    return diff.changes.empty() ? DiffSame : DiffChanged;
+        out.write((change.describe() + QLatin1Char('\n')).toUtf8());
+    return changesStatus(diff);
 }
 
-int writeJson(const QStringList &files, const analysis::StructureDiff &diff, std::FILE *out)
+void writeChange(JsonWriter &w, const analysis::StructuralChange &change)
 {
-    QByteArray object = "{\"old\": " + jsonString(files[0]) + ", \"new\": "
-                        + jsonString(files[1]);
-    int status = DiffTrouble;
-    if (diff.oldError) {
-        object += jsonTrouble("old", *diff.oldError);
-    } else if (diff.newError) {
-        object += jsonTrouble("new", *diff.newError);
-    } else {
-        object += ", \"ok\": true, \"changes\": [";
-        for (size_t i = 0; i < diff.changes.size(); ++i) {
-            if (i > 0)
-                object += ", ";
-            object += jsonChange(diff.changes[i]);
-        }
-        object += ']';
-        status = diff.changes.empty() ? DiffSame : DiffChanged;
+    w.raw('{');
+    w.key("change", true);
+    w.string(analysis::changeKindName(change.change));
+    w.key("type");
+    w.string(analysis::definitionKindName(change.kind));
+    w.key("path");
+    w.array(change.path, [&w](const QString &part) { w.string(part); });
+    w.key("old_line");
+    w.optionalNumber(change.oldLine);
+    w.key("new_line");
+    w.optionalNumber(change.newLine);
+    w.raw('}');
+}
+
+void writeTrouble(JsonWriter &w, const char *side, const analysis::SideError &error)
+{
+    w.raw(", \"ok\": false");
+    w.key("side");
+    w.string(QString::fromLatin1(side));
+    w.key("error");
+    w.string(analysis::sideErrorKindName(error.kind));
+    w.key("message");
+    w.string(error.message);
+    if (error.kind == analysis::SideErrorKind::Syntax) {
+        w.key("line");
+        w.number(error.line);
+        w.key("column");
+        w.number(error.column);
     }
-    object += "}\n";
-    std::fwrite(object.constData(), 1, static_cast<size_t>(object.size()), out);
+}
+
+int writeJson(const FileNames &files, const analysis::StructureDiff &diff, Output &out)
+{
+    JsonWriter w(out);
+    w.raw('{');
+    w.key("old", true);
+    w.string(jsonName(files[0]));
+    w.key("new");
+    w.string(jsonName(files[1]));
+    int status = ExitFailure;
+    if (diff.oldError) {
+        writeTrouble(w, "old", *diff.oldError);
+    } else if (diff.newError) {
+        writeTrouble(w, "new", *diff.newError);
+    } else {
+        w.raw(", \"ok\": true");
+        w.key("changes");
+        w.array(diff.changes,
+                [&w](const analysis::StructuralChange &change) { writeChange(w, change); });
+        status = changesStatus(diff);
+    }
+    w.raw("}\n");
+    w.flush();
     return status;
 }
 
-int usageError(const char *problem)
+int usageError(const char *problem, const char *argument = "")
 {
-    std::fprintf(stderr, "nuvrel-outline: %s\n%s", problem, kDiffUsage);
-    return DiffTrouble;
+    std::fprintf(stderr, "nuvrel-outline: %s%s\n%s", problem, argument, kDiffUsage);
+    return ExitFailure;
 }
 
 }  // namespace
@@ -132,37 +133,32 @@ bool wantsDiff(int argc, char *argv[])
     return false;
 }
 
-int runDiff(int argc, char *argv[], std::FILE *out)
+int runDiff(int argc, char *argv[], std::FILE *stream)
 {
     bool json = false;
     bool optionsEnded = false;
-    QStringList files;
+    FileNames files;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
-            files << QFile::decodeName(arg);
+            files << QByteArray(arg);  // the bytes as given: a name need not be UTF-8
         } else if (std::strcmp(arg, "--") == 0) {
             optionsEnded = true;
         } else if (std::strcmp(arg, "--json") == 0) {
             json = true;
         } else if (std::strcmp(arg, "--diff") != 0) {
-            std::fprintf(stderr, "nuvrel-outline: %s does not go with --diff\n%s", arg,
-                         kDiffUsage);
-            return DiffTrouble;
+            return usageError(arg, " does not go with --diff");
         }
     }
     if (files.size() != 2)
         return usageError("--diff compares two files");
 
     const analysis::StructureDiff diff =
-        analysis::diffStructure(analysis::outlineStructureOfFile(files[0]),
-                                analysis::outlineStructureOfFile(files[1]));
+        analysis::diffStructure(outlineOfFile(files[0]), outlineOfFile(files[1]));
+    Output out(stream);
     const int status = json ? writeJson(files, diff, out) : writeText(files, diff, out);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(stderr, "nuvrel-outline: could not write the difference\n");
-        return DiffTrouble;
-    }
-    return status;
+    out.endFile();
+    return finishRun(out, status);
 }
 
 }  // namespace cli

@@ -30,12 +30,13 @@ public:
     void optionalNumber(const std::optional<int> &value);
     // Starts `"key": ` inside an object; `first` tells whether a comma is due.
     void key(const char *name, bool first = false);
-    template <typename T, typename F>
-    void array(const std::vector<T> &items, F &&writeItem)
+    // `items`: any container (a std::vector, a QStringList).
+    template <typename Items, typename F>
+    void array(const Items &items, F &&writeItem)
     {
         raw('[');
         bool first = true;
-        for (const T &item : items) {
+        for (const auto &item : items) {
             if (!first)
                 raw(", ");
             first = false;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace cli {
 
@@ -91,6 +92,14 @@ void Output::endFile()
     errno = 0;
     if (std::fflush(stream_) != 0)
         error_ = errno ? errno : EIO;
+}
+
+int finishRun(const Output &out, int status)
+{
+    if (!out.failed())
+        return status;
+    std::fprintf(stderr, "nuvrel-outline: write error: %s\n", std::strerror(out.error()));
+    return ExitFailure;
 }
 
 FileNames expandFolders(const FileNames &arguments)

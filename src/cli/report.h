@@ -13,10 +13,14 @@
 namespace cli {
 
 // The exit statuses, ordered by severity: a run reports the worst status of its files.
+// --diff gives its own meanings to 0 and 1, as diff(1) does, and shares 2.
 enum ExitStatus : int {
     ExitOk = 0,           // every file parsed
     ExitSyntaxError = 1,  // a file had a syntax error
-    ExitFailure = 2,      // a file could not be read, bad usage, or the output failed
+    ExitFailure = 2,      // a file could not be read, bad usage, or the output failed;
+                          // --diff: a side could not be read or does not parse
+    ExitNoChange = 0,     // --diff: no structural change
+    ExitChanges = 1,      // --diff: structural changes
 };
 
 inline int worseStatus(int a, int b) { return a > b ? a : b; }
@@ -54,6 +58,10 @@ private:
     std::FILE *stream_;
     int error_ = 0;
 };
+
+// The run's status, unless writing `out` failed: that is reported on stderr, once, and
+// ends the run with ExitFailure, as the standard tools do.
+int finishRun(const Output &out, int status);
 
 // Runs `one(file)` (which returns the file's status) on each file in argument order,
 // pushing each file's output out as soon as it is done, and stops after a failed write.
