@@ -92,16 +92,6 @@ bool parseJobs(const char *text, int *jobs)
     return true;
 }
 
-// The run's status, unless writing the output failed: that is reported here, once, and
-// ends the run with ExitFailure, as the standard tools do.
-int finish(const cli::Output &out, int status)
-{
-    if (!out.failed())
-        return status;
-    std::fprintf(stderr, "nuvrel-outline: write error: %s\n", std::strerror(out.error()));
-    return cli::ExitFailure;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -129,7 +119,7 @@ int main(int argc, char *argv[])
             if (std::strcmp(arg, info.option) == 0) {
                 out.write(info.text, std::strlen(info.text));
                 out.endFile();
-                return finish(out, cli::ExitOk);
+                return cli::finishRun(out, cli::ExitOk);
             }
         }
         if (std::strcmp(arg, "--jobs") == 0) {
@@ -164,5 +154,5 @@ int main(int argc, char *argv[])
         return usage("no files given");
     const int status = cli::runPerFile(mode->run, cli::expandFolders(files),
                                        analysis::jobCount(jobs), out, err);
-    return finish(out, status);
+    return cli::finishRun(out, status);
 }
