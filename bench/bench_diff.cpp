@@ -3,6 +3,7 @@
 // one comparison from scratch, as when the compare window shows differences of new texts.
 
 #include "bench.h"
+#include "offscreen_app.h"
 
 #include "analysis/text_comparison.h"
 #include "analysis/text_file.h"
@@ -107,12 +108,7 @@ int runDiffEdit(const QStringList &args)
         }
         texts[i] = *read.text;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "nuvrel-bench";
-    static char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const auto app = bench::makeOffscreenApplication();
 
     NoDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);

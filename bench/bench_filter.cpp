@@ -3,6 +3,7 @@
 // paint.
 
 #include "bench.h"
+#include "offscreen_app.h"
 #include "main_window/main_window.h"
 #include "analysis/text_file.h"
 #include "fixed_dialogs.h"
@@ -22,12 +23,7 @@ int runFilter(const QStringList &args)
     int runs = 0;
     if (!bench::parseFileAndRuns(args, "filter", &file, &runs))
         return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "nuvrel-bench";
-    static char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const auto app = bench::makeOffscreenApplication();
 
     bench::FixedFileDialogs dialogs(file);
     MainWindow window(&dialogs);

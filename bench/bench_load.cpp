@@ -7,6 +7,7 @@
 // both off.
 
 #include "bench.h"
+#include "offscreen_app.h"
 #include "fixed_dialogs.h"
 #include "main_window/main_window.h"
 
@@ -96,12 +97,7 @@ int runLoad(const QStringList &args)
                      "usage: nuvrel-bench load FILE [--seconds S] [--live] [--plain]\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "nuvrel-bench";
-    static char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const auto app = bench::makeOffscreenApplication();
 
     bench::FixedFileDialogs dialogs(file);
     MainWindow window(&dialogs);

@@ -4,6 +4,7 @@
 
 #include "analysis/text_file.h"
 #include "bench.h"
+#include "offscreen_app.h"
 #include "fixed_dialogs.h"
 #include "main_window/main_window.h"
 #include "widgets/python_highlighter.h"
@@ -62,12 +63,7 @@ int runRefresh(const QStringList &args)
     int runs = 0;
     if (!bench::parseFileAndRuns(rest, "refresh", &file, &runs))
         return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "nuvrel-bench";
-    static char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const auto app = bench::makeOffscreenApplication();
 
     bench::FixedFileDialogs dialogs(file);
     MainWindow window(&dialogs);
