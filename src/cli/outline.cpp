@@ -96,18 +96,34 @@ private:
     std::vector<bool> first_{true};  // per open list: no entry written in it yet
 };
 
+// Reads and analyses `file`. A file that cannot be read or does not parse gets its line
+// from `lines` (text or JSON), its status in *status, and no analyser.
+template <typename Lines>
+std::shared_ptr<analysis::PythonCodeAnalyzer> analyzeOrReport(const QByteArray &file,
+                                                               Lines &lines, int *status)
+{
+    const analysis::TextReadResult read = analysis::readNativeTextFile(file);
+    if (!read.text) {
+        *status = lines.cannotRead(file, read.error);
+        return nullptr;
+    }
+    analysis::AnalysisResult result = analysis::analyzeCode(*read.text);
+    if (result.error) {
+        *status = lines.syntaxError(file, result.error->line, result.error->column,
+                                    result.error->message);
+        return nullptr;
+    }
+    return std::move(result.analyzer);
+}
+
 int outlineFileJson(const QByteArray &file, JsonWriter &w)
 {
     JsonLines lines(w);
-    const analysis::TextReadResult read = analysis::readNativeTextFile(file);
-    if (!read.text)
-        return lines.cannotRead(file, read.error);
-    analysis::AnalysisResult result = analysis::analyzeCode(*read.text);
-    if (result.error) {
-        return lines.syntaxError(file, result.error->line, result.error->column,
-                                 result.error->message);
-    }
-    analysis::PythonCodeAnalyzer &analyzer = *result.analyzer;
+    int status = ExitOk;
+    const auto analyzed = analyzeOrReport(file, lines, &status);
+    if (!analyzed)
+        return status;
+    analysis::PythonCodeAnalyzer &analyzer = *analyzed;
     lines.beginOk(file);
     // The lists as the walk left them: written before the tree locates variables.
     w.key("classes");
@@ -162,16 +178,12 @@ QString padded(const QString &text, int width)
 
 int outlineFile(const QByteArray &file, TextLines &lines, Output &out)
 {
-    const analysis::TextReadResult read = analysis::readNativeTextFile(file);
-    if (!read.text)
-        return lines.cannotRead(file, read.error);
-    analysis::AnalysisResult result = analysis::analyzeCode(*read.text);
-    if (result.error) {
-        return lines.syntaxError(file, result.error->line, result.error->column,
-                                 result.error->message);
-    }
+    int status = ExitOk;
+    const auto analyzed = analyzeOrReport(file, lines, &status);
+    if (!analyzed)
+        return status;
     RowCollector collector;
-    analysis::walkResultTree(*result.analyzer, collector);
+    analysis::walkResultTree(*analyzed, collector);
     const std::vector<Row> &rows = collector.rows;
     int nameWidth = 4;
     int lineWidth = 4;

@@ -317,7 +317,7 @@ void LineLexer::scanFields(std::uint32_t from, std::uint32_t to, bool raw, LineS
     using Field = LineState::Field;
     const std::string &s = buffer_;
     std::uint32_t i = from;
-    std::uint32_t partStart = from;  // where the current expression or format spec began
+    std::uint32_t partStart = from;  // where the current expression or format specifier began
     const auto endExpression = [&](std::uint32_t at) {
         expressionPieces(partStart, at);
         partStart = at;
@@ -362,7 +362,7 @@ void LineLexer::scanFields(std::uint32_t from, std::uint32_t to, bool raw, LineS
             } else if (c == '}') {
                 endExpression(i);
                 add(PieceKind::FieldDelimiter, i, i + 1);
-                state.field = state.field == Field::Expression ? Field::Literal : Field::Spec;
+                state.field = state.field == Field::Expression ? Field::Literal : Field::FormatSpecifier;
                 partStart = ++i;
             } else if (isQuote(c)) {
                 // A string inside the expression: braces in it are its own text.
@@ -378,13 +378,13 @@ void LineLexer::scanFields(std::uint32_t from, std::uint32_t to, bool raw, LineS
                 partStart = i;
             } else if (c == ':' && state.fieldDepth == 0 && state.field == Field::Expression) {
                 endExpression(i);
-                state.field = Field::Spec;
+                state.field = Field::FormatSpecifier;
                 ++i;
             } else {
                 ++i;
             }
             break;
-        case Field::Spec:
+        case Field::FormatSpecifier:
             if (c == '{' || c == '}') {
                 add(PieceKind::FieldDelimiter, partStart, i + 1);
                 state.field = c == '{' ? Field::NestedExpression : Field::Literal;
@@ -395,7 +395,7 @@ void LineLexer::scanFields(std::uint32_t from, std::uint32_t to, bool raw, LineS
             break;
         }
     }
-    if (state.field == Field::Spec)
+    if (state.field == Field::FormatSpecifier)
         add(PieceKind::FieldDelimiter, partStart, to);
     else if (state.field != Field::Literal)
         expressionPieces(partStart, to);

@@ -31,8 +31,8 @@ struct LineState {
     enum class Field : std::uint8_t {
         Literal,           // plain text
         Expression,        // the expression of a replacement field
-        Spec,              // the format spec after ':'
-        NestedExpression,  // a field inside the format spec
+        FormatSpecifier,   // the format specifier after ':'
+        NestedExpression,  // a field inside the format specifier
     };
     static constexpr int kMaxBrackets = 31;      // more open brackets are counted as 31
     static constexpr int kKnownBrackets = 8;     // the kinds of the innermost 8 are kept
@@ -61,7 +61,7 @@ enum class PieceKind : std::uint8_t {
     Definition,       // the name after `def` or `class`
     Decorator,        // '@' at the start of a statement and the dotted name after it
     String,           // a string literal or the part of one on this line
-    FieldDelimiter,   // an f-string field's braces, conversion ('!r') and format spec
+    FieldDelimiter,   // an f-string field's braces, conversion ('!r') and format specifier
     FieldExpression,  // the expression inside a field: code, not string text
     Number,
     Comment,

@@ -10,7 +10,7 @@ struct HighlightColours {
     QColor definition;  // the name after def and class
     QColor decorator;
     QColor string;
-    QColor field;       // an f-string field's braces, conversion and format spec
+    QColor field;       // an f-string field's braces, conversion and format specifier
     QColor number;
     QColor comment;
 
