@@ -87,6 +87,8 @@ private slots:
     void fileSymbols_data();
     void fileSymbols();
     void symbolsAreTheTreeEntries();
+    void symbolsOfFiles_data();
+    void symbolsOfFiles();
     void ranking_data();
     void ranking();
     void limitAndTotal();
@@ -161,6 +163,62 @@ void TestSymbolIndex::symbolsAreTheTreeEntries()
         ++compared;
     }
     QVERIFY(compared > 0);
+}
+
+// Reading a file lists its symbols from the bytes as they are; the lines must be those
+// the analysed text gives, whatever the text holds between them.
+void TestSymbolIndex::symbolsOfFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("symbols");
+
+    const QByteArray method = "class A:\n    def m(self):\n";
+    // Python's lines and those of the code differ from such a boundary on; a variable
+    // keeps the line its method's code gives it.
+    QTest::newRow("a form feed ends a line of the code")
+        << method + "        a = 1\x0c\n        b = 2\n        pass\n        pass\n"
+        << QStringList{"Class A@1", "Method A.m@2", "Variable A.m.a@3", "Variable A.m.b@5"};
+    QTest::newRow("U+2028 and U+0085 end lines of the code")
+        << method + "        s = '\xe2\x80\xa8'\n        # \xc2\x85\n        t = 1\n"
+           "        pass\n        pass\n"
+        << QStringList{"Class A@1", "Method A.m@2", "Variable A.m.s@3", "Variable A.m.t@7"};
+    QTest::newRow("CR LF, lone CR and a byte-order mark")
+        << QByteArray("\xef\xbb\xbf" "class A:\r\n    def m(self):\r        x = 1\r\n"
+                      "        y = 2\n")
+        << QStringList{"Class A@1", "Method A.m@2", "Variable A.m.x@3", "Variable A.m.y@4"};
+    QTest::newRow("non-ASCII names")
+        << QByteArray("class \xc3\x84:\n    def m(self):\n        gr\xc3\xb6\xc3\x9f" "e = 1\n"
+                      "        n\xc3\xa4" "chste = gr\xc3\xb6\xc3\x9f" "e\n")
+        << QStringList{QString::fromUtf8("Class Ä@1"), QString::fromUtf8("Method Ä.m@2"),
+                       QString::fromUtf8("Variable Ä.m.größe@3"),
+                       QString::fromUtf8("Variable Ä.m.nächste@4")};
+    // U+00B7 continues an identifier but is no word character.
+    QTest::newRow("a name that is not one word")
+        << method + "        b = 0\n        a\xc2\xb7" "b = 1\n"
+        << QStringList{"Class A@1", "Method A.m@2", "Variable A.m.b@3",
+                       QString::fromUtf8("Variable A.m.a·b@4")};
+    // The name is kept NFKC-normalised ("Ux"); the text spells it otherwise first.
+    QTest::newRow("a name spelt otherwise in the text")
+        << method + "        \xf0\x9d\x94\x98x = 1\n        Ux = 2\n"
+        << QStringList{"Class A@1", "Method A.m@2", "Variable A.m.Ux@4", "Variable A.m.Ux@4"};
+    QTest::newRow("a comparison before the assignment")
+        << method + "        if x == 1:\n            pass\n        x = 2\n"
+        << QStringList{"Class A@1", "Method A.m@2", "Variable A.m.x@3"};
+}
+
+void TestSymbolIndex::symbolsOfFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, symbols);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFixtureFile(dir.filePath("m.py"), bytes);
+    const FileSymbolsResult read = readFileSymbols(path);
+    QCOMPARE(read.state, FileState::Ok);
+    QCOMPARE(describe(read.symbols), symbols);
+    AnalysisResult result = analyzeCode(*readTextFile(path).text);
+    QVERIFY(result.analyzer);
+    QCOMPARE(describe(listSymbols(*result.analyzer)), symbols);
 }
 
 void TestSymbolIndex::ranking_data()

@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace analysis {
 
@@ -19,10 +20,15 @@ QString SyntaxErrorInfo::description() const
 
 AnalysisResult analyzeCode(const QString &code, bool recordDocstrings)
 {
-    AnalysisResult result;
     const QByteArray utf8 = code.toUtf8();
-    const py::ParseResult parsed =
-        py::parseModule(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return analyzeUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
+                       code, recordDocstrings);
+}
+
+AnalysisResult analyzeUtf8(std::string_view utf8, QString code, bool recordDocstrings)
+{
+    AnalysisResult result;
+    const py::ParseResult parsed = py::parseModule(utf8);
     if (!parsed.ok()) {
         SyntaxErrorInfo info;
         info.message = QString::fromStdString(parsed.error->message);
@@ -31,7 +37,7 @@ AnalysisResult analyzeCode(const QString &code, bool recordDocstrings)
         result.error = info;
         return result;
     }
-    result.analyzer = std::make_shared<PythonCodeAnalyzer>(code);
+    result.analyzer = std::make_shared<PythonCodeAnalyzer>(std::move(code));
     result.analyzer->record_docstrings = recordDocstrings;
     result.analyzer->visit(parsed.tree);
     return result;

@@ -21,22 +21,21 @@ const QString &symbolKindName(SymbolKind kind)
 
 namespace {
 
-void appendFunction(std::vector<FileSymbol> *out, VariableLineLocator *locator,
-                    const FunctionRecord &function, SymbolKind kind, int depth)
+// `locate(name, function)` gives a variable's located line or none.
+template <typename Locate>
+void appendFunction(std::vector<FileSymbol> *out, Locate &locate, const FunctionRecord &function,
+                    SymbolKind kind, int depth)
 {
     out->push_back({kind, depth, function.name, function.start_line});
     for (const VariableRecord &variable : function.variables) {
-        const LocatedLine located = locator->locate(variable.name, function);
-        if (located.line)
-            out->push_back({SymbolKind::Variable, depth + 1, variable.name, *located.line});
+        if (const std::optional<int> line = locate(variable.name, function))
+            out->push_back({SymbolKind::Variable, depth + 1, variable.name, *line});
     }
 }
 
-}  // namespace
-
-std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer)
+template <typename Locate>
+std::vector<FileSymbol> listWith(const PythonCodeAnalyzer &analyzer, Locate locate)
 {
-    VariableLineLocator locator(analyzer);
     std::vector<FileSymbol> out;
     const std::vector<ClassRecord> &classes = analyzer.classes;
     const std::vector<FunctionRecord> &functions = analyzer.functions;
@@ -49,44 +48,61 @@ std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer)
             const ClassRecord &cls = classes[c++];
             out.push_back({SymbolKind::Class, 0, cls.name, cls.start_line});
             for (const FunctionRecord &method : cls.methods)
-                appendFunction(&out, &locator, method, SymbolKind::Method, 1);
+                appendFunction(&out, locate, method, SymbolKind::Method, 1);
         } else {
-            appendFunction(&out, &locator, functions[f++], SymbolKind::Function, 0);
+            appendFunction(&out, locate, functions[f++], SymbolKind::Function, 0);
         }
     }
     return out;
 }
 
-namespace {
-
-FileSymbolsResult symbolsOf(const TextReadResult &read)
+// Parses the bytes as they are, with no UTF-16 copy of the text: the symbols need names
+// and lines only.
+FileSymbolsResult symbolsOf(const TextBytesResult &read)
 {
     FileSymbolsResult result;
-    if (!read.text) {
+    if (!read.utf8) {
         result.state = FileState::CannotRead;
         result.readError = read.error;
         return result;
     }
-    const AnalysisResult analysed = analyzeCode(*read.text, false);
+    const std::string_view source(read.utf8->constData(), size_t(read.utf8->size()));
+    const AnalysisResult analysed = analyzeUtf8(source, QString(), false);
     if (analysed.error) {
         result.state = FileState::SyntaxError;
         result.error = analysed.error;
         return result;
     }
-    result.symbols = listSymbols(*analysed.analyzer);
+    result.symbols = listSymbols(*analysed.analyzer, source);
     return result;
 }
 
 }  // namespace
 
+std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer)
+{
+    VariableLineLocator locator(analyzer);
+    return listWith(analyzer, [&locator](const QString &name, const FunctionRecord &function) {
+        return locator.locate(name, function).line;
+    });
+}
+
+std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer, std::string_view source)
+{
+    Utf8VariableLineLocator locator(source);
+    return listWith(analyzer, [&locator](const QString &name, const FunctionRecord &function) {
+        return locator.locate(name, function);
+    });
+}
+
 FileSymbolsResult readFileSymbols(const QString &path)
 {
-    return symbolsOf(readTextFile(path));
+    return symbolsOf(readTextFileBytes(path));
 }
 
 FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath)
 {
-    return symbolsOf(readNativeTextFile(nativePath));
+    return symbolsOf(readNativeTextFileBytes(nativePath));
 }
 
 // ---- The index ----------------------------------------------------------------------

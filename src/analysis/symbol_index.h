@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace analysis {
@@ -32,6 +33,9 @@ struct FileSymbol {
 // out. A parent precedes its children, so the path of names of an entry is the names of
 // the nearest preceding entries of smaller depths.
 std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer);
+// The same for an analyser whose text is `source`, the UTF-8 it was parsed from (valid, LF
+// line ends); its source_code is not used and may be empty.
+std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer, std::string_view source);
 
 enum class FileState : std::uint8_t { Ok, SyntaxError, CannotRead };
 

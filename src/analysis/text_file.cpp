@@ -100,70 +100,85 @@ std::optional<QByteArray> readLimited(QFile &file, QString *error)
     }
 }
 
-TextReadResult readOpenFile(QFile &file)
+TextBytesResult readOpenFile(QFile &file)
 {
-    TextReadResult result;
-    const std::optional<QByteArray> read = readLimited(file, &result.error);
+    TextBytesResult result;
+    std::optional<QByteArray> read = readLimited(file, &result.error);
     if (!read)
         return result;
-    const QByteArray &bytes = *read;
-    int skip = 0;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        skip = 3;
+    QByteArray &bytes = *read;
     const qint64 bad = firstInvalidUtf8(bytes);
     if (bad >= 0) {
         result.error = QStringLiteral("not valid UTF-8 (byte offset %1)").arg(bad);
         return result;
     }
     // Only the first byte-order mark is dropped: a second one is a character of the text,
-    // which Python refuses. (QString::fromUtf8 would drop it too.)
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData() + skip,
-                                                          bytes.size() - skip, &state);
-    if (!text.contains(QLatin1Char('\r'))) {
-        result.text = text;
+    // which Python refuses.
+    const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    // CR LF and lone CR become LF, in the same pass that moves the text over the mark. A CR
+    // byte is never part of a longer UTF-8 sequence, so bytes and characters agree.
+    const char *cr = static_cast<const char *>(
+        std::memchr(bytes.constData() + skip, '\r', size_t(bytes.size() - skip)));
+    if (!cr) {
+        if (skip)
+            bytes.remove(0, skip);
+        result.utf8 = std::move(bytes);
         return result;
     }
-    // CR LF and lone CR become LF, in one pass.
-    QString out(text.size(), Qt::Uninitialized);
-    QChar *put = out.data();
-    const QChar *p = text.constData();
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
-        if (p[i] == QLatin1Char('\r')) {
-            *put++ = QLatin1Char('\n');
-            if (i + 1 < n && p[i + 1] == QLatin1Char('\n'))
+    char *data = bytes.data();
+    const int n = bytes.size();
+    int put = int(cr - data) - skip;
+    std::memmove(data, data + skip, size_t(put));
+    for (int i = int(cr - data); i < n; ++i) {
+        if (data[i] == '\r') {
+            data[put++] = '\n';
+            if (i + 1 < n && data[i + 1] == '\n')
                 ++i;
         } else {
-            *put++ = p[i];
+            data[put++] = data[i];
         }
     }
-    out.truncate(static_cast<int>(put - out.constData()));
-    result.text = out;
+    bytes.truncate(put);
+    result.utf8 = std::move(bytes);
+    return result;
+}
+
+TextReadResult decoded(TextBytesResult &&read)
+{
+    TextReadResult result;
+    if (!read.utf8) {
+        result.error = std::move(read.error);
+        return result;
+    }
+    // The mark is gone already; IgnoreHeader keeps the codec from dropping a second one
+    // (QString::fromUtf8 would).
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    result.text = QTextCodec::codecForMib(106)->toUnicode(read.utf8->constData(),
+                                                         read.utf8->size(), &state);
     return result;
 }
 
 }  // namespace
 
-TextReadResult readTextFile(const QString &path)
+TextBytesResult readTextFileBytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        TextReadResult result;
+        TextBytesResult result;
         result.error = file.errorString();
         return result;
     }
     return readOpenFile(file);
 }
 
-TextReadResult readNativeTextFile(const QByteArray &nativePath)
+TextBytesResult readNativeTextFileBytes(const QByteArray &nativePath)
 {
     const QString name = QFile::decodeName(nativePath);
 #ifdef Q_OS_UNIX
     if (QFile::encodeName(name) != nativePath) {
         // The name is not text in the system's encoding, so no QString can carry it to
         // QFile: open the bytes themselves and let QFile read from the descriptor.
-        TextReadResult result;
+        TextBytesResult result;
         const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             result.error = QString::fromLocal8Bit(std::strerror(errno));
@@ -178,7 +193,17 @@ TextReadResult readNativeTextFile(const QByteArray &nativePath)
         return readOpenFile(file);
     }
 #endif
-    return readTextFile(name);
+    return readTextFileBytes(name);
+}
+
+TextReadResult readTextFile(const QString &path)
+{
+    return decoded(readTextFileBytes(path));
+}
+
+TextReadResult readNativeTextFile(const QByteArray &nativePath)
+{
+    return decoded(readNativeTextFileBytes(nativePath));
 }
 
 QString writeTextFile(const QString &path, const QString &text)

@@ -31,6 +31,15 @@ TextReadResult readTextFile(const QString &path);
 // need not be valid in any encoding: such a name is opened by its bytes as they are.
 TextReadResult readNativeTextFile(const QByteArray &nativePath);
 
+// The same reading, the text left as UTF-8 bytes for those who only parse it: what
+// readTextFile decodes.
+struct TextBytesResult {
+    std::optional<QByteArray> utf8;  // set on success
+    QString error;                   // a readable reason otherwise
+};
+TextBytesResult readTextFileBytes(const QString &path);
+TextBytesResult readNativeTextFileBytes(const QByteArray &nativePath);
+
 // Offset of the first byte at or after `from` that does not begin a valid UTF-8 sequence
 // (reading sequence by sequence from `from`), or -1 when the rest is valid UTF-8.
 qint64 firstInvalidUtf8(const QByteArray &bytes, qint64 from = 0);

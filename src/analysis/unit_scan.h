@@ -3,6 +3,7 @@
 // boundaries), and skipping over runs of units a scan has no interest in, eight at a time
 // where the processor allows; each skip gives the same index as the plain loop after it.
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -48,6 +49,27 @@ inline int skipBelowLineBoundaries(const char16_t *text, int i, int n)
     }
 #endif
     while (i < n && text[i] >= 0x1F && text[i] < 0x85)
+        ++i;
+    return i;
+}
+
+// The first index k in [i, n) with text[k] < 0x1F or text[k] >= 0x80, or n: where a line
+// boundary of str.splitlines() may begin in UTF-8 text (the ones above ASCII start with a
+// byte of 0xC2 or more).
+inline size_t skipBelowUtf8LineBoundaries(const char *text, size_t i, size_t n)
+{
+#if defined(__SSE2__)
+    // As signed bytes, 0x80..0xFF are negative: one comparison finds both kinds.
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const int hits = _mm_movemask_epi8(_mm_cmplt_epi8(v, limit));
+        if (hits != 0)
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (i < n && static_cast<unsigned char>(text[i]) >= 0x1F
+           && static_cast<unsigned char>(text[i]) < 0x80)
         ++i;
     return i;
 }

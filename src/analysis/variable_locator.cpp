@@ -2,9 +2,14 @@
 
 #include "unit_scan.h"
 
+#include "python/unicode.h"
+
+#include <QTextCodec>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace analysis {
 
@@ -233,6 +238,217 @@ LocatedLine VariableLineLocator::locate(const QString &name, const FunctionRecor
     auto known = otherNames_.constFind(name);
     if (known == otherNames_.constEnd())
         known = otherNames_.insert(name, locateAssignment(segment_, startLine_, name));
+    return known.value();
+}
+
+}  // namespace analysis
+
+namespace analysis {
+
+namespace {
+
+// The code point of valid UTF-8 that ends just before `end`, no earlier than `begin` (a
+// code point boundary), and the bytes it takes; a malformed tail reads as U+FFFD, one byte.
+char32_t codePointBefore(std::string_view text, size_t begin, size_t end, int *width)
+{
+    size_t lead = end - 1;
+    while (lead > begin && end - lead < 4
+           && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
+        --lead;
+    std::uint32_t next = static_cast<std::uint32_t>(lead);
+    const char32_t cp = py::unicode::decodeUtf8(text, next);
+    if (cp == py::unicode::kBadUtf8 || next != end) {
+        *width = 1;
+        return 0xFFFD;
+    }
+    *width = static_cast<int>(end - lead);
+    return cp;
+}
+
+// A stretch of UTF-8 as a QString, a byte-order mark in it kept as the character it is.
+QString decodeKeepingMarks(const char *text, qsizetype size)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForMib(106)->toUnicode(text, int(size), &state);
+}
+
+}  // namespace
+
+Utf8VariableLineLocator::Utf8VariableLineLocator(std::string_view source) : source_(source) {}
+
+void Utf8VariableLineLocator::splitLines()
+{
+    // The lines of str.splitlines(), as PythonCodeAnalyzer splits its text.
+    const char *text = source_.data();
+    const size_t n = source_.size();
+    lineStarts_.reserve(n / 32 + 1);
+    lineEnds_.reserve(n / 32 + 1);
+    size_t start = 0;
+    size_t i = 0;
+    while (i < n) {
+        i = skipBelowUtf8LineBoundaries(text, i, n);
+        if (i >= n)
+            break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t width = 0;
+        if ((c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E))
+            width = c == 0x0D && i + 1 < n && text[i + 1] == '\n' ? 2 : 1;
+        else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85)
+            width = 2;  // U+0085
+        else if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80
+                 && (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8)
+            width = 3;  // U+2028, U+2029
+        if (width == 0) {
+            ++i;
+            continue;
+        }
+        lineStarts_.push_back(qsizetype(start));
+        lineEnds_.push_back(qsizetype(i));
+        i += width;
+        start = i;
+    }
+    // A boundary at the very end makes no empty last line.
+    if (start < n) {
+        lineStarts_.push_back(qsizetype(start));
+        lineEnds_.push_back(qsizetype(n));
+    }
+    linesSplit_ = true;
+}
+
+void Utf8VariableLineLocator::select(const FunctionRecord &parent)
+{
+    // The results depend only on the method's lines, so they are the memo's key.
+    if (selected_ && parent.start_line == startLine_ && parent.end_line == endLine_)
+        return;
+    if (!linesSplit_)
+        splitLines();
+    selected_ = true;
+    startLine_ = parent.start_line;
+    endLine_ = parent.end_line;
+    otherNames_.clear();
+    // The lines [start_line - 1, end_line) with Python's slice rules, as get_code_segment.
+    const long long count = static_cast<long long>(lineStarts_.size());
+    auto clamp = [count](long long index) {
+        if (index < 0)
+            index = std::max(index + count, 0LL);
+        return std::min(index, count);
+    };
+    firstLine_ = size_t(clamp(static_cast<long long>(startLine_) - 1));
+    lastLine_ = std::max(firstLine_, size_t(clamp(endLine_)));
+    wanted_.clear();
+    for (const VariableRecord &variable : parent.variables) {
+        if (isOneWord(variable.name)) {
+            const QByteArray utf8 = variable.name.toUtf8();
+            wanted_.push_back({std::string(utf8.constData(), size_t(utf8.size())), -1});
+        }
+    }
+    std::sort(wanted_.begin(), wanted_.end());
+    wanted_.erase(std::unique(wanted_.begin(), wanted_.end(),
+                              [](const Wanted &a, const Wanted &b) { return a.name == b.name; }),
+                  wanted_.end());
+    scan(wanted_);
+}
+
+void Utf8VariableLineLocator::scan(std::vector<Wanted> &wanted) const
+{
+    if (wanted.empty() || firstLine_ >= lastLine_)
+        return;
+    // As VariableLineLocator::scan: every maximal run of word characters followed by white
+    // space* and '=', found from the '=' signs. The method's lines are one stretch of the
+    // text, their boundaries white space like the LF that joins them in its code segment,
+    // so the runs and their order are the same.
+    WordCharacters &words = wordCharacters();
+    const std::string_view text = source_;
+    const size_t begin = size_t(lineStarts_[firstLine_]);
+    const size_t end = size_t(lineEnds_[lastLine_ - 1]);
+    // The width in bytes of the white space / word character that ends just before `at`,
+    // or 0.
+    auto spaceBefore = [&](size_t at) -> size_t {
+        const auto c = static_cast<unsigned char>(text[at - 1]);
+        if (c < 0x80)
+            return isPythonSpace(c) ? 1 : 0;
+        int width;
+        const char32_t cp = codePointBefore(text, begin, at, &width);
+        return cp < 0x10000 && isPythonSpace(char16_t(cp)) ? size_t(width) : 0;
+    };
+    auto wordBefore = [&](size_t at) -> size_t {
+        const auto c = static_cast<unsigned char>(text[at - 1]);
+        if (c < 0x80)
+            return size_t(kAsciiWord[c]);
+        int width;
+        const char32_t cp = codePointBefore(text, begin, at, &width);
+        return words.isWord(cp) ? size_t(width) : 0;
+    };
+    auto byName = [](const Wanted &wanted, std::string_view name) {
+        return std::string_view(wanted.name) < name;
+    };
+    size_t missing = wanted.size();
+    for (size_t i = begin; missing > 0 && i < end; ++i) {
+        const void *sign = std::memchr(text.data() + i, '=', end - i);
+        if (!sign)
+            break;
+        i = size_t(static_cast<const char *>(sign) - text.data());
+        size_t wordEnd = i;
+        size_t width;
+        while (wordEnd > begin && (width = spaceBefore(wordEnd)) != 0)
+            wordEnd -= width;
+        size_t wordStart = wordEnd;
+        while (wordStart > begin && (width = wordBefore(wordStart)) != 0)
+            wordStart -= width;
+        if (wordStart == wordEnd)
+            continue;
+        const std::string_view word = text.substr(wordStart, wordEnd - wordStart);
+        const auto at = std::lower_bound(wanted.begin(), wanted.end(), word, byName);
+        if (at != wanted.end() && at->name == word && at->position < 0) {
+            at->position = qsizetype(wordStart);
+            --missing;
+        }
+    }
+}
+
+size_t Utf8VariableLineLocator::lineIndexAt(qsizetype offset) const
+{
+    return size_t(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset)
+                  - lineStarts_.begin())
+           - 1;
+}
+
+QString Utf8VariableLineLocator::segment() const
+{
+    QString out;
+    for (size_t k = firstLine_; k < lastLine_; ++k) {
+        if (k > firstLine_)
+            out.append(QLatin1Char('\n'));
+        out.append(decodeKeepingMarks(source_.data() + lineStarts_[k],
+                                      lineEnds_[k] - lineStarts_[k]));
+    }
+    return out;
+}
+
+std::optional<int> Utf8VariableLineLocator::locate(const QString &name,
+                                                   const FunctionRecord &parent)
+{
+    select(parent);
+    if (isOneWord(name)) {
+        const QByteArray utf8 = name.toUtf8();
+        const std::string key(utf8.constData(), size_t(utf8.size()));
+        std::vector<Wanted> alone;
+        auto at = std::lower_bound(wanted_.begin(), wanted_.end(), Wanted{key, -1});
+        if (at == wanted_.end() || at->name != key) {
+            // Not one of the method's variables: looked for on its own.
+            alone.push_back({key, -1});
+            scan(alone);
+            at = alone.begin();
+        }
+        if (at->position < 0)
+            return std::nullopt;
+        // Lines counted from the method's first line, as in its code segment.
+        return startLine_ + int(lineIndexAt(at->position) - firstLine_);
+    }
+    // As VariableLineLocator: names that are not one word are searched for one by one.
+    auto known = otherNames_.constFind(name);
+    if (known == otherNames_.constEnd())
+        known = otherNames_.insert(name, locateAssignment(segment(), startLine_, name).line);
     return known.value();
 }
 

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace analysis {
@@ -47,6 +50,45 @@ private:
     // word (viewed in segment_) -> offset of its first "word\s*="
     QHash<QStringView, int> firstAssignment_;
     QHash<QString, LocatedLine> otherNames_;  // names that are not one word, searched alone
+};
+
+// The same lines as VariableLineLocator over the same text, for a text held as the UTF-8
+// bytes the parser read (valid UTF-8, LF line ends) and for callers that want the lines
+// alone, as the symbol index does. No method's code is copied: each method is scanned in
+// place for all of its variables at once, and only as far as the last one's first
+// assignment.
+class Utf8VariableLineLocator {
+public:
+    explicit Utf8VariableLineLocator(std::string_view source);
+
+    std::optional<int> locate(const QString &name, const FunctionRecord &parent);
+
+private:
+    // A one-word name looked for, in UTF-8, and the offset of its first "name\s*=".
+    struct Wanted {
+        std::string name;
+        qsizetype position = -1;
+        bool operator<(const Wanted &other) const { return name < other.name; }
+    };
+
+    void splitLines();
+    void select(const FunctionRecord &parent);
+    // Fills in the positions of `wanted` (sorted by name) from the current method's code.
+    void scan(std::vector<Wanted> &wanted) const;
+    size_t lineIndexAt(qsizetype offset) const;  // the line of lineStarts_ holding it
+    QString segment() const;  // the method's code as get_code_segment gives it
+
+    std::string_view source_;
+    bool linesSplit_ = false;
+    std::vector<qsizetype> lineStarts_;  // str.splitlines() lines of source_
+    std::vector<qsizetype> lineEnds_;
+    bool selected_ = false;
+    int startLine_ = 0;
+    int endLine_ = 0;
+    size_t firstLine_ = 0;  // the method's lines, [firstLine_, lastLine_) of lineStarts_
+    size_t lastLine_ = 0;
+    std::vector<Wanted> wanted_;               // the method's one-word variables
+    QHash<QString, std::optional<int>> otherNames_;  // names searched alone
 };
 
 }  // namespace analysis
