@@ -137,12 +137,20 @@ static_assert(sizeof(Symbol) == 16, "a symbol is four words");
 // Names of dropped files stay (a few bytes each) until the index is cleared.
 struct SymbolIndex::Names {
     QString pool;
-    QString lowerPool;
+    QString lowerPool;  // the lower-case forms that differ from their names
     std::vector<NameSlice> slices;
-    // Open addressing over the ids (kEmpty where none), at most half full: eight bytes a
-    // name where a QHash would hold a copy of the name and a node.
-    std::vector<std::uint32_t> table = std::vector<std::uint32_t>(1024, kEmpty);
-    static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+    // Open addressing over the ids, at most half full, each beside its name's hash so that
+    // a probe seldom looks at a name that is not the one sought: sixteen bytes a name at
+    // most, where a QHash would hold a copy of the name and a node.
+    std::vector<std::uint64_t> table = std::vector<std::uint64_t>(1024, kEmpty);
+    static constexpr std::uint64_t kEmpty = std::numeric_limits<std::uint64_t>::max();
+    // lowerOffset of a name that is its own lower-case form: it is read from the pool.
+    static constexpr std::uint32_t kOwnLower = std::numeric_limits<std::uint32_t>::max();
+
+    static std::uint64_t entry(std::uint32_t id, std::uint32_t hash)
+    {
+        return (std::uint64_t(hash) << 32) | id;
+    }
 
     QStringView view(std::uint32_t id) const
     {
@@ -150,37 +158,63 @@ struct SymbolIndex::Names {
         return QStringView(pool).mid(qsizetype(slice.offset), slice.length);
     }
 
-    size_t slot(QStringView name) const
+    // The slot holding `name`, or the empty slot where it would go.
+    size_t slot(QStringView name, std::uint32_t hash) const
     {
         const size_t mask = table.size() - 1;
-        size_t at = qHash(name) & mask;
-        while (table[at] != kEmpty && view(table[at]) != name)
-            at = (at + 1) & mask;
+        size_t at = hash & mask;
+        for (; table[at] != kEmpty; at = (at + 1) & mask) {
+            const std::uint64_t held = table[at];
+            if (std::uint32_t(held >> 32) == hash && view(std::uint32_t(held)) == name)
+                break;
+        }
         return at;
     }
 
     void grow()
     {
-        std::vector<std::uint32_t> old(table.size() * 2, kEmpty);
+        std::vector<std::uint64_t> old(table.size() * 2, kEmpty);
         old.swap(table);
-        for (std::uint32_t id : old) {
-            if (id != kEmpty)
-                table[slot(view(id))] = id;
+        const size_t mask = table.size() - 1;
+        for (std::uint64_t held : old) {
+            if (held == kEmpty)
+                continue;
+            size_t at = (held >> 32) & mask;
+            while (table[at] != kEmpty)
+                at = (at + 1) & mask;
+            table[at] = held;
         }
     }
 
-    std::uint32_t intern(const QString &name)
+    static bool isOwnLower(QStringView name)
     {
-        size_t at = slot(name);
+        for (QChar c : name) {
+            if (c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+                return false;
+        }
+        return true;
+    }
+
+    std::uint32_t intern(QStringView name)
+    {
+        const std::uint32_t hash = std::uint32_t(qHash(name));
+        const size_t at = slot(name, hash);
         if (table[at] != kEmpty)
-            return table[at];
-        const QString lower = name.toLower().left(kMaxName);
-        slices.push_back({std::uint32_t(pool.size()), std::uint32_t(lowerPool.size()),
-                          std::uint16_t(name.size()), std::uint16_t(lower.size())});
-        pool += name;
-        lowerPool += lower;
+            return std::uint32_t(table[at]);
+        NameSlice slice{std::uint32_t(pool.size()), kOwnLower, std::uint16_t(name.size()),
+                        std::uint16_t(name.size())};
+        if (!isOwnLower(name)) {
+            const QString lower = name.toString().toLower().left(kMaxName);
+            if (lower != name) {
+                slice.lowerOffset = std::uint32_t(lowerPool.size());
+                slice.lowerLength = std::uint16_t(lower.size());
+                lowerPool += lower;
+            }
+        }
+        slices.push_back(slice);
+        pool.append(name.data(), int(name.size()));
         const std::uint32_t id = std::uint32_t(slices.size() - 1);
-        table[at] = id;
+        table[at] = entry(id, hash);
         if (slices.size() * 2 > table.size())
             grow();
         return id;
@@ -195,7 +229,10 @@ struct SymbolIndex::Names {
     std::u16string_view lower(std::uint32_t id) const
     {
         const NameSlice &slice = slices[id];
-        return {reinterpret_cast<const char16_t *>(lowerPool.constData()) + slice.lowerOffset,
+        const bool own = slice.lowerOffset == kOwnLower;
+        const QString &from = own ? pool : lowerPool;
+        return {reinterpret_cast<const char16_t *>(from.constData())
+                    + (own ? slice.offset : slice.lowerOffset),
                 slice.lowerLength};
     }
 };
@@ -212,7 +249,7 @@ struct SymbolIndex::File {
         std::uint32_t stack[3] = {kNoParent, kNoParent, kNoParent};
         for (const FileSymbol &entry : list) {
             // Names longer than a slice can say are cut; no identifier comes near.
-            const QString name = entry.name.left(kMaxName);
+            const QStringView name = QStringView(entry.name).left(kMaxName);
             const int depth = std::clamp(entry.depth, 0, 2);
             Symbol symbol{};
             symbol.name = names->intern(name);
@@ -309,7 +346,7 @@ size_t SymbolIndex::memoryBytes() const
     }
     return bytes + size_t(names_->pool.capacity() + names_->lowerPool.capacity()) * 2
            + names_->slices.capacity() * sizeof(NameSlice)
-           + names_->table.capacity() * sizeof(std::uint32_t);
+           + names_->table.capacity() * sizeof(names_->table[0]);
 }
 
 void SymbolIndex::sortFiles() const

@@ -14,6 +14,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -100,13 +101,10 @@ std::optional<QByteArray> readLimited(QFile &file, QString *error)
     }
 }
 
-TextBytesResult readOpenFile(QFile &file)
+// The checks and line-end conversion of every read, on the bytes of a whole file.
+TextBytesResult checkedText(QByteArray &&bytes)
 {
     TextBytesResult result;
-    std::optional<QByteArray> read = readLimited(file, &result.error);
-    if (!read)
-        return result;
-    QByteArray &bytes = *read;
     const qint64 bad = firstInvalidUtf8(bytes);
     if (bad >= 0) {
         result.error = QStringLiteral("not valid UTF-8 (byte offset %1)").arg(bad);
@@ -143,6 +141,68 @@ TextBytesResult readOpenFile(QFile &file)
     return result;
 }
 
+TextBytesResult readOpenFile(QFile &file)
+{
+    TextBytesResult result;
+    std::optional<QByteArray> read = readLimited(file, &result.error);
+    if (!read)
+        return result;
+    return checkedText(std::move(*read));
+}
+
+#ifdef Q_OS_UNIX
+// A regular file read with plain system calls, which a project's worth of files makes
+// worth it: QFile asks for the file's status three times and reads twice at its end.
+// Nothing when the file cannot be opened, is not a regular file or fails to read: QFile
+// then reads it again and gives its own reason.
+std::optional<TextBytesResult> readRegularFile(const QByteArray &nativePath)
+{
+    if (nativePath.isEmpty() || nativePath.contains('\0'))
+        return std::nullopt;
+    // Without waiting: a FIFO with no writer yet is left to QFile, which waits for one.
+    // Reading a regular file ignores the flag.
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    if (status.st_size > kTextFileLimit) {
+        TextBytesResult result;
+        result.error = tooLarge(QString::number((status.st_size + kMB - 1) / kMB));
+        return result;
+    }
+    // One byte more than the size, so that the read that finds the end needs no room; a
+    // file that grows meanwhile is read on to its end, as QFile would.
+    QByteArray bytes(int(status.st_size) + 1, Qt::Uninitialized);
+    qint64 have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (have > kTextFileLimit) {
+                TextBytesResult result;
+                result.error = tooLarge(QStringLiteral("more than %1").arg(kTextFileLimit / kMB));
+                return result;
+            }
+            bytes.resize(int(std::min(have * 2, kTextFileLimit + 1)));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        have += got;
+    }
+    bytes.truncate(int(have));
+    return checkedText(std::move(bytes));
+}
+#endif
+
 TextReadResult decoded(TextBytesResult &&read)
 {
     TextReadResult result;
@@ -162,6 +222,10 @@ TextReadResult decoded(TextBytesResult &&read)
 
 TextBytesResult readTextFileBytes(const QString &path)
 {
+#ifdef Q_OS_UNIX
+    if (std::optional<TextBytesResult> read = readRegularFile(QFile::encodeName(path)))
+        return std::move(*read);
+#endif
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         TextBytesResult result;
@@ -173,6 +237,10 @@ TextBytesResult readTextFileBytes(const QString &path)
 
 TextBytesResult readNativeTextFileBytes(const QByteArray &nativePath)
 {
+#ifdef Q_OS_UNIX
+    if (std::optional<TextBytesResult> read = readRegularFile(nativePath))
+        return std::move(*read);
+#endif
     const QString name = QFile::decodeName(nativePath);
 #ifdef Q_OS_UNIX
     if (QFile::encodeName(name) != nativePath) {
