@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -20,11 +21,15 @@ inline int jobCount(int requested)
 }
 
 // Calls compute(i) for i in [0, count) on `jobs` threads and consume(i, result) on the
-// calling thread in the order of i, each as soon as it and those before it are done.
-// Workers stay at most `window` items ahead of consume, so memory stays bounded.
-// With one job everything runs on the calling thread.
+// calling thread in the order of i. Workers stay at most `window` items ahead of consume,
+// so memory stays bounded. With one job everything runs on the calling thread.
+//
+// The calling thread is not woken for every result, which on many small items costs
+// about as much as the items: it takes what is ready every `pollMs` milliseconds, and at
+// once when the window is half full or every item is done.
 template <typename T, typename Compute, typename Consume>
-void orderedParallel(int count, int jobs, Compute compute, Consume consume, int window = 256)
+void orderedParallel(int count, int jobs, Compute compute, Consume consume, int window = 256,
+                     int pollMs = 2)
 {
     jobs = std::max(1, std::min(jobs, count));
     if (jobs == 1) {
@@ -35,10 +40,12 @@ void orderedParallel(int count, int jobs, Compute compute, Consume consume, int 
     window = std::max(window, jobs);
     std::vector<std::optional<T>> ring(static_cast<size_t>(window));
     std::mutex mutex;
-    std::condition_variable ready;  // a result was stored
+    std::condition_variable ready;  // worth waking the calling thread for
     std::condition_variable room;   // consume moved on
     int next = 0;                   // the next item to hand out
     int consumed = 0;               // items consumed so far
+    int done = 0;                   // items computed so far
+    int ahead = 0;                  // items computed and not consumed
     auto work = [&] {
         for (;;) {
             int i;
@@ -52,22 +59,27 @@ void orderedParallel(int count, int jobs, Compute compute, Consume consume, int 
             T result = compute(i);
             std::lock_guard<std::mutex> lock(mutex);
             ring[static_cast<size_t>(i % window)] = std::move(result);
-            ready.notify_one();
+            ++done;
+            if (done == count || ++ahead == window / 2)
+                ready.notify_one();
         }
     };
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(jobs));
     for (int j = 0; j < jobs; ++j)
         threads.emplace_back(work);
+    const std::chrono::milliseconds poll(std::max(pollMs, 1));
     for (int i = 0; i < count; ++i) {
         std::optional<T> result;
         {
             std::unique_lock<std::mutex> lock(mutex);
             std::optional<T> &slot = ring[static_cast<size_t>(i % window)];
-            ready.wait(lock, [&] { return slot.has_value(); });
+            while (!slot.has_value())
+                ready.wait_for(lock, poll);
             result = std::move(slot);
             slot.reset();
             consumed = i + 1;
+            --ahead;
         }
         room.notify_all();
         consume(i, std::move(*result));

@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kProgressMs = 100;
 constexpr int kChangeDelayMs = 200;
+constexpr int kDeliveryMs = 10;  // how long a worker holds results before handing them over
 
 }  // namespace
 
@@ -143,27 +144,49 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
     const int workers = std::min(pool_.maxThreadCount(), int(files.size()));
     for (int w = 0; w < workers; ++w) {
         pool_.start([this, batch] {
+            // Results go to the indexer's thread a few at a time: one event, and one wake-up
+            // of that thread, per file would cost about as much as a small file's parse.
+            auto results = std::make_shared<std::vector<Delivery>>();
+            QElapsedTimer sincePost;
+            sincePost.start();
+            auto post = [this, batch, &results, &sincePost] {
+                if (results->empty())
+                    return;
+                QMetaObject::invokeMethod(
+                    this, [this, batch, results] { deliver(batch, *results); },
+                    Qt::QueuedConnection);
+                results = std::make_shared<std::vector<Delivery>>();
+                sincePost.restart();
+            };
             for (;;) {
                 if (batch->stopped)
                     return;
                 const int i = batch->next++;
                 if (i >= batch->files.size())
-                    return;
+                    break;
                 const QString path = batch->files.at(i);  // const: no detach across threads
-                auto result = std::make_shared<FileSymbolsResult>(readFileSymbols(path));
-                QMetaObject::invokeMethod(
-                    this, [this, batch, path, result] { deliver(batch, path, *result); },
-                    Qt::QueuedConnection);
+                results->push_back({path, readFileSymbols(path)});
+                if (sincePost.elapsed() >= kDeliveryMs)
+                    post();
             }
+            post();
         });
+    }
+}
+
+void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch,
+                             const std::vector<Delivery> &results)
+{
+    for (const Delivery &delivery : results) {
+        if (batch->generation != generation_ || batch->stopped)
+            return;
+        deliver(batch, delivery.path, delivery.result);
     }
 }
 
 void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch, const QString &path,
                              const FileSymbolsResult &result)
 {
-    if (batch->generation != generation_ || batch->stopped)
-        return;
     index_.setFile(path, result);
     if (++batch->delivered == batch->files.size())
         batches_.erase(std::remove(batches_.begin(), batches_.end(), batch), batches_.end());

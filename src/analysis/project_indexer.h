@@ -57,6 +57,11 @@ private:
     void listFiles(bool refresh);
     void filesListed(const QStringList &files, const QStringList &folders, bool refresh);
     void startBatch(const QStringList &files, bool run);
+    struct Delivery {
+        QString path;
+        FileSymbolsResult result;
+    };
+    void deliver(const std::shared_ptr<Batch> &batch, const std::vector<Delivery> &results);
     void deliver(const std::shared_ptr<Batch> &batch, const QString &path,
                  const FileSymbolsResult &result);
     void watch(const QStringList &files, const QStringList &folders);

@@ -21,20 +21,24 @@ const QString &symbolKindName(SymbolKind kind)
 
 namespace {
 
-// `locate(name, function)` gives a variable's located line or none.
-template <typename Locate>
-void appendFunction(std::vector<FileSymbol> *out, Locate &locate, const FunctionRecord &function,
+// `lines(function)` gives the located line of each of its variables, or none.
+template <typename Lines>
+void appendFunction(std::vector<FileSymbol> *out, Lines &lines, const FunctionRecord &function,
                     SymbolKind kind, int depth)
 {
     out->push_back({kind, depth, function.name, function.start_line});
-    for (const VariableRecord &variable : function.variables) {
-        if (const std::optional<int> line = locate(variable.name, function))
-            out->push_back({SymbolKind::Variable, depth + 1, variable.name, *line});
+    if (function.variables.empty())
+        return;
+    const std::vector<std::optional<int>> &located = lines(function);
+    for (size_t v = 0; v < function.variables.size(); ++v) {
+        if (located[v])
+            out->push_back({SymbolKind::Variable, depth + 1, function.variables[v].name,
+                            *located[v]});
     }
 }
 
-template <typename Locate>
-std::vector<FileSymbol> listWith(const PythonCodeAnalyzer &analyzer, Locate locate)
+template <typename Lines>
+std::vector<FileSymbol> listWith(const PythonCodeAnalyzer &analyzer, Lines lines)
 {
     std::vector<FileSymbol> out;
     const std::vector<ClassRecord> &classes = analyzer.classes;
@@ -48,9 +52,9 @@ std::vector<FileSymbol> listWith(const PythonCodeAnalyzer &analyzer, Locate loca
             const ClassRecord &cls = classes[c++];
             out.push_back({SymbolKind::Class, 0, cls.name, cls.start_line});
             for (const FunctionRecord &method : cls.methods)
-                appendFunction(&out, locate, method, SymbolKind::Method, 1);
+                appendFunction(&out, lines, method, SymbolKind::Method, 1);
         } else {
-            appendFunction(&out, locate, functions[f++], SymbolKind::Function, 0);
+            appendFunction(&out, lines, functions[f++], SymbolKind::Function, 0);
         }
     }
     return out;
@@ -82,16 +86,20 @@ FileSymbolsResult symbolsOf(const TextBytesResult &read)
 std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer)
 {
     VariableLineLocator locator(analyzer);
-    return listWith(analyzer, [&locator](const QString &name, const FunctionRecord &function) {
-        return locator.locate(name, function).line;
+    std::vector<std::optional<int>> located;
+    return listWith(analyzer, [&](const FunctionRecord &function) -> const auto & {
+        located.clear();
+        for (const VariableRecord &variable : function.variables)
+            located.push_back(locator.locate(variable.name, function).line);
+        return located;
     });
 }
 
 std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer, std::string_view source)
 {
     Utf8VariableLineLocator locator(source);
-    return listWith(analyzer, [&locator](const QString &name, const FunctionRecord &function) {
-        return locator.locate(name, function);
+    return listWith(analyzer, [&locator](const FunctionRecord &function) -> const auto & {
+        return locator.lines(function);
     });
 }
 

@@ -176,8 +176,8 @@ std::optional<TextBytesResult> readRegularFile(const QByteArray &nativePath)
         result.error = tooLarge(QString::number((status.st_size + kMB - 1) / kMB));
         return result;
     }
-    // One byte more than the size, so that the read that finds the end needs no room; a
-    // file that grows meanwhile is read on to its end, as QFile would.
+    // One byte more than the size, so that a file that grows meanwhile shows it and is
+    // read on to its end, as QFile would.
     QByteArray bytes(int(status.st_size) + 1, Qt::Uninitialized);
     qint64 have = 0;
     for (;;) {
@@ -197,6 +197,9 @@ std::optional<TextBytesResult> readRegularFile(const QByteArray &nativePath)
         if (got == 0)
             break;
         have += got;
+        // A short read that brings the size the file had is its end: no read to find it.
+        if (have == status.st_size && have < bytes.size())
+            break;
     }
     bytes.truncate(int(have));
     return checkedText(std::move(bytes));

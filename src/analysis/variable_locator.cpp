@@ -315,17 +315,19 @@ void Utf8VariableLineLocator::splitLines()
     linesSplit_ = true;
 }
 
-void Utf8VariableLineLocator::select(const FunctionRecord &parent)
+std::string_view Utf8VariableLineLocator::nameOf(const Wanted &wanted) const
 {
-    // The results depend only on the method's lines, so they are the memo's key.
-    if (selected_ && parent.start_line == startLine_ && parent.end_line == endLine_)
-        return;
+    return std::string_view(names_).substr(wanted.offset, wanted.length);
+}
+
+const std::vector<std::optional<int>> &
+Utf8VariableLineLocator::lines(const FunctionRecord &parent)
+{
+    lines_.assign(parent.variables.size(), std::nullopt);
+    if (parent.variables.empty())
+        return lines_;
     if (!linesSplit_)
         splitLines();
-    selected_ = true;
-    startLine_ = parent.start_line;
-    endLine_ = parent.end_line;
-    otherNames_.clear();
     // The lines [start_line - 1, end_line) with Python's slice rules, as get_code_segment.
     const long long count = static_cast<long long>(lineStarts_.size());
     auto clamp = [count](long long index) {
@@ -333,25 +335,43 @@ void Utf8VariableLineLocator::select(const FunctionRecord &parent)
             index = std::max(index + count, 0LL);
         return std::min(index, count);
     };
-    firstLine_ = size_t(clamp(static_cast<long long>(startLine_) - 1));
-    lastLine_ = std::max(firstLine_, size_t(clamp(endLine_)));
+    firstLine_ = size_t(clamp(static_cast<long long>(parent.start_line) - 1));
+    lastLine_ = std::max(firstLine_, size_t(clamp(parent.end_line)));
+    names_.clear();
     wanted_.clear();
-    for (const VariableRecord &variable : parent.variables) {
-        if (isOneWord(variable.name)) {
-            const QByteArray utf8 = variable.name.toUtf8();
-            wanted_.push_back({std::string(utf8.constData(), size_t(utf8.size())), -1});
+    for (size_t k = 0; k < parent.variables.size(); ++k) {
+        const QString &name = parent.variables[k].name;
+        if (!isOneWord(name)) {
+            // As VariableLineLocator: such names are searched for one by one.
+            lines_[k] = locateAssignment(segment(), parent.start_line, name).line;
+            continue;
+        }
+        const size_t offset = names_.size();
+        const QByteArray utf8 = name.toUtf8();
+        names_.append(utf8.constData(), size_t(utf8.size()));
+        wanted_.push_back({std::uint32_t(offset), std::uint32_t(utf8.size()), std::uint32_t(k),
+                           -1});
+    }
+    std::sort(wanted_.begin(), wanted_.end(), [this](const Wanted &a, const Wanted &b) {
+        return nameOf(a) < nameOf(b);
+    });
+    scan();
+    // A name listed twice was found for the first of its run.
+    for (size_t w = 0; w < wanted_.size(); ++w) {
+        if (w > 0 && nameOf(wanted_[w]) == nameOf(wanted_[w - 1]))
+            wanted_[w].position = wanted_[w - 1].position;
+        if (wanted_[w].position >= 0) {
+            // Lines counted from the method's first line, as in its code segment.
+            lines_[wanted_[w].variable] =
+                parent.start_line + int(lineIndexAt(wanted_[w].position) - firstLine_);
         }
     }
-    std::sort(wanted_.begin(), wanted_.end());
-    wanted_.erase(std::unique(wanted_.begin(), wanted_.end(),
-                              [](const Wanted &a, const Wanted &b) { return a.name == b.name; }),
-                  wanted_.end());
-    scan(wanted_);
+    return lines_;
 }
 
-void Utf8VariableLineLocator::scan(std::vector<Wanted> &wanted) const
+void Utf8VariableLineLocator::scan()
 {
-    if (wanted.empty() || firstLine_ >= lastLine_)
+    if (wanted_.empty() || firstLine_ >= lastLine_)
         return;
     // As VariableLineLocator::scan: every maximal run of word characters followed by white
     // space* and '=', found from the '=' signs. The method's lines are one stretch of the
@@ -379,10 +399,13 @@ void Utf8VariableLineLocator::scan(std::vector<Wanted> &wanted) const
         const char32_t cp = codePointBefore(text, begin, at, &width);
         return words.isWord(cp) ? size_t(width) : 0;
     };
-    auto byName = [](const Wanted &wanted, std::string_view name) {
-        return std::string_view(wanted.name) < name;
+    auto byName = [this](const Wanted &wanted, std::string_view name) {
+        return nameOf(wanted) < name;
     };
-    size_t missing = wanted.size();
+    // Names listed twice count once: the first of each run is the one filled in.
+    size_t missing = 0;
+    for (size_t w = 0; w < wanted_.size(); ++w)
+        missing += w == 0 || nameOf(wanted_[w]) != nameOf(wanted_[w - 1]);
     for (size_t i = begin; missing > 0 && i < end; ++i) {
         const void *sign = std::memchr(text.data() + i, '=', end - i);
         if (!sign)
@@ -398,8 +421,8 @@ void Utf8VariableLineLocator::scan(std::vector<Wanted> &wanted) const
         if (wordStart == wordEnd)
             continue;
         const std::string_view word = text.substr(wordStart, wordEnd - wordStart);
-        const auto at = std::lower_bound(wanted.begin(), wanted.end(), word, byName);
-        if (at != wanted.end() && at->name == word && at->position < 0) {
+        const auto at = std::lower_bound(wanted_.begin(), wanted_.end(), word, byName);
+        if (at != wanted_.end() && nameOf(*at) == word && at->position < 0) {
             at->position = qsizetype(wordStart);
             --missing;
         }
@@ -423,33 +446,6 @@ QString Utf8VariableLineLocator::segment() const
                                       lineEnds_[k] - lineStarts_[k]));
     }
     return out;
-}
-
-std::optional<int> Utf8VariableLineLocator::locate(const QString &name,
-                                                   const FunctionRecord &parent)
-{
-    select(parent);
-    if (isOneWord(name)) {
-        const QByteArray utf8 = name.toUtf8();
-        const std::string key(utf8.constData(), size_t(utf8.size()));
-        std::vector<Wanted> alone;
-        auto at = std::lower_bound(wanted_.begin(), wanted_.end(), Wanted{key, -1});
-        if (at == wanted_.end() || at->name != key) {
-            // Not one of the method's variables: looked for on its own.
-            alone.push_back({key, -1});
-            scan(alone);
-            at = alone.begin();
-        }
-        if (at->position < 0)
-            return std::nullopt;
-        // Lines counted from the method's first line, as in its code segment.
-        return startLine_ + int(lineIndexAt(at->position) - firstLine_);
-    }
-    // As VariableLineLocator: names that are not one word are searched for one by one.
-    auto known = otherNames_.constFind(name);
-    if (known == otherNames_.constEnd())
-        known = otherNames_.insert(name, locateAssignment(segment(), startLine_, name).line);
-    return known.value();
 }
 
 }  // namespace analysis

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,20 +62,24 @@ class Utf8VariableLineLocator {
 public:
     explicit Utf8VariableLineLocator(std::string_view source);
 
-    std::optional<int> locate(const QString &name, const FunctionRecord &parent);
+    // The located line of each of `parent`'s variables, in their order; none where
+    // VariableLineLocator::locate gives none. Valid until the next call.
+    const std::vector<std::optional<int>> &lines(const FunctionRecord &parent);
 
 private:
-    // A one-word name looked for, in UTF-8, and the offset of its first "name\s*=".
+    // A one-word variable looked for: its name in names_, and the offset of its first
+    // "name\s*=" once found.
     struct Wanted {
-        std::string name;
-        qsizetype position = -1;
-        bool operator<(const Wanted &other) const { return name < other.name; }
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::uint32_t variable;  // index in the method's variables
+        qsizetype position;
     };
 
     void splitLines();
-    void select(const FunctionRecord &parent);
-    // Fills in the positions of `wanted` (sorted by name) from the current method's code.
-    void scan(std::vector<Wanted> &wanted) const;
+    std::string_view nameOf(const Wanted &wanted) const;
+    // Fills in the positions of wanted_ (sorted by name) from the current method's code.
+    void scan();
     size_t lineIndexAt(qsizetype offset) const;  // the line of lineStarts_ holding it
     QString segment() const;  // the method's code as get_code_segment gives it
 
@@ -82,13 +87,11 @@ private:
     bool linesSplit_ = false;
     std::vector<qsizetype> lineStarts_;  // str.splitlines() lines of source_
     std::vector<qsizetype> lineEnds_;
-    bool selected_ = false;
-    int startLine_ = 0;
-    int endLine_ = 0;
     size_t firstLine_ = 0;  // the method's lines, [firstLine_, lastLine_) of lineStarts_
     size_t lastLine_ = 0;
-    std::vector<Wanted> wanted_;               // the method's one-word variables
-    QHash<QString, std::optional<int>> otherNames_;  // names searched alone
+    std::string names_;  // the one-word variables' names in UTF-8, back to back
+    std::vector<Wanted> wanted_;
+    std::vector<std::optional<int>> lines_;
 };
 
 }  // namespace analysis
