@@ -21,11 +21,13 @@ QString SyntaxErrorInfo::description() const
 AnalysisResult analyzeCode(const QString &code, bool recordDocstrings)
 {
     const QByteArray utf8 = code.toUtf8();
+    AnalysisRecording recording;
+    recording.docstrings = recordDocstrings;
     return analyzeUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
-                       code, recordDocstrings);
+                       code, recording);
 }
 
-AnalysisResult analyzeUtf8(std::string_view utf8, QString code, bool recordDocstrings)
+AnalysisResult analyzeUtf8(std::string_view utf8, QString code, AnalysisRecording recording)
 {
     AnalysisResult result;
     const py::ParseResult parsed = py::parseModule(utf8);
@@ -38,7 +40,8 @@ AnalysisResult analyzeUtf8(std::string_view utf8, QString code, bool recordDocst
         return result;
     }
     result.analyzer = std::make_shared<PythonCodeAnalyzer>(std::move(code));
-    result.analyzer->record_docstrings = recordDocstrings;
+    result.analyzer->record_docstrings = recording.docstrings;
+    result.analyzer->record_other_variables = recording.otherVariables;
     result.analyzer->visit(parsed.tree);
     return result;
 }

@@ -29,9 +29,14 @@ struct AnalysisResult {
 // Parses `code` and, when it parses, walks it with a new analyser (recording docstrings
 // unless told not to).
 AnalysisResult analyzeCode(const QString &code, bool recordDocstrings = true);
+// What a walk records besides the classes, functions and methods' variables.
+struct AnalysisRecording {
+    bool docstrings = true;
+    bool otherVariables = true;  // class attributes and module variables
+};
 // The same for the text as UTF-8, the analyser's source_code set to `code` (its UTF-16
 // form, which may be left empty by those who ask for no code segments).
-AnalysisResult analyzeUtf8(std::string_view utf8, QString code, bool recordDocstrings);
+AnalysisResult analyzeUtf8(std::string_view utf8, QString code, AnalysisRecording recording);
 
 // (line number, line content) of a variable's first assignment-like occurrence in its
 // method's code, or (none, none).

@@ -108,7 +108,9 @@ void PythonCodeAnalyzer::visit_FunctionDef(const py::Tree &tree, const py::Node 
 void PythonCodeAnalyzer::visit_Assign(const py::Tree &tree, const py::Node &node)
 {
     const int depth = current_scope.size();
-    for (std::uint32_t i = 0; i < node.targetCount; ++i) {
+    const bool inMethod = depth == 2 && !classes.empty() && !classes.back().methods.empty();
+    const std::uint32_t recorded = inMethod || record_other_variables ? node.targetCount : 0;
+    for (std::uint32_t i = 0; i < recorded; ++i) {
         const py::AssignTarget &target = tree.targets[node.firstTarget + i];
         if (!target.isName)
             continue;
@@ -117,7 +119,7 @@ void PythonCodeAnalyzer::visit_Assign(const py::Tree &tree, const py::Node &node
         record.line_number = static_cast<int>(node.line);
         // The depth alone picks the destination; when that record does not exist (no class
         // yet, or a class without methods) the variable stays at module level.
-        if (depth == 2 && !classes.empty() && !classes.back().methods.empty())
+        if (inMethod)
             classes.back().methods.back().variables.push_back(std::move(record));
         else if (depth == 1 && !classes.empty())
             classes.back().attributes.push_back(std::move(record));

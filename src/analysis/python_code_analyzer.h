@@ -74,6 +74,9 @@ public:
     // Whether visit() records docstrings; those who need only names and lines (the symbol
     // index) turn it off before the walk and save their decoding.
     bool record_docstrings = true;
+    // Whether visit() records the variables outside methods (class attributes, module
+    // variables); the symbol index lists only methods' variables and turns it off.
+    bool record_other_variables = true;
 
     // Walks a parsed module and fills the lists. Never fails.
     void visit(const py::Tree &tree);

@@ -71,7 +71,8 @@ FileSymbolsResult symbolsOf(const TextBytesResult &read)
         return result;
     }
     const std::string_view source(read.utf8->constData(), size_t(read.utf8->size()));
-    const AnalysisResult analysed = analyzeUtf8(source, QString(), false);
+    // Only what the symbols list: no docstrings, no variables outside methods.
+    const AnalysisResult analysed = analyzeUtf8(source, QString(), {false, false});
     if (analysed.error) {
         result.state = FileState::SyntaxError;
         result.error = analysed.error;

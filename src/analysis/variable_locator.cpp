@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace analysis {
 
@@ -276,16 +277,18 @@ QString decodeKeepingMarks(const char *text, qsizetype size)
 
 Utf8VariableLineLocator::Utf8VariableLineLocator(std::string_view source) : source_(source) {}
 
-void Utf8VariableLineLocator::splitLines()
+void Utf8VariableLineLocator::splitLines(size_t count)
 {
-    // The lines of str.splitlines(), as PythonCodeAnalyzer splits its text.
+    // The lines of str.splitlines(), as PythonCodeAnalyzer splits its text, as far as asked:
+    // the text after the last method is not looked at.
     const char *text = source_.data();
     const size_t n = source_.size();
-    lineStarts_.reserve(n / 32 + 1);
-    lineEnds_.reserve(n / 32 + 1);
-    size_t start = 0;
-    size_t i = 0;
-    while (i < n) {
+    if (lineStarts_.empty()) {
+        lineStarts_.reserve(n / 32 + 1);
+        lineEnds_.reserve(n / 32 + 1);
+    }
+    size_t i = splitAt_;
+    while (i < n && lineStarts_.size() < count) {
         i = skipBelowUtf8LineBoundaries(text, i, n);
         if (i >= n)
             break;
@@ -302,17 +305,20 @@ void Utf8VariableLineLocator::splitLines()
             ++i;
             continue;
         }
-        lineStarts_.push_back(qsizetype(start));
+        lineStarts_.push_back(qsizetype(lineStart_));
         lineEnds_.push_back(qsizetype(i));
         i += width;
-        start = i;
+        lineStart_ = i;
     }
+    splitAt_ = i;
     // A boundary at the very end makes no empty last line.
-    if (start < n) {
-        lineStarts_.push_back(qsizetype(start));
-        lineEnds_.push_back(qsizetype(n));
+    if (i >= n && !allSplit_) {
+        allSplit_ = true;
+        if (lineStart_ < n) {
+            lineStarts_.push_back(qsizetype(lineStart_));
+            lineEnds_.push_back(qsizetype(n));
+        }
     }
-    linesSplit_ = true;
 }
 
 std::string_view Utf8VariableLineLocator::nameOf(const Wanted &wanted) const
@@ -326,9 +332,11 @@ Utf8VariableLineLocator::lines(const FunctionRecord &parent)
     lines_.assign(parent.variables.size(), std::nullopt);
     if (parent.variables.empty())
         return lines_;
-    if (!linesSplit_)
-        splitLines();
     // The lines [start_line - 1, end_line) with Python's slice rules, as get_code_segment.
+    // Lines counted from the end need them all; otherwise the first end_line are enough,
+    // fewer only when there are no more.
+    const bool fromEnd = parent.start_line < 1 || parent.end_line < 0;
+    splitLines(fromEnd ? std::numeric_limits<size_t>::max() : size_t(parent.end_line));
     const long long count = static_cast<long long>(lineStarts_.size());
     auto clamp = [count](long long index) {
         if (index < 0)

@@ -76,7 +76,7 @@ private:
         qsizetype position;
     };
 
-    void splitLines();
+    void splitLines(size_t count);  // until there are `count` lines or no more
     std::string_view nameOf(const Wanted &wanted) const;
     // Fills in the positions of wanted_ (sorted by name) from the current method's code.
     void scan();
@@ -84,8 +84,10 @@ private:
     QString segment() const;  // the method's code as get_code_segment gives it
 
     std::string_view source_;
-    bool linesSplit_ = false;
-    std::vector<qsizetype> lineStarts_;  // str.splitlines() lines of source_
+    std::vector<qsizetype> lineStarts_;  // str.splitlines() lines of source_ so far
+    size_t splitAt_ = 0;    // where splitting goes on
+    size_t lineStart_ = 0;  // the start of the line it is in
+    bool allSplit_ = false;
     std::vector<qsizetype> lineEnds_;
     size_t firstLine_ = 0;  // the method's lines, [firstLine_, lastLine_) of lineStarts_
     size_t lastLine_ = 0;
