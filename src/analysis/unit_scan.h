@@ -53,25 +53,24 @@ inline int skipBelowLineBoundaries(const char16_t *text, int i, int n)
     return i;
 }
 
-// The first index k in [i, n) with text[k] < 0x1F or text[k] >= 0x80, or n: where a line
-// boundary of str.splitlines() may begin in UTF-8 text (the ones above ASCII start with a
-// byte of 0xC2 or more).
-inline size_t skipBelowUtf8LineBoundaries(const char *text, size_t i, size_t n)
+// Of the sixteen bytes at `text`, those below 0x1F or at 0x80 and above, as a bit mask
+// (bit k for text[k]): where a line boundary of str.splitlines() may begin in UTF-8 text
+// (the ones above ASCII start with a byte of 0xC2 or more).
+inline std::uint32_t utf8LineBoundaryCandidates(const char *text)
 {
 #if defined(__SSE2__)
     // As signed bytes, 0x80..0xFF are negative: one comparison finds both kinds.
-    const __m128i limit = _mm_set1_epi8(0x1F);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const int hits = _mm_movemask_epi8(_mm_cmplt_epi8(v, limit));
-        if (hits != 0)
-            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x1F))));
+#else
+    std::uint32_t mask = 0;
+    for (int k = 0; k < 16; ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c < 0x1F || c >= 0x80)
+            mask |= 1u << k;
     }
+    return mask;
 #endif
-    while (i < n && static_cast<unsigned char>(text[i]) >= 0x1F
-           && static_cast<unsigned char>(text[i]) < 0x80)
-        ++i;
-    return i;
 }
 
 // The first index k in [i, n) with text[k] == a or text[k] == b, or n.

@@ -287,32 +287,65 @@ void Utf8VariableLineLocator::splitLines(size_t count)
         lineStarts_.reserve(n / 32 + 1);
         lineEnds_.reserve(n / 32 + 1);
     }
+    // The width of the line boundary at i, or 0.
+    auto boundaryAt = [text, n](size_t i) -> size_t {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E))
+            return c == 0x0D && i + 1 < n && text[i + 1] == '\n' ? 2 : 1;
+        if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85)
+            return 2;  // U+0085
+        if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80
+            && (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8)
+            return 3;  // U+2028, U+2029
+        return 0;
+    };
     size_t i = splitAt_;
     while (i < n && lineStarts_.size() < count) {
-        i = skipBelowUtf8LineBoundaries(text, i, n);
-        if (i >= n)
-            break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t width = 0;
-        if ((c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E))
-            width = c == 0x0D && i + 1 < n && text[i + 1] == '\n' ? 2 : 1;
-        else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85)
-            width = 2;  // U+0085
-        else if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80
-                 && (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8)
-            width = 3;  // U+2028, U+2029
-        if (width == 0) {
-            ++i;
-            continue;
+        // Sixteen bytes at a time where they fit: each byte that may begin a boundary
+        // (below 0x1F, or not ASCII) in turn, without scanning the block again.
+        size_t block = i;
+        std::uint32_t candidates = 0;
+        if (i + 16 <= n) {
+            candidates = utf8LineBoundaryCandidates(text + i);
+            if (candidates == 0) {
+                i += 16;
+                continue;
+            }
+        } else {
+            for (size_t k = i; k < n; ++k) {
+                const auto c = static_cast<unsigned char>(text[k]);
+                if (c < 0x1F || c >= 0x80)
+                    candidates |= 1u << (k - i);
+            }
+            if (candidates == 0) {
+                i = n;
+                break;
+            }
         }
-        lineStarts_.push_back(qsizetype(lineStart_));
-        lineEnds_.push_back(qsizetype(i));
-        i += width;
-        lineStart_ = i;
+        i = block + 16;
+        while (candidates != 0) {
+            const size_t at = block + size_t(__builtin_ctz(candidates));
+            candidates &= candidates - 1;
+            if (at < lineStart_)
+                continue;  // inside the boundary just taken
+            const size_t width = boundaryAt(at);
+            if (width == 0)
+                continue;
+            lineStarts_.push_back(qsizetype(lineStart_));
+            lineEnds_.push_back(qsizetype(at));
+            lineStart_ = at + width;
+            if (lineStarts_.size() >= count)
+                break;
+        }
+        i = std::max(std::min(i, n), lineStart_);
+        if (lineStarts_.size() >= count) {
+            i = lineStart_;
+            break;
+        }
     }
-    splitAt_ = i;
+    splitAt_ = std::min(i, n);
     // A boundary at the very end makes no empty last line.
-    if (i >= n && !allSplit_) {
+    if (splitAt_ >= n && !allSplit_) {
         allSplit_ = true;
         if (lineStart_ < n) {
             lineStarts_.push_back(qsizetype(lineStart_));
