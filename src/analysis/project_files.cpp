@@ -25,8 +25,9 @@ namespace {
 // The filters of the panel's model: no hidden entries, no broken links.
 constexpr QDir::Filters kListing = QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot;
 
-void collect(const QString &folder, QSet<QString> *visited, QStringList *files,
-             QStringList *folders)
+// `real` is the folder's canonical path.
+void collect(const QString &folder, const QString &real, QSet<QString> *visited,
+             QStringList *files, QStringList *folders)
 {
     if (folders)
         folders->append(folder);
@@ -37,6 +38,7 @@ void collect(const QString &folder, QSet<QString> *visited, QStringList *files,
     });
     // A folder given as "dir/" or "/" already ends in the separator.
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QString realPrefix = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
     for (const QFileInfo &info : entries) {
         const QString path = prefix + info.fileName();
         if (!info.isDir()) {
@@ -46,12 +48,15 @@ void collect(const QString &folder, QSet<QString> *visited, QStringList *files,
         }
         if (isSkippedProjectFolder(path, info.fileName()))
             continue;
-        // The real folder decides whether it was seen; a link is entered only once.
-        const QString real = info.canonicalFilePath();
-        if (real.isEmpty() || visited->contains(real))
+        // The real folder decides whether it was seen; a link is entered only once. A folder
+        // that is no link is where its parent really is: no need to resolve its path.
+        const QString childReal = info.isSymLink() || real.isEmpty()
+                                      ? info.canonicalFilePath()
+                                      : realPrefix + info.fileName();
+        if (childReal.isEmpty() || visited->contains(childReal))
             continue;
-        visited->insert(real);
-        collect(path, visited, files, folders);
+        visited->insert(childReal);
+        collect(path, childReal, visited, files, folders);
     }
 }
 
@@ -63,8 +68,9 @@ QStringList projectPythonFiles(const QString &root, QStringList *folders)
     const QFileInfo info(root);
     if (!info.isDir())
         return files;
-    QSet<QString> visited{info.canonicalFilePath()};
-    collect(root, &visited, &files, folders);
+    const QString real = info.canonicalFilePath();
+    QSet<QString> visited{real};
+    collect(root, real, &visited, &files, folders);
     std::sort(files.begin(), files.end());
     return files;
 }
