@@ -12,6 +12,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +31,15 @@ qint64 firstInvalidUtf8(const QByteArray &bytes, qint64 from)
     const qint64 n = bytes.size();
     qint64 i = from;
     while (i < n) {
+#if defined(__SSE2__)
+        // ASCII, sixteen bytes at a time: no byte with its top bit set.
+        if (i + 16 <= n
+            && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)))
+                   == 0) {
+            i += 16;
+            continue;
+        }
+#endif
         quint64 word;  // ASCII, eight bytes at a time
         if (i + 8 <= n && (std::memcpy(&word, s + i, 8), !(word & 0x8080808080808080u))) {
             i += 8;
