@@ -1,8 +1,41 @@
 #include "text_comparison.h"
 
+#include <QThreadPool>
+
 #include <future>
+#include <memory>
 
 namespace analysis {
+
+namespace {
+
+// The threads that compare: two, kept for the life of the process. Memory an analysis of a
+// large text takes and frees stays with its thread for the next comparison; a new thread
+// would have its memory mapped and cleared afresh, which costs about as much as the
+// analysis itself.
+QThreadPool &comparisonThreads()
+{
+    static QThreadPool threads;
+    static const bool once = [] {
+        threads.setMaxThreadCount(2);
+        threads.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(once);
+    return threads;
+}
+
+template <typename Task>
+std::future<std::invoke_result_t<Task>> startComparing(Task task)
+{
+    auto packaged =
+        std::make_shared<std::packaged_task<std::invoke_result_t<Task>()>>(std::move(task));
+    std::future<std::invoke_result_t<Task>> result = packaged->get_future();
+    comparisonThreads().start([packaged] { (*packaged)(); });
+    return result;
+}
+
+}  // namespace
 
 void TextComparer::setOldText(const QString &text)
 {
@@ -22,14 +55,11 @@ TextComparison TextComparer::compare()
     // are atomic), so no task touches another's objects.
     const QString oldText = oldText_;
     const QString newText = newText_;
-    std::future<LineDiff> lines = std::async(std::launch::async, [oldText, newText] {
-        return diffLines(oldText, newText);
-    });
+    std::future<LineDiff> lines =
+        startComparing([oldText, newText] { return diffLines(oldText, newText); });
     std::future<StructureOutline> oldOutline;
-    if (!oldOutline_) {
-        oldOutline = std::async(std::launch::async,
-                                [oldText] { return outlineStructure(oldText); });
-    }
+    if (!oldOutline_)
+        oldOutline = startComparing([oldText] { return outlineStructure(oldText); });
     if (!newOutline_)
         newOutline_ = outlineStructure(newText);
     if (oldOutline.valid())
