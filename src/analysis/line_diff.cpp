@@ -334,6 +334,13 @@ bool hasLoneSurrogate(const QString &text)
 {
     const QChar *units = text.constData();
     const int size = text.size();
+    // Most texts hold no surrogate at all: a first pass without an early exit, which the
+    // compiler turns into vector instructions, says so.
+    bool any = false;
+    for (int i = 0; i < size; ++i)
+        any |= (units[i].unicode() & 0xF800) == 0xD800;
+    if (!any)
+        return false;
     for (int i = 0; i < size; ++i) {
         if (!units[i].isSurrogate())
             continue;

@@ -9,29 +9,33 @@ namespace analysis {
 
 namespace {
 
-// The threads that compare: two, kept for the life of the process. Memory an analysis of a
-// large text takes and frees stays with its thread for the next comparison; a new thread
-// would have its memory mapped and cleared afresh, which costs about as much as the
-// analysis itself.
-QThreadPool &comparisonThreads()
+// The threads that compare, one for each kind of task, kept for the life of the process.
+// Memory a task takes and frees stays with its thread, ready for the same task in the next
+// comparison; on a thread new to it, that memory would be mapped and cleared afresh, which
+// for a large text costs about as much as the task itself.
+enum class Task { Lines, Outline };
+
+QThreadPool &threadFor(Task task)
 {
-    static QThreadPool threads;
-    static const bool once = [] {
-        threads.setMaxThreadCount(2);
-        threads.setExpiryTimeout(-1);
-        return true;
-    }();
-    Q_UNUSED(once);
-    return threads;
+    auto make = [] {
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+        return pool;
+    };
+    // Never destroyed: a thread may still be finishing its last task as the process ends.
+    static QThreadPool *const lines = make();
+    static QThreadPool *const outline = make();
+    return task == Task::Lines ? *lines : *outline;
 }
 
-template <typename Task>
-std::future<std::invoke_result_t<Task>> startComparing(Task task)
+template <typename Work>
+std::future<std::invoke_result_t<Work>> start(Task task, Work work)
 {
-    auto packaged =
-        std::make_shared<std::packaged_task<std::invoke_result_t<Task>()>>(std::move(task));
-    std::future<std::invoke_result_t<Task>> result = packaged->get_future();
-    comparisonThreads().start([packaged] { (*packaged)(); });
+    using Result = std::invoke_result_t<Work>;
+    auto packaged = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+    std::future<Result> result = packaged->get_future();
+    threadFor(task).start([packaged] { (*packaged)(); });
     return result;
 }
 
@@ -56,10 +60,10 @@ TextComparison TextComparer::compare()
     const QString oldText = oldText_;
     const QString newText = newText_;
     std::future<LineDiff> lines =
-        startComparing([oldText, newText] { return diffLines(oldText, newText); });
+        start(Task::Lines, [oldText, newText] { return diffLines(oldText, newText); });
     std::future<StructureOutline> oldOutline;
     if (!oldOutline_)
-        oldOutline = startComparing([oldText] { return outlineStructure(oldText); });
+        oldOutline = start(Task::Outline, [oldText] { return outlineStructure(oldText); });
     if (!newOutline_)
         newOutline_ = outlineStructure(newText);
     if (oldOutline.valid())
