@@ -164,32 +164,54 @@ public:
     // The most bytes the tokens of `lineCount` lines take.
     static size_t tokenBytes(size_t lineCount) { return lineCount * (digits(lineCount) + 1); }
 
-    // Writes the old text's tokens to `out` and each of its lines' numbers to `numbers`;
-    // returns the end of the tokens.
-    char *writeOld(const UnitText<Unit> &text, char *out, uint32_t *numbers)
+    // The old text's lines: each one's number, and where each starts in the text (one start
+    // more, past the end, closes the last line).
+    struct OldLines {
+        const Unit *text;
+        size_t count;
+        uint32_t *numbers;
+        uint32_t *starts;
+    };
+
+    // Writes the old text's tokens to `out`, and fills `old`; returns the end of the tokens.
+    char *writeOld(const UnitText<Unit> &text, char *out, const OldLines &old)
     {
-        size_t index = 0;
+        // First each line's start and hash (held in `numbers` until its number replaces
+        // it), so the look-ups can ask for the table slots of later lines ahead of time:
+        // the table is too large for the cache, and waiting for each slot in turn would
+        // cost more than the hashing.
+        uint32_t index = 0;
         forEachLine(text, [&](const Unit *line, size_t size) {
-            const uint32_t number = find(line, size, static_cast<uint32_t>(index));
-            numbers[index++] = number;
-            out = appendToken(out, number);
+            old.starts[index] = static_cast<uint32_t>(line - text.data);
+            old.numbers[index++] = hashOf(line, size);
         });
+        old.starts[index] = static_cast<uint32_t>(text.size + 1);
+        constexpr size_t kAhead = 16;
+        for (size_t i = 0; i < old.count; ++i) {
+            if (i + kAhead < old.count)
+                prefetch(&slots_[old.numbers[i + kAhead] & (capacity_ - 1)]);
+            const uint32_t number =
+                find(text.data + old.starts[i], old.starts[i + 1] - old.starts[i] - 1,
+                     old.numbers[i], static_cast<uint32_t>(i));
+            old.numbers[i] = number;
+            out = appendToken(out, number);
+        }
         return out;
     }
 
     // Writes the new text's tokens. Where the texts agree, a new line is usually the old
-    // line after the one the previous new line matched: that one is tried first, reading
+    // line after the one the previous new line matched: that one is compared first, reading
     // both texts in order instead of looking each line up.
-    char *writeNew(const UnitText<Unit> &text, char *out, const uint32_t *oldNumbers,
-                   size_t oldLineCount)
+    char *writeNew(const UnitText<Unit> &text, char *out, const OldLines &old)
     {
-        size_t next = 0;  // the old line to try first
+        size_t next = 0;  // the old line to compare first
         forEachLine(text, [&](const Unit *line, size_t size) {
             uint32_t number;
-            if (next < oldLineCount && equals(lines_[oldNumbers[next]], line, size)) {
-                number = oldNumbers[next++];
+            if (next < old.count && old.starts[next + 1] - old.starts[next] - 1 == size
+                && std::memcmp(old.text + old.starts[next], line, size * sizeof(Unit)) == 0) {
+                number = old.numbers[next++];
             } else {
-                number = find(line, size, kNotInOld);
+                number = find(line, size, hashOf(line, size), kNotInOld);
                 const uint32_t oldLine = lines_[number].firstOldLine;
                 if (oldLine != kNotInOld)
                     next = oldLine + 1;
@@ -246,10 +268,23 @@ private:
                && (size == 0 || std::memcmp(known.data, line, size * sizeof(Unit)) == 0);
     }
 
-    // The number of a line, a new one for a line not seen before.
-    uint32_t find(const Unit *line, size_t size, uint32_t oldLine)
+    static uint32_t hashOf(const Unit *line, size_t size)
     {
-        const uint hash = qHashBits(line, size * sizeof(Unit));
+        return qHashBits(line, size * sizeof(Unit));
+    }
+
+    static void prefetch(const void *address)
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(address);
+#else
+        Q_UNUSED(address);
+#endif
+    }
+
+    // The number of a line, a new one for a line not seen before.
+    uint32_t find(const Unit *line, size_t size, uint32_t hash, uint32_t oldLine)
+    {
         for (size_t slot = hash & (capacity_ - 1);; slot = (slot + 1) & (capacity_ - 1)) {
             const uint32_t entry = slots_[slot];
             if (entry == 0) {
@@ -301,7 +336,7 @@ LineDiff diffUnits(const UnitText<Unit> &older, const UnitText<Unit> &newer)
     };
     const size_t oldLines = older.lineCount();
     const size_t newLines = newer.lineCount();
-    if (oldLines + newLines >= UINT32_MAX)
+    if (oldLines + newLines >= UINT32_MAX || older.size >= UINT32_MAX)
         return fail(QStringLiteral("too many lines to compare"));
 
     // Every token ends in LF, the last line's too, so a missing final LF shows as an empty
@@ -310,12 +345,16 @@ LineDiff diffUnits(const UnitText<Unit> &older, const UnitText<Unit> &newer)
     LineTokens<Unit> tokens(cache, oldLines + newLines);
     const size_t tokenBytes = LineTokens<Unit>::tokenBytes(oldLines + newLines);
     ScratchArray<uint32_t> oldNumbers(cache, oldLines);
+    ScratchArray<uint32_t> oldStarts(cache, oldLines + 1);
     ScratchArray<char> oldTokens(cache, tokenBytes);
     ScratchArray<char> newTokens(cache, tokenBytes);
-    if (!tokens.ok() || !oldNumbers.data() || !oldTokens.data() || !newTokens.data())
+    if (!tokens.ok() || !oldNumbers.data() || !oldStarts.data() || !oldTokens.data()
+        || !newTokens.data())
         return fail(QStringLiteral("out of memory"));
-    const char *oldEnd = tokens.writeOld(older, oldTokens.data(), oldNumbers.data());
-    const char *newEnd = tokens.writeNew(newer, newTokens.data(), oldNumbers.data(), oldLines);
+    const typename LineTokens<Unit>::OldLines old{older.data, oldLines, oldNumbers.data(),
+                                                  oldStarts.data()};
+    const char *oldEnd = tokens.writeOld(older, oldTokens.data(), old);
+    const char *newEnd = tokens.writeNew(newer, newTokens.data(), old);
 
     const int status = git_diff_buffers(
         oldTokens.data(), static_cast<size_t>(oldEnd - oldTokens.data()), nullptr,
@@ -334,11 +373,22 @@ bool hasLoneSurrogate(const QString &text)
 {
     const QChar *units = text.constData();
     const int size = text.size();
-    // Most texts hold no surrogate at all: a first pass without an early exit, which the
-    // compiler turns into vector instructions, says so.
+    // Most texts hold no surrogate at all. A first pass says so four units at a time: a
+    // unit is a surrogate when its top five bits are 11011.
+    constexpr quint64 kTopBits = 0xF800F800F800F800ull;
+    constexpr quint64 kSurrogate = 0xD800D800D800D800ull;
+    constexpr quint64 kLow = 0x0001000100010001ull;
+    constexpr quint64 kHigh = 0x8000800080008000ull;
     bool any = false;
-    for (int i = 0; i < size; ++i)
-        any |= (units[i].unicode() & 0xF800) == 0xD800;
+    int at = 0;
+    for (; at + 4 <= size && !any; at += 4) {
+        quint64 four;
+        std::memcpy(&four, units + at, sizeof four);
+        const quint64 x = (four & kTopBits) ^ kSurrogate;  // a zero unit where one stands
+        any = ((x - kLow) & ~x & kHigh) != 0;
+    }
+    for (; at < size && !any; ++at)
+        any = units[at].isSurrogate();
     if (!any)
         return false;
     for (int i = 0; i < size; ++i) {
