@@ -194,6 +194,8 @@ void TestLineDiff::sameRunsAsOnTheTexts_data()
     QTest::newRow("lone surrogate against '?'")
         << QStringLiteral("a\n") + QChar(0xD800) + QStringLiteral("\nb")
         << QStringLiteral("a\n?\nb");
+    QTest::newRow("lone surrogate last, against '?'")
+        << QStringLiteral("a\nbcd") + QChar(0xDC00) << QStringLiteral("a\nbcd?");
     QTest::newRow("surrogate pair")
         << QStringLiteral("a\n\U0001F600\nb") << QStringLiteral("a\n\U0001F601\nb");
 }
