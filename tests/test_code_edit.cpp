@@ -65,6 +65,7 @@ private slots:
     void colouring();
     void stringClosedEarly();
     void longTextColouredInIdleTime();
+    void editDuringBackgroundLayout();
     void textUndoAndNotificationsUnchanged();
     void switchingOffAndOn();
     void contrastOnEveryBackground_data();
@@ -130,29 +131,27 @@ void TestCodeEdit::stringClosedEarly()
     QCOMPARE(render(edit), QString("str(\"\"\"one) | str(two = 2) | str(three\"\"\") | num(3)"));
 }
 
-// A long text is coloured at the top at once and the rest in idle time, without notifying
-// a text change or adding undo steps.
+// A new text is coloured whole at once: its lines are laid out after it anyway. An edit that
+// recolours lines laid out before (a string opened at the top) colours the first ones at once
+// and the rest in idle time; neither notifies a text change or adds undo steps.
 void TestCodeEdit::longTextColouredInIdleTime()
 {
     CodeEdit edit;
-    const int count = 3 * PythonHighlighter::kLinesPerRun;
-    edit.setPlainText(lines(count));
-    QSignalSpy changes(&edit, &QTextEdit::textChanged);
-    const auto coloured = [&edit](int block) {
-        return !edit.document()->findBlockByNumber(block).layout()->formats().isEmpty();
-    };
-    QVERIFY(coloured(0));
-    QVERIFY(coloured(PythonHighlighter::kLinesPerRun - 1));
-    QVERIFY(!coloured(count - 1));
-    QVERIFY(edit.highlighter()->hasPendingLines());
-    QTRY_VERIFY(!edit.highlighter()->hasPendingLines());
-    QVERIFY(coloured(count - 1));
-    QCOMPARE(changes.count(), 0);
-    // Lines coloured in idle time show their colours when drawn.
     edit.resize(400, 300);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
-    // The numbers' colour is a red-orange; plain text is black on white, its edges grey.
+    const int count = 3 * PythonHighlighter::kLinesPerRun;
+    edit.setPlainText(lines(count));
+    QSignalSpy changes(&edit, &QTextEdit::textChanged);
+    const auto layoutOf = [&edit](int block) {
+        return edit.document()->findBlockByNumber(block).layout();
+    };
+    QVERIFY(!layoutOf(0)->formats().isEmpty());
+    QVERIFY(!layoutOf(count - 1)->formats().isEmpty());
+    QVERIFY(!edit.highlighter()->hasPendingLines());
+    QTRY_VERIFY(layoutOf(count - 1)->lineCount() > 0);
+    // The numbers' colour is a red-orange, the strings' a green; plain text is black on
+    // white, its edges grey.
     const auto numberPixels = [&edit] {
         const QImage shot = edit.viewport()->grab().toImage();
         int count = 0;
@@ -164,29 +163,58 @@ void TestCodeEdit::longTextColouredInIdleTime()
         }
         return count;
     };
-    const int atTop = numberPixels();  // coloured at once
-    QVERIFY(atTop > 0);
+    QVERIFY(numberPixels() > 0);
     edit.moveCursor(QTextCursor::End);
-    QVERIFY(numberPixels() > atTop / 2);
+    const int atEnd = numberPixels();
+    QVERIFY(atEnd > 0);
+    QCOMPARE(changes.count(), 0);
     QCOMPARE(edit.document()->availableUndoSteps(), 0);
 
     // A string opened at the top runs through every line: the first ones at once, the rest
-    // after.
+    // after, shown in their new colours once coloured.
     QTextCursor cursor(edit.document()->firstBlock());
     cursor.insertText("'''");
     QCOMPARE(changes.count(), 1);
-    const auto role = [&edit](int block) {
-        const auto formats = edit.document()->findBlockByNumber(block).layout()->formats();
+    const auto role = [&edit, &layoutOf](int block) {
+        const auto formats = layoutOf(block)->formats();
         return formats.isEmpty() ? QString()
                                  : roleOf(edit.highlighter()->colours(),
                                           formats.first().format.foreground().color());
     };
     QCOMPARE(role(1), QString("str"));
     QCOMPARE(role(count - 1), QString("num"));
-    edit.highlighter()->finishPendingLines();
+    QVERIFY(edit.highlighter()->hasPendingLines());
+    QTRY_VERIFY(!edit.highlighter()->hasPendingLines());
     QCOMPARE(role(count - 1), QString("str"));
+    QTRY_COMPARE(numberPixels(), 0);
     QCOMPARE(changes.count(), 1);
     QCOMPARE(edit.document()->availableUndoSteps(), 1);
+
+    // The colours set in idle time are not left over for the next edit: a key at the end
+    // is a change of one character, not of every line from the top to there.
+    QSignalSpy contents(edit.document(), &QTextDocument::contentsChange);
+    const int at = edit.document()->lastBlock().position();
+    QTextCursor(edit.document()->lastBlock()).insertText("x");
+    QCOMPARE(contents.count(), 1);
+    QCOMPARE(contents.first(), (QVariantList{at, 0, 1}));
+}
+
+// An edit made while a long new text is still being laid out in the background leaves
+// every line laid out: the lines after it keep their height and can be scrolled to.
+void TestCodeEdit::editDuringBackgroundLayout()
+{
+    CodeEdit edit;
+    edit.resize(400, 300);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const int count = 20000;
+    edit.setPlainText(lines(count));
+    QTextDocument *document = edit.document();
+    QCOMPARE(document->lastBlock().layout()->lineCount(), 0);  // not laid out yet
+    QTextCursor(document->firstBlock()).insertText("y = 0\n");
+    QTRY_VERIFY(document->lastBlock().layout()->lineCount() > 0);
+    const qreal lineHeight = document->firstBlock().layout()->boundingRect().height();
+    QVERIFY(edit.verticalScrollBar()->maximum() > (count - 100) * lineHeight);
 }
 
 // Typing, undo and redo with highlighting on: one notification and one undo step per edit,

@@ -516,12 +516,14 @@ void TestMainWindow::liveUpdateSameWithHighlighting()
     QFETCH(bool, highlighting);
     window->setPythonHighlighting(highlighting);
     CodeEdit *editor = window->masterCodeTextEdit;
-    // Long enough that the colouring of an edit at the top goes on in idle time.
-    // The first line is empty: the keys typed there make a statement of their own.
+    // Long enough that the colouring of an edit at the top goes on in idle time, once the
+    // lines were laid out in the window. The first line is empty: the keys typed there make
+    // a statement of their own.
     QString text = QStringLiteral("\nclass A:\n    def f(self):\n");
     for (int i = 0; i < 3 * PythonHighlighter::kLinesPerRun; ++i)
         text += QStringLiteral("        x%1 = %1\n").arg(i);
     editor->setPlainText(text);
+    QTRY_VERIFY(editor->document()->lastBlock().layout()->lineCount() > 0);
     editor->highlighter()->finishPendingLines();
     window->liveUpdateCheckBox->click();
     QSignalSpy changes(editor, &QTextEdit::textChanged);

@@ -1,6 +1,5 @@
 #include "python_highlighter.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -11,6 +10,7 @@ namespace {
 
 // One slice of idle-time work: short enough that typing and scrolling stay smooth.
 constexpr double kSliceMilliseconds = 8;
+constexpr int kLayoutWaitMilliseconds = 20;
 
 }  // namespace
 
@@ -21,7 +21,6 @@ PythonHighlighter::PythonHighlighter(QTextDocument *document, const HighlightCol
     setParent(parent);
     updateFormats();
     idle_.setSingleShot(true);
-    idle_.setInterval(0);
     connect(&idle_, &QTimer::timeout, this, &PythonHighlighter::colourInIdleTime);
     // Connected before the highlighter's own handler, so it runs first: each edit gets a
     // fresh budget, and lines waiting from before the edit's place are redone from there.
@@ -84,7 +83,7 @@ bool PythonHighlighter::hasPendingLines() const
 void PythonHighlighter::schedule()
 {
     if (hasPendingLines())
-        idle_.start();
+        idle_.start(0);
 }
 
 void PythonHighlighter::finishPendingLines()
@@ -188,7 +187,11 @@ void PythonHighlighter::highlightBlock(const QString &text)
         return;  // no formats: the block shows plain text
     const QTextBlock block = currentBlock();
     const int number = block.blockNumber();
-    if (number >= pendingFrom_ || budget_ <= 0) {
+    // A line the edit made or that was never laid out is laid out with its formats after
+    // the edit anyway: colouring it costs only the lexer. A line laid out before is laid
+    // out again, which is what the budget bounds.
+    const bool laidOut = block.layout()->lineCount() > 0;
+    if (number >= pendingFrom_ || (laidOut && budget_ <= 0)) {
         // Left for idle time, looking as it did; its state stays, so the run ends here.
         for (const QTextLayout::FormatRange &range : block.layout()->formats())
             setFormat(range.start, range.length, range.format);
@@ -196,7 +199,8 @@ void PythonHighlighter::highlightBlock(const QString &text)
         schedule();
         return;
     }
-    --budget_;
+    if (laidOut)
+        --budget_;
     py::LineState state = py::LineState::unpack(previousBlockState());
     formatRanges(text, state);
     for (const QTextLayout::FormatRange &range : ranges_)
@@ -218,32 +222,11 @@ void PythonHighlighter::colourDirectly(const QTextBlock &block, DirtySpan &dirty
     }
     if (layout->formats() == ranges_)
         return;
-    // New formats drop the block's lines. The text and its fonts are the same, so the lines
-    // break where they did: they are made again in place. Laying the block out through the
-    // document instead would run over every block after it.
-    rows_.clear();
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        const QTextLine line = layout->lineAt(i);
-        rows_.push_back({line.textStart(), line.textLength(), line.width(), line.position()});
-    }
+    // New formats are a change of the block that the document lays out at the next change
+    // it is told of, and it lays out everything between the changes it was not told of: the
+    // span is told of at once, or a later keystroke far away would lay out all in between.
     layout->setFormats(ranges_);
-    if (rows_.empty())
-        return;  // not laid out yet: the document's layout will use the formats
-    bool same = true;
-    layout->beginLayout();
-    for (const auto &row : rows_) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(row.width);
-        line.setPosition(row.position);
-        same = same && line.textStart() == row.start && line.textLength() == row.length;
-    }
-    layout->endLayout();
-    if (!same || layout->lineCount() != static_cast<int>(rows_.size()))
-        dirty.add(block);
-    dirty.repaint = dirty.repaint.united(
-        QRectF(layout->position(), layout->boundingRect().size()));
+    dirty.add(block);
 }
 
 void PythonHighlighter::DirtySpan::add(const QTextBlock &block)
@@ -255,12 +238,10 @@ void PythonHighlighter::DirtySpan::add(const QTextBlock &block)
 
 void PythonHighlighter::DirtySpan::relayout(QTextDocument *document) const
 {
-    // One layout pass over the lines whose formats changed: one per line would lay out
-    // far more than the line each time.
+    // One layout pass over the lines whose formats changed: the document's layout runs over
+    // every block after the change each time it is told of one.
     if (from >= 0)
         document->markContentsDirty(from, to - from);
-    if (!repaint.isEmpty())
-        emit document->documentLayout()->update(repaint);
 }
 
 void PythonHighlighter::colourNow(int first, int last)
@@ -277,16 +258,26 @@ void PythonHighlighter::colourNow(int first, int last)
 
 void PythonHighlighter::colourInIdleTime()
 {
+    // While the editor lays a new text out in the background, a change it is told of ends
+    // that work early and leaves the lines after it without layout: wait for it to finish.
+    const QTextDocument *doc = document();
+    if (doc->firstBlock().layout()->lineCount() > 0
+        && doc->lastBlock().layout()->lineCount() == 0) {
+        idle_.start(kLayoutWaitMilliseconds);
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
-    colourPendingSlice(sliceLines_);
-    // The next slice sized so that it takes about kSliceMilliseconds, layout included.
+    const double layoutMs = colourPendingSlice(sliceLines_);
+    // The next slice sized so that it takes about kSliceMilliseconds beyond what telling the
+    // layout costs: that runs over every line after the slice, so on a long text it is
+    // most of the slice, and many small slices would each pay it again.
     const double ms = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e6, 0.01);
-    const double scaled = sliceLines_ * kSliceMilliseconds / ms;
-    sliceLines_ = std::clamp(static_cast<int>((sliceLines_ + scaled) / 2), 16, 4096);
+    const double scaled = sliceLines_ * (kSliceMilliseconds + layoutMs) / ms;
+    sliceLines_ = std::clamp(static_cast<int>((sliceLines_ + scaled) / 2), 16, 16384);
 }
 
-void PythonHighlighter::colourPendingSlice(int maxLines)
+double PythonHighlighter::colourPendingSlice(int maxLines)
 {
     int lines = maxLines;
     const auto timeLeft = [&lines] { return lines-- > 0; };
@@ -312,6 +303,9 @@ void PythonHighlighter::colourPendingSlice(int maxLines)
         }
         pendingFrom_ = block.isValid() ? number : INT_MAX;
     }
+    QElapsedTimer clock;
+    clock.start();
     dirty.relayout(doc);
     schedule();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }

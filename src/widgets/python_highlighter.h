@@ -4,11 +4,12 @@
 // an edit recolours its own line and only those after it whose tokens change (a string
 // opened or closed over many lines).
 //
-// One edit colours at most kLinesPerRun lines at once: a file loaded or pasted whole, or a
-// string opened at the top of a long text, has its first lines coloured at once and the rest
-// in slices in idle time, top to bottom; lines not reached yet keep the look they had. New
-// colours and switching the colouring off work the same way, the lines in sight first;
-// switched on again, it colours from the top.
+// Lines an edit makes (a file loaded or pasted whole) are coloured at once: they are laid out
+// after the edit anyway, so colouring them costs only the lexer. Lines laid out before whose
+// tokens change (a string opened at the top of a long text) are laid out again: one edit does
+// at most kLinesPerRun of them at once and the rest in slices in idle time, top to bottom;
+// lines not reached yet keep the look they had. New colours and switching the colouring off
+// work the same way, the lines in sight first; switched on again, it colours from the top.
 //
 // Only formats change: the text, its undo history and the document's change notifications
 // stay as they are. The work in idle time sets formats and block states directly (the
@@ -70,14 +71,15 @@ private:
     struct DirtySpan {
         int from = -1;
         int to = -1;
-        QRectF repaint;  // lines made again in place, in document coordinates
         void add(const QTextBlock &block);
         void relayout(QTextDocument *document) const;
     };
-    // Colours `block` from its predecessor's state, setting formats and state directly.
+    // Colours `block` from its predecessor's state, setting formats and state directly;
+    // the blocks whose formats changed go into `dirty`.
     void colourDirectly(const QTextBlock &block, DirtySpan &dirty);
-    // Colours up to `maxLines` waiting lines.
-    void colourPendingSlice(int maxLines);
+    // Colours up to `maxLines` waiting lines; returns the milliseconds that laying them
+    // out again took.
+    double colourPendingSlice(int maxLines);
     void colourInIdleTime();
     void schedule();
     void updateFormats();
@@ -91,14 +93,6 @@ private:
     std::vector<int> utf16Of_;  // UTF-16 offset (in the line) of each UTF-8 offset, and the end
     std::vector<signed char> kinds_;  // the piece kind over each UTF-16 unit, -1 for none
     QVector<QTextLayout::FormatRange> ranges_;  // formatRanges' result
-    struct Row {
-        int start;
-        int length;
-        qreal width;
-        QPointF position;
-    };
-    std::vector<Row> rows_;  // a block's lines while colourDirectly makes them again
-
     int budget_ = kLinesPerRun;  // lines the current edit may still colour
     // Blocks from pendingFrom_ on wait with unknown states; those from recolourFrom_ up to
     // pendingFrom_ have known states and may show old colours. INT_MAX: none.

@@ -1,6 +1,8 @@
 #include "size_limited_text_edit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -22,6 +24,18 @@ QString problemWith(qint64 size, const QString &what)
 }
 
 }  // namespace text_size_limit
+
+SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)
+{
+    // Told of before the layout hears of the edit. Laid out from the top down, the text is
+    // still being laid out when its first line has a layout and its last has none.
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        const QTextDocument *doc = document();
+        if (doc->firstBlock().layout()->lineCount() > 0
+            && doc->lastBlock().layout()->lineCount() == 0)
+            doc->documentLayout()->documentSize();  // finishes the layout
+    });
+}
 
 void SizeLimitedTextEdit::insertFromMimeData(const QMimeData *source)
 {

@@ -19,11 +19,13 @@ QString problemWith(qint64 size, const QString &what = QStringLiteral("File"));
 }  // namespace text_size_limit
 
 // A QTextEdit that refuses a paste or drop that would make its text larger than the limit:
-// the text stays as it was and refused() carries the message.
+// the text stays as it was and refused() carries the message. An edit made while Qt still
+// lays a long text out in the background finishes that layout first: otherwise Qt stops
+// there and the lines after the edit keep no layout (no height, out of reach of scrolling).
 class SizeLimitedTextEdit : public QTextEdit {
     Q_OBJECT
 public:
-    using QTextEdit::QTextEdit;
+    explicit SizeLimitedTextEdit(QWidget *parent = nullptr);
 
 signals:
     void refused(const QString &message);
