@@ -337,7 +337,7 @@ LineDiff diffUnits(const UnitText<Unit> &older, const UnitText<Unit> &newer)
     const size_t oldLines = older.lineCount();
     const size_t newLines = newer.lineCount();
     if (oldLines + newLines >= UINT32_MAX || older.size >= UINT32_MAX)
-        return fail(QStringLiteral("too many lines to compare"));
+        return fail(QStringLiteral("texts too large to compare"));
 
     // Every token ends in LF, the last line's too, so a missing final LF shows as an empty
     // line rather than a changed last line.

@@ -23,7 +23,7 @@ QThreadPool &threadFor(Task task)
         pool->setExpiryTimeout(-1);
         return pool;
     };
-    // Never destroyed: a thread may still be finishing its last task as the process ends.
+    // Never destroyed, so that nothing waits for or tears down a thread as the process ends.
     static QThreadPool *const lines = make();
     static QThreadPool *const outline = make();
     return task == Task::Lines ? *lines : *outline;
