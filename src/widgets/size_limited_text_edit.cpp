@@ -1,6 +1,6 @@
 #include "size_limited_text_edit.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,14 +27,44 @@ QString problemWith(qint64 size, const QString &what)
 
 SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)
 {
+    layoutRest_.setSingleShot(true);
+    connect(&layoutRest_, &QTimer::timeout, this, &SizeLimitedTextEdit::layOutRest);
     // Told of before the layout hears of the edit. Laid out from the top down, the text is
     // still being laid out when its first line has a layout and its last has none.
     connect(document(), &QTextDocument::contentsChange, this, [this] {
         const QTextDocument *doc = document();
         if (doc->firstBlock().layout()->lineCount() > 0
-            && doc->lastBlock().layout()->lineCount() == 0)
-            doc->documentLayout()->documentSize();  // finishes the layout
+            && doc->lastBlock().layout()->lineCount() == 0) {
+            unlaidFrom_ = 0;
+            layoutRest_.start(0);
+        }
     });
+}
+
+void SizeLimitedTextEdit::layOutRest()
+{
+    QTextDocument *doc = document();
+    QTextBlock first = doc->findBlockByNumber(unlaidFrom_);
+    while (first.isValid() && first.layout()->lineCount() > 0)
+        first = first.next();
+    if (!first.isValid())
+        return;  // every line laid out
+    unlaidFrom_ = first.blockNumber();
+    const QTextBlock last =
+        doc->findBlockByNumber(std::min(unlaidFrom_ + sliceLines_, doc->blockCount()) - 1);
+    QElapsedTimer clock;
+    clock.start();
+    // The layout lays out the lines it is told changed, and runs over the rest.
+    doc->markContentsDirty(first.position(), last.position() + last.length() - 1
+                                                 - first.position());
+    // Each slice also runs over every line after it, a cost that does not shrink with the
+    // slice: slices grow while they are short and shrink when they get long.
+    const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    if (ms < kSliceMilliseconds * 0.6)
+        sliceLines_ = std::min(sliceLines_ * 3 / 2, 65536);
+    else if (ms > kSliceMilliseconds)
+        sliceLines_ = std::max(sliceLines_ * 2 / 3, 64);
+    layoutRest_.start(0);
 }
 
 void SizeLimitedTextEdit::insertFromMimeData(const QMimeData *source)

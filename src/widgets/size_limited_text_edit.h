@@ -5,6 +5,7 @@
 // pastes that would make the text that large.
 
 #include <QTextEdit>
+#include <QTimer>
 
 namespace text_size_limit {
 
@@ -19,9 +20,11 @@ QString problemWith(qint64 size, const QString &what = QStringLiteral("File"));
 }  // namespace text_size_limit
 
 // A QTextEdit that refuses a paste or drop that would make its text larger than the limit:
-// the text stays as it was and refused() carries the message. An edit made while Qt still
-// lays a long text out in the background finishes that layout first: otherwise Qt stops
-// there and the lines after the edit keep no layout (no height, out of reach of scrolling).
+// the text stays as it was and refused() carries the message.
+//
+// Qt lays a long text out in the background, top to bottom; an edit made before it is done
+// ends that work, leaving the lines after the edit without layout (no height, out of reach
+// of scrolling). The field then lays them out itself, in slices in idle time.
 class SizeLimitedTextEdit : public QTextEdit {
     Q_OBJECT
 public:
@@ -32,4 +35,14 @@ signals:
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    // Well within the half second the window may take to answer at most.
+    static constexpr double kSliceMilliseconds = 250;
+    // Lays out one slice of the lines left without layout, from the first of them.
+    void layOutRest();
+
+    QTimer layoutRest_;
+    int unlaidFrom_ = 0;  // no line before this block number waits for a layout
+    int sliceLines_ = 4000;
 };
