@@ -2,7 +2,10 @@
 
 #include "analysis/line_diff.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <git2.h>
 
 using namespace analysis;
 
@@ -31,6 +34,51 @@ QString lines(const char *text)
     return QString::fromUtf8(text).replace(QLatin1Char('|'), QLatin1Char('\n'));
 }
 
+// libgit2's patience diff run straight on the UTF-8 texts, each with an LF after it, in the
+// editor's line numbers: the line difference compares each line by a short token of its
+// own instead, and must find exactly these runs.
+QStringList libgit2Runs(const QString &older, const QString &newer)
+{
+    git_libgit2_init();
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+    options.context_lines = 0;
+    options.interhunk_lines = 0;
+    options.flags |= GIT_DIFF_PATIENCE | GIT_DIFF_FORCE_TEXT;
+    const QByteArray a = older.toUtf8() + '\n';
+    const QByteArray b = newer.toUtf8() + '\n';
+    QStringList runs;
+    auto collect = [](const git_diff_delta *, const git_diff_hunk *hunk, void *payload) {
+        LineHunk h;
+        h.oldCount = hunk->old_lines;
+        h.newCount = hunk->new_lines;
+        h.oldStart = hunk->old_start + (h.oldCount == 0 ? 1 : 0);
+        h.newStart = hunk->new_start + (h.newCount == 0 ? 1 : 0);
+        h.kind = h.oldCount == 0   ? LineChangeKind::Added
+                 : h.newCount == 0 ? LineChangeKind::Removed
+                                   : LineChangeKind::Changed;
+        static_cast<QStringList *>(payload)->append(describe(h));
+        return 0;
+    };
+    const int status = git_diff_buffers(a.constData(), size_t(a.size()), nullptr,
+                                        b.constData(), size_t(b.size()), nullptr, &options,
+                                        nullptr, nullptr, collect, nullptr, &runs);
+    git_libgit2_shutdown();
+    if (status < 0)
+        return {QStringLiteral("libgit2 failed")};
+    return runs;
+}
+
+QStringList runsOf(const LineDiff &diff)
+{
+    if (diff.error)
+        return {QStringLiteral("error: ") + *diff.error};
+    QStringList got;
+    for (const LineHunk &h : diff.hunks)
+        got << describe(h);
+    return got;
+}
+
 }  // namespace
 
 class TestLineDiff : public QObject {
@@ -39,6 +87,9 @@ private slots:
     void hunks_data();
     void hunks();
     void largeTextWithScatteredEdits();
+    void sameRunsAsOnTheTexts_data();
+    void sameRunsAsOnTheTexts();
+    void sameRunsOnRandomEdits();
 };
 
 void TestLineDiff::hunks_data()
@@ -111,6 +162,90 @@ void TestLineDiff::largeTextWithScatteredEdits()
     for (const LineHunk &h : diff.hunks)
         got << describe(h);
     QCOMPARE(got, expected);
+}
+
+// Texts where comparing tokens instead of lines could go wrong: at the edges, lines that
+// differ only in their last character or in an invisible one, many repeated lines, lines
+// much longer than a token, and a lone surrogate (UTF-8 writes it as '?').
+void TestLineDiff::sameRunsAsOnTheTexts_data()
+{
+    QTest::addColumn<QString>("older");
+    QTest::addColumn<QString>("newer");
+
+    const QString body = lines("def f():|    return 1||def g():|    return 2|");
+    const QString repeated = QStringLiteral("x\n").repeated(200);
+    QTest::newRow("identical") << body << body;
+    QTest::newRow("both empty") << QString() << QString();
+    QTest::newRow("empty against one line feed") << QString() << QStringLiteral("\n");
+    QTest::newRow("first line only") << body << QStringLiteral("#") + body;
+    QTest::newRow("last line only") << body << body + QStringLiteral("x");
+    QTest::newRow("final line feed dropped") << body << body.chopped(1);
+    QTest::newRow("CRLF against LF") << lines("a\r|b\r|c") << lines("a|b\r|c");
+    QTest::newRow("last character differs")
+        << lines("abc|abd|abe") << lines("abd|abc|abe");
+    QTest::newRow("prefix of another line") << lines("ab|a|abc") << lines("a|ab|abc");
+    QTest::newRow("NUL inside") << QStringLiteral("a\n\u0000\nb") << QStringLiteral("a\n\nb");
+    QTest::newRow("repeated lines, one added at the start")
+        << repeated << QStringLiteral("x\n") + repeated;
+    QTest::newRow("repeated lines, one changed in the middle")
+        << repeated << repeated.left(200) + QStringLiteral("y") + repeated.mid(201);
+    QTest::newRow("long lines") << QString(5000, QLatin1Char('a')) + QStringLiteral("\nb")
+                                << QString(5000, QLatin1Char('a')) + QStringLiteral("\nc");
+    QTest::newRow("lone surrogate against '?'")
+        << QStringLiteral("a\n") + QChar(0xD800) + QStringLiteral("\nb")
+        << QStringLiteral("a\n?\nb");
+    QTest::newRow("lone surrogate last, against '?'")
+        << QStringLiteral("a\nbcd") + QChar(0xDC00) << QStringLiteral("a\nbcd?");
+    QTest::newRow("surrogate pair")
+        << QStringLiteral("a\n\U0001F600\nb") << QStringLiteral("a\n\U0001F601\nb");
+}
+
+void TestLineDiff::sameRunsAsOnTheTexts()
+{
+    QFETCH(QString, older);
+    QFETCH(QString, newer);
+    const QStringList expected = libgit2Runs(older, newer);
+    QCOMPARE(runsOf(diffLines(older, newer)), expected);
+    QCOMPARE(runsOf(diffLines(older.toUtf8(), newer.toUtf8())), expected);
+}
+
+// Random pairs of texts over a handful of lines (so that most lines repeat and patience
+// falls back to the classic diff inside runs), with insertions, deletions and changes.
+void TestLineDiff::sameRunsOnRandomEdits()
+{
+    const QStringList pool = {QString(),        QStringLiteral("a"),     QStringLiteral("b"),
+                              QStringLiteral("    pass"), QStringLiteral("def f():"),
+                              QStringLiteral("x = 1"),    QStringLiteral("x = 1\r"),
+                              QStringLiteral("\u00e9")};
+    QRandomGenerator random(10);
+    for (int round = 0; round < 300; ++round) {
+        QStringList older;
+        const int count = int(random.bounded(40));
+        for (int i = 0; i < count; ++i)
+            older << pool[int(random.bounded(pool.size()))];
+        QStringList newer = older;
+        const int edits = int(random.bounded(6));
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(random.bounded(newer.size() + 1));
+            const QString line = pool[int(random.bounded(pool.size()))];
+            switch (random.bounded(3)) {
+            case 0:
+                newer.insert(at, line);
+                break;
+            case 1:
+                if (at < newer.size())
+                    newer.removeAt(at);
+                break;
+            default:
+                if (at < newer.size())
+                    newer[at] = line;
+                break;
+            }
+        }
+        const QString a = older.join(QLatin1Char('\n'));
+        const QString b = newer.join(QLatin1Char('\n'));
+        QCOMPARE(runsOf(diffLines(a, b)), libgit2Runs(a, b));
+    }
 }
 
 QTEST_MAIN(TestLineDiff)

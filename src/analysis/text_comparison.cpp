@@ -1,8 +1,45 @@
 #include "text_comparison.h"
 
+#include <QThreadPool>
+
 #include <future>
+#include <memory>
 
 namespace analysis {
+
+namespace {
+
+// The threads that compare, one for each kind of task, kept for the life of the process.
+// Memory a task takes and frees stays with its thread, ready for the same task in the next
+// comparison; on a thread new to it, that memory would be mapped and cleared afresh, which
+// for a large text costs about as much as the task itself.
+enum class Task { Lines, Outline };
+
+QThreadPool &threadFor(Task task)
+{
+    auto make = [] {
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+        return pool;
+    };
+    // Never destroyed, so that nothing waits for or tears down a thread as the process ends.
+    static QThreadPool *const lines = make();
+    static QThreadPool *const outline = make();
+    return task == Task::Lines ? *lines : *outline;
+}
+
+template <typename Work>
+std::future<std::invoke_result_t<Work>> start(Task task, Work work)
+{
+    using Result = std::invoke_result_t<Work>;
+    auto packaged = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+    std::future<Result> result = packaged->get_future();
+    threadFor(task).start([packaged] { (*packaged)(); });
+    return result;
+}
+
+}  // namespace
 
 void TextComparer::setOldText(const QString &text)
 {
@@ -22,14 +59,11 @@ TextComparison TextComparer::compare()
     // are atomic), so no task touches another's objects.
     const QString oldText = oldText_;
     const QString newText = newText_;
-    std::future<LineDiff> lines = std::async(std::launch::async, [oldText, newText] {
-        return diffLines(oldText, newText);
-    });
+    std::future<LineDiff> lines =
+        start(Task::Lines, [oldText, newText] { return diffLines(oldText, newText); });
     std::future<StructureOutline> oldOutline;
-    if (!oldOutline_) {
-        oldOutline = std::async(std::launch::async,
-                                [oldText] { return outlineStructure(oldText); });
-    }
+    if (!oldOutline_)
+        oldOutline = start(Task::Outline, [oldText] { return outlineStructure(oldText); });
     if (!newOutline_)
         newOutline_ = outlineStructure(newText);
     if (oldOutline.valid())

@@ -7,6 +7,7 @@
 #include "analysis/text_file.h"
 
 #include <cstring>
+#include <future>
 
 namespace cli {
 
@@ -153,8 +154,12 @@ int runDiff(int argc, char *argv[], std::FILE *stream)
     if (files.size() != 2)
         return usageError("--diff compares two files");
 
-    const analysis::StructureDiff diff =
-        analysis::diffStructure(outlineOfFile(files[0]), outlineOfFile(files[1]));
+    // The sides do not depend on each other: the old one is read and analysed on a thread
+    // of its own while this one does the new.
+    std::future<analysis::StructureOutline> older =
+        std::async(std::launch::async, [&files] { return outlineOfFile(files[0]); });
+    const analysis::StructureOutline newer = outlineOfFile(files[1]);
+    const analysis::StructureDiff diff = analysis::diffStructure(older.get(), newer);
     Output out(stream);
     const int status = json ? writeJson(files, diff, out) : writeText(files, diff, out);
     out.endFile();

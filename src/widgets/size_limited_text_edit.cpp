@@ -29,34 +29,53 @@ SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)
 {
     layoutRest_.setSingleShot(true);
     connect(&layoutRest_, &QTimer::timeout, this, &SizeLimitedTextEdit::layOutRest);
-    // Told of before the layout hears of the edit. Laid out from the top down, the text is
-    // still being laid out when its first line has a layout and its last has none.
+    // Laid out from the top down, the text is still being laid out when its first line has
+    // a layout and its last has none. Whether Qt goes on with it shows a moment later.
     connect(document(), &QTextDocument::contentsChange, this, [this] {
         const QTextDocument *doc = document();
-        if (doc->firstBlock().layout()->lineCount() > 0
-            && doc->lastBlock().layout()->lineCount() == 0) {
-            unlaidFrom_ = 0;
-            layoutRest_.start(0);
-        }
+        if (layoutRest_.isActive() || doc->firstBlock().layout()->lineCount() == 0
+            || doc->lastBlock().layout()->lineCount() > 0)
+            return;
+        repairing_ = false;
+        unlaidFrom_ = 0;
+        unlaidFrom_ = firstUnlaidBlock();
+        layoutRest_.start(kWatchMilliseconds);
     });
+}
+
+int SizeLimitedTextEdit::firstUnlaidBlock() const
+{
+    QTextBlock block = document()->findBlockByNumber(unlaidFrom_);
+    while (block.isValid() && block.layout()->lineCount() > 0)
+        block = block.next();
+    return block.isValid() ? block.blockNumber() : -1;
 }
 
 void SizeLimitedTextEdit::layOutRest()
 {
+    const int first = firstUnlaidBlock();
+    if (first < 0) {
+        repairing_ = false;  // every line laid out
+        return;
+    }
+    if (!repairing_ && first > unlaidFrom_) {
+        // Qt's own background layout goes on: watch it again a moment later.
+        unlaidFrom_ = first;
+        layoutRest_.start(kWatchMilliseconds);
+        return;
+    }
+    // It stopped: the lines from `first` on wait for a layout that is not coming.
+    repairing_ = true;
+    unlaidFrom_ = first;
     QTextDocument *doc = document();
-    QTextBlock first = doc->findBlockByNumber(unlaidFrom_);
-    while (first.isValid() && first.layout()->lineCount() > 0)
-        first = first.next();
-    if (!first.isValid())
-        return;  // every line laid out
-    unlaidFrom_ = first.blockNumber();
+    const QTextBlock from = doc->findBlockByNumber(first);
     const QTextBlock last =
-        doc->findBlockByNumber(std::min(unlaidFrom_ + sliceLines_, doc->blockCount()) - 1);
+        doc->findBlockByNumber(std::min(first + sliceLines_, doc->blockCount()) - 1);
     QElapsedTimer clock;
     clock.start();
     // The layout lays out the lines it is told changed, and runs over the rest.
-    doc->markContentsDirty(first.position(), last.position() + last.length() - 1
-                                                 - first.position());
+    doc->markContentsDirty(from.position(),
+                           last.position() + last.length() - 1 - from.position());
     // Each slice also runs over every line after it, a cost that does not shrink with the
     // slice: slices grow while they are short and shrink when they get long.
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;

@@ -39,10 +39,16 @@ protected:
 private:
     // Well within the half second the window may take to answer at most.
     static constexpr double kSliceMilliseconds = 250;
-    // Lays out one slice of the lines left without layout, from the first of them.
+    // Qt's background layout lays out at least a thousand characters every 10 ms.
+    static constexpr int kWatchMilliseconds = 100;
+    // While Qt lays the text out, waits; once it stopped short, lays out one slice of the
+    // lines left without layout, from the first of them.
     void layOutRest();
+    // The number of the first block from unlaidFrom_ on without layout, -1 for none.
+    int firstUnlaidBlock() const;
 
     QTimer layoutRest_;
     int unlaidFrom_ = 0;  // no line before this block number waits for a layout
+    bool repairing_ = false;
     int sliceLines_ = 4000;
 };
