@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace py {
 
 namespace {
@@ -30,6 +34,35 @@ constexpr std::array<bool, 256> makeIdentTable()
     return t;
 }
 constexpr std::array<bool, 256> kIdentChar = makeIdentTable();
+
+// The first index k in [p, n) whose byte does not continue an ASCII identifier, or n.
+// Sixteen bytes at a time where they fit: names are short, and the byte loop's exit
+// branch mispredicts at nearly every one.
+inline std::uint32_t skipIdentChars(const char *s, std::uint32_t p, std::uint32_t n)
+{
+#if defined(__SSE2__)
+    // Shifted by 0x80 - first, a byte range [first, first + count) becomes the signed
+    // range [-128, -128 + count): one signed comparison tests it.
+    const auto inRange = [](__m128i v, char first, int count) {
+        const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - first)));
+        return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + count)));
+    };
+    while (p + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p));
+        // Only A-Z and a-z become a-z when bit 0x20 is set.
+        const __m128i letter = inRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+        const __m128i word = _mm_or_si128(_mm_or_si128(letter, inRange(v, '0', 10)),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        const auto stops = static_cast<std::uint32_t>(~_mm_movemask_epi8(word)) & 0xFFFFu;
+        if (stops != 0)
+            return p + static_cast<std::uint32_t>(__builtin_ctz(stops));
+        p += 16;
+    }
+#endif
+    while (p < n && kIdentChar[static_cast<unsigned char>(s[p])])
+        ++p;
+    return p;
+}
 
 // Bytes inside a string literal that the scanner must look at; the others it skips.
 constexpr std::array<bool, 256> makeStringStopTable()
@@ -517,9 +550,7 @@ Token Lexer::scanName(std::uint32_t start)
 {
     const char *s = source_.data();
     const auto n = static_cast<std::uint32_t>(source_.size());
-    std::uint32_t p = start;
-    while (p < n && kIdentChar[static_cast<unsigned char>(s[p])])
-        ++p;
+    std::uint32_t p = skipIdentChars(s, start, n);
     bool nonAscii = false;
     if (p < n && static_cast<unsigned char>(s[p]) >= 0x80) {
         nonAscii = true;
