@@ -189,6 +189,17 @@ void Parser::failIfAssignmentMeant(const Expr &e)
     failAt(ErrorKind::InvalidTarget, e.start, msg::meantEqual(describe(e.kind)));
 }
 
+// Whether `t`, after an operand, ends the expression at every level from power up to
+// expression: a delimiter no level takes as its operator.
+static bool endsExpression(const Token &t)
+{
+    return t.kind == TokenKind::Newline
+        || (t.kind == TokenKind::Op
+            && (t.op == Op::Comma || t.op == Op::RPar || t.op == Op::RSqb
+                || t.op == Op::RBrace || t.op == Op::Colon || t.op == Op::Equal
+                || t.op == Op::Semi));
+}
+
 // expression: disjunction 'if' disjunction 'else' expression | disjunction | lambdef
 Expr Parser::expression()
 {
@@ -196,12 +207,7 @@ Expr Parser::expression()
     const Token &t = cur();
     if ((t.kind == TokenKind::Name && t.keyword == Keyword::None)
         || t.kind == TokenKind::Number) {
-        const Token &next = peek(1);
-        if (next.kind == TokenKind::Newline
-            || (next.kind == TokenKind::Op
-                && (next.op == Op::Comma || next.op == Op::RPar || next.op == Op::RSqb
-                    || next.op == Op::RBrace || next.op == Op::Colon || next.op == Op::Equal
-                    || next.op == Op::Semi))) {
+        if (endsExpression(peek(1))) {
             const Token one = bump();
             Expr e = make(one.kind == TokenKind::Name ? ExprKind::Name : ExprKind::Number,
                           one.start, one.end);
@@ -213,7 +219,22 @@ Expr Parser::expression()
     if (at(Keyword::Lambda))
         return lambdef();
     const std::uint32_t start = cur().start;
-    const Expr e = disjunction();
+    if (atIdentifier()) {
+        // A name, most often with trailers (`a.b(c)[d]`): no prefix operator stands before
+        // it, so its primary is parsed straight away and each level from power up to here
+        // only looks for its operators after it, most often finding none.
+        const Expr e = primary();
+        if (endsExpression(cur()))
+            return e;
+        return expressionTail(disjunctionTail(conjunctionTail(comparisonTail(
+            binaryTail(powerTail(e, start), start, 1), start), start), start), start);
+    }
+    return expressionTail(disjunction(), start);
+}
+
+// The rest of an expression once `e`, its disjunction starting at `start`, is parsed.
+Expr Parser::expressionTail(const Expr &e, std::uint32_t start)
+{
     if (!at(Keyword::If))
         return e;
     consume(Keyword::If);
@@ -242,7 +263,11 @@ Expr Parser::lambdef()
 Expr Parser::disjunction()
 {
     const std::uint32_t start = cur().start;
-    const Expr e = conjunction();
+    return disjunctionTail(conjunction(), start);
+}
+
+Expr Parser::disjunctionTail(const Expr &e, std::uint32_t start)
+{
     if (!at(Keyword::Or))
         return e;
     while (eat(Keyword::Or))
@@ -254,7 +279,11 @@ Expr Parser::disjunction()
 Expr Parser::conjunction()
 {
     const std::uint32_t start = cur().start;
-    const Expr e = inversion();
+    return conjunctionTail(inversion(), start);
+}
+
+Expr Parser::conjunctionTail(const Expr &e, std::uint32_t start)
+{
     if (!at(Keyword::And))
         return e;
     while (eat(Keyword::And))
@@ -278,7 +307,11 @@ Expr Parser::inversion()
 Expr Parser::comparison()
 {
     const std::uint32_t start = cur().start;
-    const Expr e = bitwiseOr();
+    return comparisonTail(bitwiseOr(), start);
+}
+
+Expr Parser::comparisonTail(const Expr &e, std::uint32_t start)
+{
     bool compared = false;
     for (;;) {
         const Token &t = cur();
@@ -346,7 +379,11 @@ Expr Parser::bitwiseOr()
 Expr Parser::binary(int minPrecedence)
 {
     const std::uint32_t start = cur().start;
-    Expr left = factor();
+    return binaryTail(factor(), start, minPrecedence);
+}
+
+Expr Parser::binaryTail(Expr left, std::uint32_t start, int minPrecedence)
+{
     for (;;) {
         const int precedence = binaryPrecedence(cur());
         if (precedence == 0 || precedence < minPrecedence)
@@ -381,6 +418,11 @@ Expr Parser::power()
     } else {
         e = primary();
     }
+    return powerTail(e, start);
+}
+
+Expr Parser::powerTail(const Expr &e, std::uint32_t start)
+{
     if (!at(Op::DoubleStar))
         return e;
     DepthGuard guard(this);  // `2**2**2**...` nests to the right

@@ -257,6 +257,14 @@ private:
     Expr binary(int minPrecedence);
     Expr factor();
     Expr power();
+    // The rest of each level once its first operand `e`, starting at `start`, is parsed:
+    // what the level parses after it, or `e` itself when no operator of the level follows.
+    Expr expressionTail(const Expr &e, std::uint32_t start);
+    Expr disjunctionTail(const Expr &e, std::uint32_t start);
+    Expr conjunctionTail(const Expr &e, std::uint32_t start);
+    Expr comparisonTail(const Expr &e, std::uint32_t start);
+    Expr binaryTail(Expr left, std::uint32_t start, int minPrecedence);
+    Expr powerTail(const Expr &e, std::uint32_t start);
     Expr primary();
     Expr atom();
     Expr strings();
