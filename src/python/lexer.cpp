@@ -64,6 +64,25 @@ inline std::uint32_t skipIdentChars(const char *s, std::uint32_t p, std::uint32_
     return p;
 }
 
+// The first index k in [p, n) whose byte is not a space, or n: sixteen bytes at a time
+// where they fit, since indentation runs from a few spaces to a few dozen.
+inline std::uint32_t skipSpaces(const char *s, std::uint32_t p, std::uint32_t n)
+{
+#if defined(__SSE2__)
+    while (p + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p));
+        const auto spaces = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+        if (spaces != 0xFFFFu)
+            return p + static_cast<std::uint32_t>(__builtin_ctz(~spaces));
+        p += 16;
+    }
+#endif
+    while (p < n && s[p] == ' ')
+        ++p;
+    return p;
+}
+
 // Bytes inside a string literal that the scanner must look at; the others it skips.
 constexpr std::array<bool, 256> makeStringStopTable()
 {
@@ -354,9 +373,7 @@ bool Lexer::scanAtLineStart(Token &error)
         // Plain spaces first, in a tight loop: the usual indentation.
         const char *s = source_.data();
         const auto n = static_cast<std::uint32_t>(source_.size());
-        std::uint32_t p = pos_;
-        while (p < n && s[p] == ' ')
-            ++p;
+        const std::uint32_t p = skipSpaces(s, pos_, n);
         col = altCol = static_cast<int>(p - pos_);
         pos_ = p;
     }
