@@ -4,8 +4,10 @@
 // nothing (a key, a click, a paint) could have been served. With --live, Live Update is on
 // and one keystroke in the middle of the text is timed too, with the event loop watched
 // after it. Python highlighting and line numbers are on, as at start-up; --plain switches
-// both off.
+// both off. --direct puts the file's text into the editor as a paste of all of it would,
+// past Select File's size limit: what the editor itself does with a text of any size.
 
+#include "analysis/text_file.h"
 #include "bench.h"
 #include "offscreen_app.h"
 #include "fixed_dialogs.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -78,6 +81,7 @@ int runLoad(const QStringList &args)
     int seconds = 5;
     bool live = false;
     bool plain = false;  // Python highlighting and line numbers off (on at start-up)
+    bool direct = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) {
             seconds = args[++i].toInt();
@@ -85,6 +89,8 @@ int runLoad(const QStringList &args)
             live = true;
         } else if (args[i] == QLatin1String("--plain")) {
             plain = true;
+        } else if (args[i] == QLatin1String("--direct")) {
+            direct = true;
         } else if (file.isEmpty()) {
             file = args[i];
         } else {
@@ -94,7 +100,8 @@ int runLoad(const QStringList &args)
     }
     if (file.isEmpty() || seconds < 1) {
         std::fprintf(stderr,
-                     "usage: nuvrel-bench load FILE [--seconds S] [--live] [--plain]\n");
+                     "usage: nuvrel-bench load FILE [--seconds S] [--live] [--plain] "
+                     "[--direct]\n");
         return 2;
     }
     const auto app = bench::makeOffscreenApplication();
@@ -107,11 +114,24 @@ int runLoad(const QStringList &args)
     QApplication::processEvents();
     window.liveUpdateCheckBox->setChecked(live);
 
-    // From the click to the first paint of the loaded text.
+    std::optional<QString> text;
+    if (direct) {
+        const analysis::TextReadResult read = analysis::readTextFile(file);
+        if (!read.text) {
+            std::fprintf(stderr, "nuvrel-bench load: %s\n", qPrintable(read.error));
+            return 1;
+        }
+        text = *read.text;
+    }
+
+    // From the click (or the text put in) to the first paint of the loaded text.
     QElapsedTimer timer;
     timer.start();
     double cpuStart = threadCpuMs();
-    window.selectFileButton->click();
+    if (text)
+        window.masterCodeTextEdit->setPlainText(*text);
+    else
+        window.selectFileButton->click();
     QApplication::processEvents();
     const double loadMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     const double loadCpuMs = threadCpuMs() - cpuStart;

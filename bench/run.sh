@@ -421,15 +421,18 @@ load_field() {
 
 # Python highlighting and line numbers (on, as at start-up) beside both off (--plain), in the
 # same run: a keystroke's refresh on _pydecimal.py (6,425 lines; typing starts once the text
-# is coloured through), and Select File on the file at the editor's size limit (load, then
-# the longest stall of the event loop while the rest is coloured in idle time).
+# is coloured through), Select File on the file at the editor's size limit (load, then the
+# longest stall of the event loop afterwards), and a larger text put into the editor whole
+# (--direct, as a paste would; no analysis).
 highlight_table() {
-    local key=$1 big=$2 kp kh lp lh
+    local key=$1 big=$2 huge=$3 kp kh lp lh dp dh
     local median='s/.* median_ms=\([0-9.]*\).*/\1/p'
     kp=$("$bench_bin" refresh "$key" --runs "$runs" --plain | sed -n "$median")
     kh=$("$bench_bin" refresh "$key" --runs "$runs" | sed -n "$median")
     lp=$("$bench_bin" load "$big" --seconds 3 --plain)
     lh=$("$bench_bin" load "$big" --seconds 3)
+    dp=$("$bench_bin" load "$huge" --seconds 3 --direct --plain)
+    dh=$("$bench_bin" load "$huge" --seconds 3 --direct)
     echo "| measure | input | plain | highlighting, line numbers |"
     echo "|---|---|---|---|"
     echo "| keystroke refresh median ms | $(basename "$key") | $kp | $kh" \
@@ -438,6 +441,8 @@ highlight_table() {
          "$(load_field load_ms "$lh") |"
     echo "| longest stall after the load ms | $(basename "$big") |" \
          "$(load_field max_stall_ms "$lp") | $(load_field max_stall_ms "$lh") |"
+    echo "| text put in whole ms | $(basename "$huge") | $(load_field load_ms "$dp") |" \
+         "$(load_field load_ms "$dh") |"
 }
 
 # Finding one's way in the tree: one filter keystroke (a three-letter filter applied and
@@ -486,4 +491,4 @@ navigation_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 index_table "$stdlib"
 echo
-highlight_table "$stdlib/_pydecimal.py" "$out/limit.py"
+highlight_table "$stdlib/_pydecimal.py" "$out/limit.py" "$out/concat.py"
