@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace bench {
@@ -52,5 +53,9 @@ bool parseFileAndRuns(const QStringList &args, const char *command, QString *fil
 // the files' names in the usage line ("OLD", "NEW"). Returns false after printing usage.
 bool parseFilesAndRuns(const QStringList &args, const char *command, const QStringList &names,
                        QStringList *files, int *runs);
+
+// The text of `file` as the editor would get it, or nothing after printing the reason
+// ("nuvrel-bench COMMAND: ...").
+std::optional<QString> readText(const QString &file, const char *command);
 
 }  // namespace bench

@@ -7,7 +7,6 @@
 // both off. --direct puts the file's text into the editor as a paste of all of it would,
 // past Select File's size limit: what the editor itself does with a text of any size.
 
-#include "analysis/text_file.h"
 #include "bench.h"
 #include "offscreen_app.h"
 #include "fixed_dialogs.h"
@@ -115,14 +114,8 @@ int runLoad(const QStringList &args)
     window.liveUpdateCheckBox->setChecked(live);
 
     std::optional<QString> text;
-    if (direct) {
-        const analysis::TextReadResult read = analysis::readTextFile(file);
-        if (!read.text) {
-            std::fprintf(stderr, "nuvrel-bench load: %s\n", qPrintable(read.error));
-            return 1;
-        }
-        text = *read.text;
-    }
+    if (direct && !(text = bench::readText(file, "load")))
+        return 1;
 
     // From the click (or the text put in) to the first paint of the loaded text.
     QElapsedTimer timer;

@@ -1,5 +1,7 @@
 #include "bench.h"
 
+#include "analysis/text_file.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -17,6 +19,16 @@ static std::map<std::string, Command> &registry()
 Registrar::Registrar(const char *name, Command command)
 {
     registry()[name] = std::move(command);
+}
+
+std::optional<QString> readText(const QString &file, const char *command)
+{
+    const analysis::TextReadResult read = analysis::readTextFile(file);
+    if (!read.text) {
+        std::fprintf(stderr, "nuvrel-bench %s: %s\n", command, qPrintable(read.error));
+        return std::nullopt;
+    }
+    return *read.text;
 }
 
 bool parseFileAndRuns(const QStringList &args, const char *command, QString *file, int *runs)

@@ -2,7 +2,6 @@
 // from the edit to the tree rebuilt and one paint processed. Python highlighting and line
 // numbers are on, as at start-up; --plain switches both off.
 
-#include "analysis/text_file.h"
 #include "bench.h"
 #include "offscreen_app.h"
 #include "fixed_dialogs.h"
@@ -77,12 +76,10 @@ int runRefresh(const QStringList &args)
     if (text_size_limit::problemWith(QFileInfo(file).size()).isEmpty()) {
         window.selectFileButton->click();
     } else {
-        const analysis::TextReadResult read = analysis::readTextFile(file);
-        if (!read.text) {
-            std::fprintf(stderr, "nuvrel-bench refresh: %s\n", qPrintable(read.error));
+        const std::optional<QString> text = bench::readText(file, "refresh");
+        if (!text)
             return 1;
-        }
-        window.masterCodeTextEdit->setPlainText(*read.text);  // analysed by Live Update
+        window.masterCodeTextEdit->setPlainText(*text);  // analysed by Live Update
     }
     QApplication::processEvents();
     const QString status = window.statusBar()->currentMessage();

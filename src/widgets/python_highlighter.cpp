@@ -1,5 +1,7 @@
 #include "python_highlighter.h"
 
+#include "document_layout.h"
+
 #include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -260,9 +262,7 @@ void PythonHighlighter::colourInIdleTime()
 {
     // While the editor lays a new text out in the background, a change it is told of ends
     // that work early and leaves the lines after it without layout: wait for it to finish.
-    const QTextDocument *doc = document();
-    if (doc->firstBlock().layout()->lineCount() > 0
-        && doc->lastBlock().layout()->lineCount() == 0) {
+    if (layoutUnfinished(*document())) {
         idle_.start(kLayoutWaitMilliseconds);
         return;
     }

@@ -1,5 +1,7 @@
 #include "size_limited_text_edit.h"
 
+#include "document_layout.h"
+
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QTextBlock>
@@ -29,12 +31,10 @@ SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)
 {
     layoutRest_.setSingleShot(true);
     connect(&layoutRest_, &QTimer::timeout, this, &SizeLimitedTextEdit::layOutRest);
-    // Laid out from the top down, the text is still being laid out when its first line has
-    // a layout and its last has none. Whether Qt goes on with it shows a moment later.
+    // An edit while the text is still being laid out: whether Qt goes on with it shows a
+    // moment later.
     connect(document(), &QTextDocument::contentsChange, this, [this] {
-        const QTextDocument *doc = document();
-        if (layoutRest_.isActive() || doc->firstBlock().layout()->lineCount() == 0
-            || doc->lastBlock().layout()->lineCount() > 0)
+        if (layoutRest_.isActive() || !layoutUnfinished(*document()))
             return;
         repairing_ = false;
         unlaidFrom_ = 0;
