@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config qtbase5-dev libicu-dev libgit2-dev python3 "$@")
+packages=(g++ cmake make pkg-config qtbase5-dev libicu-dev libgit2-dev libmimalloc-dev python3 "$@")
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
