@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestProjectFiles : public QObject {
     Q_OBJECT
 
@@ -18,6 +22,7 @@ private slots:
     void rootAsGiven();
     void skippedPlaceAsRootIsWalked();
     void notAFolder();
+    void specialEntries();
 
 private:
     QString write(const QString &relativePath);
@@ -112,6 +117,26 @@ void TestProjectFiles::notAFolder()
 {
     QVERIFY(analysis::projectPythonFiles(dir->filePath(QStringLiteral("main.py"))).isEmpty());
     QVERIFY(analysis::projectPythonFiles(dir->filePath(QStringLiteral("none"))).isEmpty());
+}
+
+void TestProjectFiles::specialEntries()
+{
+    // As the panel lists a folder: a FIFO is no file, a link to one counts as a file (a
+    // link to a device here), and a name that is not valid in the file name encoding is
+    // passed over, since no path could name it.
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("odd")));
+    const QByteArray odd = QFile::encodeName(dir->filePath(QStringLiteral("odd")));
+    QCOMPARE(::mkfifo((odd + "/pipe.py").constData(), 0600), 0);
+    link(QStringLiteral("/dev/null"), QStringLiteral("odd/device.py"));
+    const QByteArray badName = odd + "/bad\xff.py";
+    // QTemporaryDir could not remove it either.
+    const auto removeBad = qScopeGuard([&] { ::unlink(badName.constData()); });
+    const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    write(QStringLiteral("odd/plain.py"));
+    QCOMPARE(relative(analysis::projectPythonFiles(dir->filePath(QStringLiteral("odd")))),
+             (QStringList{"odd/device.py", "odd/plain.py"}));
 }
 
 QTEST_GUILESS_MAIN(TestProjectFiles)

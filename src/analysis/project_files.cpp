@@ -1,10 +1,15 @@
 #include "project_files.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace analysis {
 
@@ -22,8 +27,72 @@ bool isPythonFileName(const QString &name)
 
 namespace {
 
-// The filters of the panel's model: no hidden entries, no broken links.
-constexpr QDir::Filters kListing = QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot;
+enum class EntryType { Other, File, Folder };
+
+// What a folder entry is, as QDir's listing without QDir::System sees it: folders (links to
+// them too), regular files, and links to anything else that exists count as files; FIFOs,
+// sockets, devices and broken links are left out.
+EntryType entryType(int dirFd, const dirent &entry, bool *isLink)
+{
+    auto typeOf = [](mode_t mode, bool link) {
+        if (S_ISDIR(mode))
+            return EntryType::Folder;
+        return S_ISREG(mode) || link ? EntryType::File : EntryType::Other;
+    };
+    *isLink = entry.d_type == DT_LNK;
+    if (entry.d_type == DT_DIR)
+        return EntryType::Folder;
+    if (entry.d_type == DT_REG)
+        return EntryType::File;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return EntryType::Other;
+    struct stat info;
+    if (entry.d_type == DT_UNKNOWN) {
+        if (fstatat(dirFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryType::Other;
+        *isLink = S_ISLNK(info.st_mode);
+        if (!*isLink)
+            return typeOf(info.st_mode, false);
+    }
+    if (fstatat(dirFd, entry.d_name, &info, 0) != 0)
+        return EntryType::Other;
+    return typeOf(info.st_mode, true);
+}
+
+struct Entry {
+    QString name;
+    EntryType type;
+    bool isLink;
+};
+
+// The visible entries of a folder: no hidden ones, none whose name does not survive the
+// round trip through the file name encoding (Qt's listing passes those over too: such a
+// file could not be opened by the name it would get). Read straight from the directory,
+// the types from the listing itself: a stat only for links, a QFileInfo per entry costs
+// three times the whole walk.
+std::vector<Entry> listFolder(const QString &folder)
+{
+    std::vector<Entry> entries;
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return entries;
+    const int dirFd = dirfd(dir);
+    while (const dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;  // hidden, and "." and ".."
+        bool isLink = false;
+        const EntryType type = entryType(dirFd, *entry, &isLink);
+        if (type == EntryType::Other)
+            continue;
+        const QByteArray raw(entry->d_name);
+        QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw)
+            continue;
+        entries.push_back({std::move(name), type, isLink});
+    }
+    closedir(dir);
+    return entries;
+}
 
 // `real` is the folder's canonical path.
 void collect(const QString &folder, const QString &real, QSet<QString> *visited,
@@ -32,27 +101,26 @@ void collect(const QString &folder, const QString &real, QSet<QString> *visited,
     if (folders)
         folders->append(folder);
     // Sorted, so the first of two ways into one folder is the same on every run.
-    QFileInfoList entries = QDir(folder).entryInfoList(kListing, QDir::Unsorted);
-    std::sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.fileName() < b.fileName();
-    });
+    std::vector<Entry> entries = listFolder(folder);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return a.name < b.name; });
     // A folder given as "dir/" or "/" already ends in the separator.
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const QString realPrefix = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
-    for (const QFileInfo &info : entries) {
-        const QString path = prefix + info.fileName();
-        if (!info.isDir()) {
-            if (isPythonFileName(info.fileName()))
+    for (const Entry &entry : entries) {
+        const QString path = prefix + entry.name;
+        if (entry.type == EntryType::File) {
+            if (isPythonFileName(entry.name))
                 files->append(path);
             continue;
         }
-        if (isSkippedProjectFolder(path, info.fileName()))
+        if (isSkippedProjectFolder(path, entry.name))
             continue;
         // The real folder decides whether it was seen; a link is entered only once. A folder
         // that is no link is where its parent really is: no need to resolve its path.
-        const QString childReal = info.isSymLink() || real.isEmpty()
-                                      ? info.canonicalFilePath()
-                                      : realPrefix + info.fileName();
+        const QString childReal = entry.isLink || real.isEmpty()
+                                      ? QFileInfo(path).canonicalFilePath()
+                                      : realPrefix + entry.name;
         if (childReal.isEmpty() || visited->contains(childReal))
             continue;
         visited->insert(childReal);
