@@ -21,6 +21,14 @@ const QString &symbolKindName(SymbolKind kind)
 
 namespace {
 
+// Names longer than the index's slices can say are cut; no identifier comes near.
+constexpr int kMaxName = std::numeric_limits<std::uint16_t>::max();
+
+QStringView indexedName(const QString &name)
+{
+    return QStringView(name).left(kMaxName);
+}
+
 // `lines(function)` gives the located line of each of its variables, or none.
 template <typename Lines>
 void appendFunction(std::vector<FileSymbol> *out, Lines &lines, const FunctionRecord &function,
@@ -62,7 +70,7 @@ std::vector<FileSymbol> listWith(const PythonCodeAnalyzer &analyzer, Lines lines
 
 // Parses the bytes as they are, with no UTF-16 copy of the text: the symbols need names
 // and lines only.
-FileSymbolsResult symbolsOf(const TextBytesResult &read)
+FileSymbolsResult symbolsOf(const TextBytesResult &read, bool withHashes)
 {
     FileSymbolsResult result;
     if (!read.utf8) {
@@ -79,6 +87,11 @@ FileSymbolsResult symbolsOf(const TextBytesResult &read)
         return result;
     }
     result.symbols = listSymbols(*analysed.analyzer, source);
+    if (withHashes) {
+        result.nameHashes.reserve(result.symbols.size());
+        for (const FileSymbol &symbol : result.symbols)
+            result.nameHashes.push_back(symbolNameHash(symbol.name));
+    }
     return result;
 }
 
@@ -104,14 +117,19 @@ std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer, std::str
     });
 }
 
+std::uint32_t symbolNameHash(const QString &name)
+{
+    return std::uint32_t(qHash(indexedName(name)));
+}
+
 FileSymbolsResult readFileSymbols(const QString &path)
 {
-    return symbolsOf(readTextFileBytes(path));
+    return symbolsOf(readTextFileBytes(path), true);
 }
 
 FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath)
 {
-    return symbolsOf(readNativeTextFileBytes(nativePath));
+    return symbolsOf(readNativeTextFileBytes(nativePath), false);
 }
 
 // ---- The index ----------------------------------------------------------------------
@@ -119,7 +137,6 @@ FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath)
 namespace {
 
 constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
-constexpr int kMaxName = std::numeric_limits<std::uint16_t>::max();
 
 // A name, once for the whole index: where it and its lower-case form stand in the pools.
 struct NameSlice {
@@ -204,9 +221,14 @@ struct SymbolIndex::Names {
         return true;
     }
 
-    std::uint32_t intern(QStringView name)
+    // Asks for the slot where a name of this hash is looked for first, ahead of time.
+    void prefetch(std::uint32_t hash) const
     {
-        const std::uint32_t hash = std::uint32_t(qHash(name));
+        __builtin_prefetch(&table[hash & (table.size() - 1)]);
+    }
+
+    std::uint32_t intern(QStringView name, std::uint32_t hash)
+    {
         const size_t at = slot(name, hash);
         if (table[at] != kEmpty)
             return std::uint32_t(table[at]);
@@ -251,17 +273,29 @@ struct SymbolIndex::File {
     FileState state = FileState::Ok;
     std::vector<Symbol> symbols;
 
-    void fill(const std::vector<FileSymbol> &list, Names *names)
+    void fill(const FileSymbolsResult &result, Names *names)
     {
+        const std::vector<FileSymbol> &list = result.symbols;
+        const bool hashed = result.nameHashes.size() == list.size();
         symbols.clear();
         symbols.reserve(list.size());
         std::uint32_t stack[3] = {kNoParent, kNoParent, kNoParent};
-        for (const FileSymbol &entry : list) {
-            // Names longer than a slice can say are cut; no identifier comes near.
-            const QStringView name = QStringView(entry.name).left(kMaxName);
+        // The name table is too large for the cache: with the hashes known, each slot is
+        // asked for a few names ahead, while the ones before are looked up.
+        constexpr size_t kAhead = 8;
+        if (hashed) {
+            for (size_t i = 0; i < std::min(kAhead, list.size()); ++i)
+                names->prefetch(result.nameHashes[i]);
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            const FileSymbol &entry = list[i];
+            const QStringView name = indexedName(entry.name);
             const int depth = std::clamp(entry.depth, 0, 2);
             Symbol symbol{};
-            symbol.name = names->intern(name);
+            if (hashed && i + kAhead < list.size())
+                names->prefetch(result.nameHashes[i + kAhead]);
+            symbol.name = names->intern(
+                name, hashed ? result.nameHashes[i] : symbolNameHash(entry.name));
             symbol.parent = depth > 0 ? stack[depth - 1] : kNoParent;
             symbol.line = entry.line;
             size_t pathLength = size_t(name.size());
@@ -310,7 +344,7 @@ void SymbolIndex::setFile(const QString &path, const FileSymbolsResult &result)
     if (result.state == FileState::SyntaxError)
         return;
     symbols_ -= int(file->symbols.size());
-    file->fill(result.symbols, names_.get());
+    file->fill(result, names_.get());
     symbols_ += int(file->symbols.size());
 }
 

@@ -43,12 +43,20 @@ enum class FileState : std::uint8_t { Ok, SyntaxError, CannotRead };
 struct FileSymbolsResult {
     FileState state = FileState::Ok;
     std::vector<FileSymbol> symbols;       // when Ok
+    // Empty, or the hash the index keys each symbol's name by (symbolNameHash), made on
+    // the thread that read the file so the thread filling the index need not.
+    std::vector<std::uint32_t> nameHashes;
     QString readError;                     // when CannotRead
     std::optional<SyntaxErrorInfo> error;  // when SyntaxError
 };
+// For the symbol index: the names' hashes come with the symbols.
 FileSymbolsResult readFileSymbols(const QString &path);
-// The same for a file named by the bytes the system gave (a command-line argument).
+// The same for a file named by the bytes the system gave (a command-line argument), without
+// the hashes.
 FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath);
+
+// The hash SymbolIndex keys a symbol's name by.
+std::uint32_t symbolNameHash(const QString &name);
 
 // One row of a query's answer.
 struct SymbolMatch {
