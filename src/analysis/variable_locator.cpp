@@ -248,6 +248,22 @@ namespace analysis {
 
 namespace {
 
+// Appends `name` in UTF-8; most names are ASCII and need no copy of their own.
+void appendUtf8(std::string *out, const QString &name)
+{
+    const QChar *chars = name.constData();
+    const int n = name.size();
+    if (std::all_of(chars, chars + n, [](QChar c) { return c.unicode() < 0x80; })) {
+        const size_t at = out->size();
+        out->resize(at + size_t(n));
+        for (int i = 0; i < n; ++i)
+            (*out)[at + size_t(i)] = char(chars[i].unicode());
+        return;
+    }
+    const QByteArray utf8 = name.toUtf8();
+    out->append(utf8.constData(), size_t(utf8.size()));
+}
+
 // The code point of valid UTF-8 that ends just before `end`, no earlier than `begin` (a
 // code point boundary), and the bytes it takes; a malformed tail reads as U+FFFD, one byte.
 char32_t codePointBefore(std::string_view text, size_t begin, size_t end, int *width)
@@ -299,6 +315,9 @@ void Utf8VariableLineLocator::splitLines(size_t count)
             return 3;  // U+2028, U+2029
         return 0;
     };
+    // The line being split starts at `start`, kept in a local: the stores of the lists
+    // could otherwise change it, as far as the compiler can tell.
+    size_t start = lineStart_;
     size_t i = splitAt_;
     while (i < n && lineStarts_.size() < count) {
         // Sixteen bytes at a time where they fit: each byte that may begin a boundary
@@ -326,23 +345,25 @@ void Utf8VariableLineLocator::splitLines(size_t count)
         while (candidates != 0) {
             const size_t at = block + size_t(__builtin_ctz(candidates));
             candidates &= candidates - 1;
-            if (at < lineStart_)
+            if (at < start)
                 continue;  // inside the boundary just taken
-            const size_t width = boundaryAt(at);
+            // LF, by far the most usual, is a boundary of one byte.
+            const size_t width = text[at] == '\n' ? 1 : boundaryAt(at);
             if (width == 0)
                 continue;
-            lineStarts_.push_back(qsizetype(lineStart_));
+            lineStarts_.push_back(qsizetype(start));
             lineEnds_.push_back(qsizetype(at));
-            lineStart_ = at + width;
+            start = at + width;
             if (lineStarts_.size() >= count)
                 break;
         }
-        i = std::max(std::min(i, n), lineStart_);
+        i = std::max(std::min(i, n), start);
         if (lineStarts_.size() >= count) {
-            i = lineStart_;
+            i = start;
             break;
         }
     }
+    lineStart_ = start;
     splitAt_ = std::min(i, n);
     // A boundary at the very end makes no empty last line.
     if (splitAt_ >= n && !allSplit_) {
@@ -388,10 +409,9 @@ Utf8VariableLineLocator::lines(const FunctionRecord &parent)
             continue;
         }
         const size_t offset = names_.size();
-        const QByteArray utf8 = name.toUtf8();
-        names_.append(utf8.constData(), size_t(utf8.size()));
-        wanted_.push_back({std::uint32_t(offset), std::uint32_t(utf8.size()), std::uint32_t(k),
-                           -1});
+        appendUtf8(&names_, name);
+        wanted_.push_back({std::uint32_t(offset), std::uint32_t(names_.size() - offset),
+                           std::uint32_t(k), -1});
     }
     std::sort(wanted_.begin(), wanted_.end(), [this](const Wanted &a, const Wanted &b) {
         return nameOf(a) < nameOf(b);
