@@ -23,9 +23,9 @@ int usage()
 void indexFolder(const QString &dir, int jobs, analysis::SymbolIndex *index)
 {
     const QStringList files = analysis::projectPythonFiles(dir);
-    analysis::orderedParallel<analysis::FileSymbolsResult>(
-        files.size(), jobs, [&](int i) { return analysis::readFileSymbols(files[i]); },
-        [&](int i, analysis::FileSymbolsResult result) { index->setFile(files[i], result); });
+    analysis::orderedParallel<analysis::PackedFileSymbols>(
+        files.size(), jobs, [&](int i) { return analysis::readPackedFileSymbols(files[i]); },
+        [&](int i, analysis::PackedFileSymbols result) { index->setFile(files[i], result); });
 }
 
 size_t pathBytes(const QStringList &paths)
@@ -72,10 +72,10 @@ int runIndex(const QStringList &args)
     analysis::SymbolIndex grown;
     const QStringList files = analysis::projectPythonFiles(dir);
     if (index->symbolCount() > 0) {
-        std::vector<analysis::FileSymbolsResult> results;
-        analysis::orderedParallel<analysis::FileSymbolsResult>(
-            files.size(), jobs, [&](int i) { return analysis::readFileSymbols(files[i]); },
-            [&](int, analysis::FileSymbolsResult result) { results.push_back(result); });
+        std::vector<analysis::PackedFileSymbols> results;
+        analysis::orderedParallel<analysis::PackedFileSymbols>(
+            files.size(), jobs, [&](int i) { return analysis::readPackedFileSymbols(files[i]); },
+            [&](int, analysis::PackedFileSymbols result) { results.push_back(result); });
         for (int copy = 0; grown.symbolCount() < 100000; ++copy) {
             const QString prefix = QStringLiteral("/copy%1").arg(copy);
             for (int i = 0; i < files.size(); ++i)

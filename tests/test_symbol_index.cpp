@@ -28,6 +28,21 @@ QStringList describe(const std::vector<FileSymbol> &symbols)
     return out;
 }
 
+// The same for a packed file, checking each name's hash is the one packing gives it.
+QStringList describe(const PackedFileSymbols &packed)
+{
+    std::vector<FileSymbol> symbols;
+    for (const PackedFileSymbols::Symbol &s : packed.symbols) {
+        const QString name = packed.names.mid(int(s.nameOffset), s.nameLength);
+        FileSymbolsResult one;
+        one.symbols.push_back({s.kind, s.depth, name, s.line});
+        if (packSymbols(one).symbols.front().nameHash != s.nameHash)
+            return {QStringLiteral("wrong hash for ") + name};
+        symbols.push_back({s.kind, s.depth, name, s.line});
+    }
+    return describe(symbols);
+}
+
 QStringList describe(const SymbolQueryResult &result)
 {
     QStringList out;
@@ -153,6 +168,8 @@ void TestSymbolIndex::symbolsAreTheTreeEntries()
         if (read.state != FileState::Ok)
             continue;
         QStringList symbols = describe(read.symbols);
+        // What the index is filled from says the same.
+        QCOMPARE(describe(readPackedFileSymbols(path)), symbols);
         symbols = symbols.filter(QRegularExpression(QStringLiteral("^(?!Function )")));
         for (const FileSymbol &s : read.symbols)
             QVERIFY(s.kind != SymbolKind::Function || s.depth == 0);
@@ -216,6 +233,9 @@ void TestSymbolIndex::symbolsOfFiles()
     const FileSymbolsResult read = readFileSymbols(path);
     QCOMPARE(read.state, FileState::Ok);
     QCOMPARE(describe(read.symbols), symbols);
+    const PackedFileSymbols packed = readPackedFileSymbols(path);
+    QCOMPARE(packed.state, FileState::Ok);
+    QCOMPARE(describe(packed), symbols);
     AnalysisResult result = analyzeCode(*readTextFile(path).text);
     QVERIFY(result.analyzer);
     QCOMPARE(describe(listSymbols(*result.analyzer)), symbols);
@@ -344,6 +364,9 @@ void TestSymbolIndex::readingFiles()
     QCOMPARE(result.state, FileState::CannotRead);
     QVERIFY2(result.readError.contains("UTF-8"), qPrintable(result.readError));
     QCOMPARE(readFileSymbols(dir.filePath("missing.py")).state, FileState::CannotRead);
+
+    for (const QString &path : {good, bad, latin1, dir.filePath("missing.py")})
+        QCOMPARE(readPackedFileSymbols(path).state, readFileSymbols(path).state);
 }
 
 QTEST_GUILESS_MAIN(TestSymbolIndex)

@@ -165,7 +165,7 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
                 if (i >= batch->files.size())
                     break;
                 const QString path = batch->files.at(i);  // const: no detach across threads
-                results->push_back({path, readFileSymbols(path)});
+                results->push_back({path, readPackedFileSymbols(path)});
                 if (sincePost.elapsed() >= kDeliveryMs)
                     post();
             }
@@ -185,7 +185,7 @@ void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch,
 }
 
 void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch, const QString &path,
-                             const FileSymbolsResult &result)
+                             const PackedFileSymbols &result)
 {
     index_.setFile(path, result);
     if (++batch->delivered == batch->files.size())

@@ -59,11 +59,11 @@ private:
     void startBatch(const QStringList &files, bool run);
     struct Delivery {
         QString path;
-        FileSymbolsResult result;
+        PackedFileSymbols result;
     };
     void deliver(const std::shared_ptr<Batch> &batch, const std::vector<Delivery> &results);
     void deliver(const std::shared_ptr<Batch> &batch, const QString &path,
-                 const FileSymbolsResult &result);
+                 const PackedFileSymbols &result);
     void watch(const QStringList &files, const QStringList &folders);
     void noteChange(const QString &path, bool folder);
     void applyChanges();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 
 namespace analysis {
 
@@ -21,34 +22,25 @@ const QString &symbolKindName(SymbolKind kind)
 
 namespace {
 
-// Names longer than the index's slices can say are cut; no identifier comes near.
-constexpr int kMaxName = std::numeric_limits<std::uint16_t>::max();
-
-QStringView indexedName(const QString &name)
-{
-    return QStringView(name).left(kMaxName);
-}
-
+// Calls add(kind, depth, name, line) for each symbol of the analysed file in order;
 // `lines(function)` gives the located line of each of its variables, or none.
-template <typename Lines>
-void appendFunction(std::vector<FileSymbol> *out, Lines &lines, const FunctionRecord &function,
-                    SymbolKind kind, int depth)
+template <typename Lines, typename Add>
+void addFunction(Lines &lines, Add &add, const FunctionRecord &function, SymbolKind kind,
+                 int depth)
 {
-    out->push_back({kind, depth, function.name, function.start_line});
+    add(kind, depth, function.name, function.start_line);
     if (function.variables.empty())
         return;
     const std::vector<std::optional<int>> &located = lines(function);
     for (size_t v = 0; v < function.variables.size(); ++v) {
         if (located[v])
-            out->push_back({SymbolKind::Variable, depth + 1, function.variables[v].name,
-                            *located[v]});
+            add(SymbolKind::Variable, depth + 1, function.variables[v].name, *located[v]);
     }
 }
 
-template <typename Lines>
-std::vector<FileSymbol> listWith(const PythonCodeAnalyzer &analyzer, Lines lines)
+template <typename Lines, typename Add>
+void listWith(const PythonCodeAnalyzer &analyzer, Lines lines, Add add)
 {
-    std::vector<FileSymbol> out;
     const std::vector<ClassRecord> &classes = analyzer.classes;
     const std::vector<FunctionRecord> &functions = analyzer.functions;
     size_t c = 0;
@@ -58,24 +50,52 @@ std::vector<FileSymbol> listWith(const PythonCodeAnalyzer &analyzer, Lines lines
         if (f == functions.size()
             || (c < classes.size() && classes[c].start_line < functions[f].start_line)) {
             const ClassRecord &cls = classes[c++];
-            out.push_back({SymbolKind::Class, 0, cls.name, cls.start_line});
+            add(SymbolKind::Class, 0, cls.name, cls.start_line);
             for (const FunctionRecord &method : cls.methods)
-                appendFunction(&out, lines, method, SymbolKind::Method, 1);
+                addFunction(lines, add, method, SymbolKind::Method, 1);
         } else {
-            appendFunction(&out, lines, functions[f++], SymbolKind::Function, 0);
+            addFunction(lines, add, functions[f++], SymbolKind::Function, 0);
         }
     }
+}
+
+template <typename Lines>
+std::vector<FileSymbol> listAll(const PythonCodeAnalyzer &analyzer, Lines lines)
+{
+    std::vector<FileSymbol> out;
+    listWith(analyzer, lines, [&out](SymbolKind kind, int depth, const QString &name, int line) {
+        out.push_back({kind, depth, name, line});
+    });
     return out;
 }
 
-// Parses the bytes as they are, with no UTF-16 copy of the text: the symbols need names
-// and lines only.
-FileSymbolsResult symbolsOf(const TextBytesResult &read, bool withHashes)
+// Names longer than the index's slices can say are cut; no identifier comes near.
+constexpr int kMaxName = std::numeric_limits<std::uint16_t>::max();
+
+void append(PackedFileSymbols *packed, SymbolKind kind, int depth, const QString &name, int line)
 {
-    FileSymbolsResult result;
+    const QStringView cut = QStringView(name).left(kMaxName);
+    PackedFileSymbols::Symbol symbol;
+    symbol.nameOffset = std::uint32_t(packed->names.size());
+    symbol.nameLength = std::uint16_t(cut.size());
+    symbol.kind = kind;
+    symbol.depth = std::uint8_t(std::clamp(depth, 0, 2));
+    symbol.line = line;
+    symbol.nameHash = std::uint32_t(qHash(cut));
+    packed->names.append(cut.data(), int(cut.size()));
+    packed->symbols.push_back(symbol);
+}
+
+// Parses the bytes as they are, with no UTF-16 copy of the text (the symbols need names and
+// lines only), and lists the symbols with list(analyzer, source).
+template <typename Result, typename List>
+Result symbolsOf(const TextBytesResult &read, List list)
+{
+    Result result;
     if (!read.utf8) {
         result.state = FileState::CannotRead;
-        result.readError = read.error;
+        if constexpr (std::is_same_v<Result, FileSymbolsResult>)
+            result.readError = read.error;
         return result;
     }
     const std::string_view source(read.utf8->constData(), size_t(read.utf8->size()));
@@ -83,16 +103,18 @@ FileSymbolsResult symbolsOf(const TextBytesResult &read, bool withHashes)
     const AnalysisResult analysed = analyzeUtf8(source, QString(), {false, false});
     if (analysed.error) {
         result.state = FileState::SyntaxError;
-        result.error = analysed.error;
+        if constexpr (std::is_same_v<Result, FileSymbolsResult>)
+            result.error = analysed.error;
         return result;
     }
-    result.symbols = listSymbols(*analysed.analyzer, source);
-    if (withHashes) {
-        result.nameHashes.reserve(result.symbols.size());
-        for (const FileSymbol &symbol : result.symbols)
-            result.nameHashes.push_back(symbolNameHash(symbol.name));
-    }
+    list(&result, *analysed.analyzer, source);
     return result;
+}
+
+void listInto(FileSymbolsResult *result, const PythonCodeAnalyzer &analyzer,
+              std::string_view source)
+{
+    result->symbols = listSymbols(analyzer, source);
 }
 
 }  // namespace
@@ -101,7 +123,7 @@ std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer)
 {
     VariableLineLocator locator(analyzer);
     std::vector<std::optional<int>> located;
-    return listWith(analyzer, [&](const FunctionRecord &function) -> const auto & {
+    return listAll(analyzer, [&](const FunctionRecord &function) -> const auto & {
         located.clear();
         for (const VariableRecord &variable : function.variables)
             located.push_back(locator.locate(variable.name, function).line);
@@ -112,24 +134,47 @@ std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer)
 std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer, std::string_view source)
 {
     Utf8VariableLineLocator locator(source);
-    return listWith(analyzer, [&locator](const FunctionRecord &function) -> const auto & {
+    return listAll(analyzer, [&locator](const FunctionRecord &function) -> const auto & {
         return locator.lines(function);
     });
 }
 
-std::uint32_t symbolNameHash(const QString &name)
+PackedFileSymbols packSymbols(const FileSymbolsResult &result)
 {
-    return std::uint32_t(qHash(indexedName(name)));
+    PackedFileSymbols packed;
+    packed.state = result.state;
+    packed.symbols.reserve(result.symbols.size());
+    for (const FileSymbol &symbol : result.symbols)
+        append(&packed, symbol.kind, symbol.depth, symbol.name, symbol.line);
+    return packed;
+}
+
+PackedFileSymbols readPackedFileSymbols(const QString &path)
+{
+    return symbolsOf<PackedFileSymbols>(
+        readTextFileBytes(path),
+        [](PackedFileSymbols *packed, const PythonCodeAnalyzer &analyzer,
+           std::string_view source) {
+            Utf8VariableLineLocator locator(source);
+            listWith(
+                analyzer,
+                [&locator](const FunctionRecord &function) -> const auto & {
+                    return locator.lines(function);
+                },
+                [packed](SymbolKind kind, int depth, const QString &name, int line) {
+                    append(packed, kind, depth, name, line);
+                });
+        });
 }
 
 FileSymbolsResult readFileSymbols(const QString &path)
 {
-    return symbolsOf(readTextFileBytes(path), true);
+    return symbolsOf<FileSymbolsResult>(readTextFileBytes(path), listInto);
 }
 
 FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath)
 {
-    return symbolsOf(readNativeTextFileBytes(nativePath), false);
+    return symbolsOf<FileSymbolsResult>(readNativeTextFileBytes(nativePath), listInto);
 }
 
 // ---- The index ----------------------------------------------------------------------
@@ -273,29 +318,26 @@ struct SymbolIndex::File {
     FileState state = FileState::Ok;
     std::vector<Symbol> symbols;
 
-    void fill(const FileSymbolsResult &result, Names *names)
+    void fill(const PackedFileSymbols &packed, Names *names)
     {
-        const std::vector<FileSymbol> &list = result.symbols;
-        const bool hashed = result.nameHashes.size() == list.size();
+        const std::vector<PackedFileSymbols::Symbol> &list = packed.symbols;
         symbols.clear();
         symbols.reserve(list.size());
         std::uint32_t stack[3] = {kNoParent, kNoParent, kNoParent};
-        // The name table is too large for the cache: with the hashes known, each slot is
-        // asked for a few names ahead, while the ones before are looked up.
+        // The name table is too large for the cache: each slot is asked for a few names
+        // ahead, while the ones before are looked up.
         constexpr size_t kAhead = 8;
-        if (hashed) {
-            for (size_t i = 0; i < std::min(kAhead, list.size()); ++i)
-                names->prefetch(result.nameHashes[i]);
-        }
+        for (size_t i = 0; i < std::min(kAhead, list.size()); ++i)
+            names->prefetch(list[i].nameHash);
         for (size_t i = 0; i < list.size(); ++i) {
-            const FileSymbol &entry = list[i];
-            const QStringView name = indexedName(entry.name);
-            const int depth = std::clamp(entry.depth, 0, 2);
+            const PackedFileSymbols::Symbol &entry = list[i];
+            if (i + kAhead < list.size())
+                names->prefetch(list[i + kAhead].nameHash);
+            const QStringView name =
+                QStringView(packed.names).mid(qsizetype(entry.nameOffset), entry.nameLength);
+            const int depth = std::min<int>(entry.depth, 2);
             Symbol symbol{};
-            if (hashed && i + kAhead < list.size())
-                names->prefetch(result.nameHashes[i + kAhead]);
-            symbol.name = names->intern(
-                name, hashed ? result.nameHashes[i] : symbolNameHash(entry.name));
+            symbol.name = names->intern(name, entry.nameHash);
             symbol.parent = depth > 0 ? stack[depth - 1] : kNoParent;
             symbol.line = entry.line;
             size_t pathLength = size_t(name.size());
@@ -315,6 +357,11 @@ SymbolIndex::SymbolIndex() : names_(std::make_unique<Names>()) {}
 SymbolIndex::~SymbolIndex() = default;
 
 void SymbolIndex::setFile(const QString &path, const FileSymbolsResult &result)
+{
+    setFile(path, packSymbols(result));
+}
+
+void SymbolIndex::setFile(const QString &path, const PackedFileSymbols &result)
 {
     File *file = nullptr;
     auto found = slots_.constFind(path);

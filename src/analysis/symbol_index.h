@@ -43,20 +43,32 @@ enum class FileState : std::uint8_t { Ok, SyntaxError, CannotRead };
 struct FileSymbolsResult {
     FileState state = FileState::Ok;
     std::vector<FileSymbol> symbols;       // when Ok
-    // Empty, or the hash the index keys each symbol's name by (symbolNameHash), made on
-    // the thread that read the file so the thread filling the index need not.
-    std::vector<std::uint32_t> nameHashes;
     QString readError;                     // when CannotRead
     std::optional<SyntaxErrorInfo> error;  // when SyntaxError
 };
-// For the symbol index: the names' hashes come with the symbols.
 FileSymbolsResult readFileSymbols(const QString &path);
-// The same for a file named by the bytes the system gave (a command-line argument), without
-// the hashes.
+// The same for a file named by the bytes the system gave (a command-line argument).
 FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath);
 
-// The hash SymbolIndex keys a symbol's name by.
-std::uint32_t symbolNameHash(const QString &name);
+// A file's symbols as the index takes them: the names back to back in one text, each with
+// the hash the index looks it up by. Made on the thread that reads the file, it reaches the
+// thread filling the index as two blocks, and that thread only looks the names up.
+struct PackedFileSymbols {
+    struct Symbol {
+        std::uint32_t nameOffset;  // in names
+        std::uint16_t nameLength;  // names longer than 65535 characters are cut
+        SymbolKind kind;
+        std::uint8_t depth;        // as FileSymbol's, at most 2
+        std::int32_t line;
+        std::uint32_t nameHash;
+    };
+    FileState state = FileState::Ok;
+    QString names;
+    std::vector<Symbol> symbols;  // in FileSymbol order
+};
+PackedFileSymbols packSymbols(const FileSymbolsResult &result);
+// readFileSymbols(path) packed, without the list between.
+PackedFileSymbols readPackedFileSymbols(const QString &path);
 
 // One row of a query's answer.
 struct SymbolMatch {
@@ -85,6 +97,7 @@ public:
     // Puts a file's result in place of what the index held for it. A file that no longer
     // parses keeps the symbols of its last good version; one that cannot be read has none.
     void setFile(const QString &path, const FileSymbolsResult &result);
+    void setFile(const QString &path, const PackedFileSymbols &result);
     void removeFile(const QString &path);
     void clear();
 
