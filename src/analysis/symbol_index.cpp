@@ -69,6 +69,16 @@ std::vector<FileSymbol> listAll(const PythonCodeAnalyzer &analyzer, Lines lines)
     return out;
 }
 
+// The located lines of a function's variables, found in the UTF-8 the analyser was parsed
+// from.
+struct LinesInBytes {
+    Utf8VariableLineLocator locator;
+    const std::vector<std::optional<int>> &operator()(const FunctionRecord &function)
+    {
+        return locator.lines(function);
+    }
+};
+
 // Names longer than the index's slices can say are cut; no identifier comes near.
 constexpr int kMaxName = std::numeric_limits<std::uint16_t>::max();
 
@@ -133,10 +143,7 @@ std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer)
 
 std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer, std::string_view source)
 {
-    Utf8VariableLineLocator locator(source);
-    return listAll(analyzer, [&locator](const FunctionRecord &function) -> const auto & {
-        return locator.lines(function);
-    });
+    return listAll(analyzer, LinesInBytes{Utf8VariableLineLocator(source)});
 }
 
 PackedFileSymbols packSymbols(const FileSymbolsResult &result)
@@ -155,15 +162,10 @@ PackedFileSymbols readPackedFileSymbols(const QString &path)
         readTextFileBytes(path),
         [](PackedFileSymbols *packed, const PythonCodeAnalyzer &analyzer,
            std::string_view source) {
-            Utf8VariableLineLocator locator(source);
-            listWith(
-                analyzer,
-                [&locator](const FunctionRecord &function) -> const auto & {
-                    return locator.lines(function);
-                },
-                [packed](SymbolKind kind, int depth, const QString &name, int line) {
-                    append(packed, kind, depth, name, line);
-                });
+            listWith(analyzer, LinesInBytes{Utf8VariableLineLocator(source)},
+                     [packed](SymbolKind kind, int depth, const QString &name, int line) {
+                         append(packed, kind, depth, name, line);
+                     });
         });
 }
 
