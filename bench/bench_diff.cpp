@@ -81,6 +81,11 @@ public:
         return QString();
     }
     QString getExistingDirectory(QWidget *, const QString &) override { return QString(); }
+    QMessageBox::StandardButton askToSaveChanges(QWidget *, const QString &,
+                                                 const QString &) override
+    {
+        return QMessageBox::Discard;
+    }
 };
 
 void sendKey(QWidget *widget, int key, const QString &text)

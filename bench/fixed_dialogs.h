@@ -1,6 +1,6 @@
 #pragma once
 // File dialogs for the window benchmarks: every open dialog answers with the one file, every
-// other dialog is cancelled.
+// other dialog is cancelled, and unsaved text is discarded.
 
 #include "widgets/file_dialogs.h"
 
@@ -22,6 +22,11 @@ public:
         return QString();
     }
     QString getExistingDirectory(QWidget *, const QString &) override { return QString(); }
+    QMessageBox::StandardButton askToSaveChanges(QWidget *, const QString &,
+                                                 const QString &) override
+    {
+        return QMessageBox::Discard;
+    }
 
 private:
     QString path_;

@@ -1,29 +1,39 @@
 #pragma once
-// File dialogs that answer from a script of expected questions. A dialog the test did not
-// expect, or one with another caption or filter, fails the running test.
+// Dialogs that answer from a script of expected questions. A dialog the test did not expect,
+// or one with another caption or filter (or, for the question before unsaved text goes,
+// another text), fails the running test.
 
 #include "widgets/file_dialogs.h"
 
 #include <QList>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
 
 #include <deque>
+#include <optional>
 
 class FakeDialogs : public FileDialogs {
 public:
     struct Expected {
-        QString kind;  // "open", "save" or "directory"
+        QString kind;  // "open", "save", "directory" or "unsaved"
         QString caption;
-        QString filter;
+        QString filter;  // "unsaved": the question's text
         QString answer;
+        QMessageBox::StandardButton button = QMessageBox::NoButton;  // "unsaved"
     };
 
     void expect(const QString &kind, const QString &caption, const QString &filter,
                 const QString &answer)
     {
         expected.push_back({kind, caption, filter, answer});
+    }
+    // The question asked before unsaved text goes, answered with `button`.
+    void expectUnsaved(const QString &caption, const QString &text,
+                       QMessageBox::StandardButton button)
+    {
+        expected.push_back({QStringLiteral("unsaved"), caption, text, QString(), button});
     }
     bool allAnswered() const { return expected.empty(); }
 
@@ -47,15 +57,31 @@ public:
         parents << parent;
         return answer(QStringLiteral("directory"), caption, QString());
     }
+    QMessageBox::StandardButton askToSaveChanges(QWidget *parent, const QString &caption,
+                                                 const QString &text) override
+    {
+        parents << parent;
+        const std::optional<Expected> next = take(QStringLiteral("unsaved"), caption, text);
+        return next ? next->button : QMessageBox::Cancel;
+    }
 
 private:
     QString answer(const QString &kind, const QString &caption, const QString &filter)
+    {
+        const std::optional<Expected> next = take(kind, caption, filter);
+        return next ? next->answer : QString();
+    }
+
+    // The next expected dialog if it is this one; a failure otherwise. An unexpected question
+    // is answered Cancel, which loses nothing.
+    std::optional<Expected> take(const QString &kind, const QString &caption,
+                                 const QString &filter)
     {
         if (expected.empty()) {
             QTest::qFail(qPrintable(QStringLiteral("unexpected %1 dialog \"%2\"")
                                         .arg(kind, caption)),
                          __FILE__, __LINE__);
-            return QString();
+            return std::nullopt;
         }
         const Expected next = expected.front();
         expected.pop_front();
@@ -64,9 +90,9 @@ private:
                                         .arg(kind, caption, filter, next.kind, next.caption,
                                              next.filter)),
                          __FILE__, __LINE__);
-            return QString();
+            return std::nullopt;
         }
-        return next.answer;
+        return next;
     }
 
     std::deque<Expected> expected;

@@ -74,6 +74,7 @@ private slots:
     void lineNumbers();
     void lineNumbersAfterEdits();
     void lineSeparatorStartsALine();
+    void firstLineNumber();
 };
 
 void TestCodeEdit::colouring_data()
@@ -408,6 +409,37 @@ void TestCodeEdit::lineSeparatorStartsALine()
         numbers.push_back(n.line);
     QCOMPARE(numbers, (std::vector<int>{1, 2, 3, 4}));
     QCOMPARE(edit.lineNumberMargin()->lineCount(), 4);
+}
+
+// A piece of a file numbers its lines from its first line there; the margin is as wide as
+// the largest of those numbers.
+void TestCodeEdit::firstLineNumber()
+{
+    CodeEdit edit;
+    edit.resize(400, 300);
+    edit.setLineNumbers(true);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setPlainText("a = 1\nb = 2\nc = 3");
+    LineNumberMargin *margin = edit.lineNumberMargin();
+    const int oneDigit = margin->width();
+
+    edit.setFirstLineNumber(98);
+    std::vector<int> numbers;
+    for (const LineNumberMargin::Number &n : margin->numbersShown())
+        numbers.push_back(n.line);
+    QCOMPARE(numbers, (std::vector<int>{98, 99, 100}));
+    const QFontMetrics metrics(edit.font());
+    QCOMPARE(margin->width() - oneDigit, 2 * metrics.horizontalAdvance('9'));
+    QCOMPARE(edit.viewport()->x(), margin->x() + margin->width());
+
+    // The numbering belongs to the field, not to its text: a new text keeps it.
+    edit.replaceText("x = 1\ny = 2");
+    numbers.clear();
+    for (const LineNumberMargin::Number &n : margin->numbersShown())
+        numbers.push_back(n.line);
+    QCOMPARE(numbers, (std::vector<int>{98, 99}));
+    QCOMPARE(margin->width() - oneDigit, metrics.horizontalAdvance('9'));
 }
 
 QTEST_MAIN(TestCodeEdit)

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 CodeEdit::CodeEdit(QWidget *parent) : SizeLimitedTextEdit(parent)
@@ -54,6 +55,29 @@ bool CodeEdit::lineNumbers() const
     return !margin_->isHidden();
 }
 
+void CodeEdit::setFirstLineNumber(int number)
+{
+    margin_->setFirstNumber(number);
+    updateMargin();
+    margin_->update();
+}
+
+void CodeEdit::replaceText(const QString &text)
+{
+    // One edit block: one undo step, and one change notification (Live Update analyses once,
+    // not once per line).
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    if (text.isEmpty())
+        cursor.removeSelectedText();
+    else
+        cursor.insertText(text);
+    cursor.endEditBlock();
+    moveCursor(QTextCursor::Start);
+    ensureCursorVisible();
+}
+
 void CodeEdit::changeEvent(QEvent *event)
 {
     SizeLimitedTextEdit::changeEvent(event);
@@ -64,7 +88,9 @@ void CodeEdit::changeEvent(QEvent *event)
         margin_->update();
         break;
     case QEvent::FontChange:
+        // The numbers are drawn in the field's font.
         updateMargin();
+        margin_->update();
         break;
     default:
         break;

@@ -25,6 +25,14 @@ public:
     // The line-number margin; off at construction.
     void setLineNumbers(bool on);
     bool lineNumbers() const;
+    // The number the margin gives the first line: a piece cut out of a file numbers its lines
+    // as the file does. 1 at construction.
+    void setFirstLineNumber(int number);
+
+    // Replaces the whole text (empty: clears it) as one edit the user can undo and redo;
+    // setPlainText and clear drop the undo history instead. The text changes once, and the
+    // cursor goes to the start, as after setPlainText.
+    void replaceText(const QString &text);
 
     PythonHighlighter *highlighter() const { return highlighter_; }
     LineNumberMargin *lineNumberMargin() const { return margin_; }

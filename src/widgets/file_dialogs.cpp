@@ -18,3 +18,13 @@ QString SystemFileDialogs::getExistingDirectory(QWidget *parent, const QString &
 {
     return QFileDialog::getExistingDirectory(parent, caption);
 }
+
+QMessageBox::StandardButton SystemFileDialogs::askToSaveChanges(QWidget *parent,
+                                                                const QString &caption,
+                                                                const QString &text)
+{
+    // Escape and the box's close button answer Cancel, the one that loses nothing.
+    return QMessageBox::warning(parent, caption, text,
+                                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                QMessageBox::Save);
+}

@@ -9,6 +9,8 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPaddingLeft = 4;
@@ -85,10 +87,15 @@ int LineNumberMargin::lineCount() const
     return document->blockCount() + separatorsBefore(document->blockCount());
 }
 
+void LineNumberMargin::setFirstNumber(int number)
+{
+    firstNumber_ = std::max(number, 1);
+}
+
 int LineNumberMargin::widthNeeded() const
 {
     int digits = 1;
-    for (int n = lineCount(); n >= 10; n /= 10)
+    for (int n = firstNumber_ - 1 + lineCount(); n >= 10; n /= 10)
         ++digits;
     const QFontMetrics metrics(editor_->font());
     return kPaddingLeft + digits * metrics.horizontalAdvance(QLatin1Char('9')) + kPaddingRight;
@@ -105,7 +112,7 @@ std::vector<LineNumberMargin::Number> LineNumberMargin::numbersShown() const
     QTextBlock block = firstBlockShown(editor_);
     if (!block.isValid())
         return numbers;
-    int line = block.blockNumber() + 1 + separatorsBefore(block.blockNumber());
+    int line = firstNumber_ + block.blockNumber() + separatorsBefore(block.blockNumber());
     for (; block.isValid(); block = block.next()) {
         const QTextLayout *layout = block.layout();
         const qreal blockTop = layout->position().y() - scroll;

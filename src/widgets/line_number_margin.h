@@ -24,7 +24,7 @@ public:
     int widthNeeded() const;
 
     struct Number {
-        int line;  // from 1
+        int line;  // from the first number
         int top;   // the top of its row, in the margin's coordinates
         bool operator==(const Number &o) const { return line == o.line && top == o.top; }
     };
@@ -33,6 +33,10 @@ public:
 
     // The number of lines, as the parser counts them.
     int lineCount() const;
+
+    // The number of the first line; 1 at construction.
+    void setFirstNumber(int number);
+    int firstNumber() const { return firstNumber_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -46,4 +50,5 @@ private:
     QTextEdit *editor_;
     // Whether any block may hold a line separator; without, a block number is a line number.
     bool mayHoldSeparators_ = false;
+    int firstNumber_ = 1;
 };
