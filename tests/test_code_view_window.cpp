@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -34,6 +35,8 @@ private slots:
     void failedSaveWarnsAndKeepsWindow_data();
     void failedSaveWarnsAndKeepsWindow();
     void closeButtonCloses();
+    void closingAsksAboutEdits_data();
+    void closingAsksAboutEdits();
 
 private:
     std::unique_ptr<QTemporaryDir> tempDir;  // a fresh folder for every test
@@ -150,6 +153,85 @@ void TestCodeViewWindow::closeButtonCloses()
 {
     QTest::mouseClick(window->closeButton, Qt::LeftButton);
     QVERIFY(!window->isVisible());
+}
+
+void TestCodeViewWindow::closingAsksAboutEdits_data()
+{
+    QTest::addColumn<QString>("route");    // "close button", "window close" or "escape"
+    QTest::addColumn<QString>("edits");    // "none", "typed", "typed and undone", "saved"
+    QTest::addColumn<QString>("answer");   // "save", "discard", "cancel"; "" when not asked
+    QTest::addColumn<QString>("savePath");  // for "save": relative; empty: dialog cancelled
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("unedited, close button") << "close button" << "none" << "" << "" << true;
+    QTest::newRow("unedited, escape") << "escape" << "none" << "" << "" << true;
+    QTest::newRow("edit undone, window close")
+        << "window close" << "typed and undone" << "" << "" << true;
+    QTest::newRow("saved, escape") << "escape" << "saved" << "" << "" << true;
+    QTest::newRow("save, close button") << "close button" << "typed" << "save" << "out.py"
+                                        << true;
+    QTest::newRow("save fails, window close")
+        << "window close" << "typed" << "save" << "folder.py" << false;
+    QTest::newRow("save cancelled, escape") << "escape" << "typed" << "save" << "" << false;
+    QTest::newRow("discard, escape") << "escape" << "typed" << "discard" << "" << true;
+    QTest::newRow("discard, window close") << "window close" << "typed" << "discard" << ""
+                                           << true;
+    QTest::newRow("cancel, close button") << "close button" << "typed" << "cancel" << ""
+                                          << false;
+    QTest::newRow("cancel, window close") << "window close" << "typed" << "cancel" << ""
+                                          << false;
+}
+
+void TestCodeViewWindow::closingAsksAboutEdits()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, edits);
+    QFETCH(QString, answer);
+    QFETCH(QString, savePath);
+    QFETCH(bool, closes);
+    QVERIFY(QDir(tempDir->path()).mkdir(QStringLiteral("folder.py")));
+
+    if (edits != QLatin1String("none")) {
+        window->textEdit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->textEdit, QStringLiteral(" + 1"));
+    }
+    if (edits == QLatin1String("typed and undone"))
+        window->textEdit->undo();
+    if (edits == QLatin1String("saved")) {
+        dialogs->expect(QStringLiteral("save"), kSaveCaption, kSaveFilter,
+                        tempDir->filePath(QStringLiteral("first.py")));
+        QVERIFY(window->saveCode());
+    }
+    const QString text = window->textEdit->toPlainText();
+
+    if (!answer.isEmpty()) {
+        dialogs->expectUnsaved(
+            QStringLiteral("Unsaved Code"),
+            QStringLiteral("The code in this window has changes that were not saved.\n"
+                           "Do you want to save them?"),
+            answer == QLatin1String("save")      ? QMessageBox::Save
+            : answer == QLatin1String("discard") ? QMessageBox::Discard
+                                                 : QMessageBox::Cancel);
+    }
+    const QString path = savePath.isEmpty() ? QString() : tempDir->filePath(savePath);
+    if (answer == QLatin1String("save"))
+        dialogs->expect(QStringLiteral("save"), kSaveCaption, kSaveFilter, path);
+
+    if (route == QLatin1String("close button"))
+        QTest::mouseClick(window->closeButton, Qt::LeftButton);
+    else if (route == QLatin1String("window close"))
+        window->windowHandle()->close();  // as the window's own close button does
+    else
+        QTest::keyClick(window->textEdit, Qt::Key_Escape);
+
+    QVERIFY(dialogs->allAnswered());
+    QCOMPARE(window->isVisible(), !closes);
+    QCOMPARE(window->textEdit->toPlainText(), text);
+    if (savePath == QLatin1String("out.py"))
+        QCOMPARE(readBytes(path), text.toUtf8());
+    // A failed save is reported over the window, which keeps its edits.
+    QCOMPARE(window->findChild<QMessageBox *>() != nullptr,
+             savePath == QLatin1String("folder.py"));
 }
 
 QTEST_MAIN(TestCodeViewWindow)

@@ -1,6 +1,7 @@
 // The main window driven through its real controls on the offscreen platform.
 
 #include "code_windows/code_view_window.h"
+#include "widgets/line_number_margin.h"
 #include "widgets/python_highlighter.h"
 #include "window_test_support.h"
 
@@ -20,6 +21,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <numeric>
 
 namespace {
 
@@ -264,23 +267,28 @@ void TestMainWindow::viewCodeShowsEntryCode_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("firstLine");  // the margin numbers the lines as the file does
     QTest::newRow("class") << "A"
                            << "class A:\n    def run(self):\n        n = 0\n"
                               "        for i in range(3):\n            n += i\n"
-                              "        return n";
+                              "        return n"
+                           << 1;
     QTest::newRow("method") << "run"
                             << "    def run(self):\n        n = 0\n"
                                "        for i in range(3):\n            n += i\n"
-                               "        return n";
-    QTest::newRow("variable") << "n" << "        n = 0";
-    QTest::newRow("last method") << "stop" << "    def stop(self):\n        (m) = 1";
-    QTest::newRow("variable not located") << "m" << "Variable context not directly available.";
+                               "        return n"
+                            << 2;
+    QTest::newRow("variable") << "n" << "        n = 0" << 3;
+    QTest::newRow("last method") << "stop" << "    def stop(self):\n        (m) = 1" << 10;
+    QTest::newRow("variable not located") << "m" << "Variable context not directly available."
+                                          << 1;
 }
 
 void TestMainWindow::viewCodeShowsEntryCode()
 {
     QFETCH(QString, entry);
     QFETCH(QString, code);
+    QFETCH(int, firstLine);
     loadFixture();
     QTreeWidget *tree = window->resultTree;
     tree->topLevelItem(0)->setExpanded(true);
@@ -303,6 +311,14 @@ void TestMainWindow::viewCodeShowsEntryCode()
     QCOMPARE(windows.first()->textEdit->toPlainText(), code);
     QVERIFY(windows.first()->isVisible());
     QVERIFY(!windows.first()->isModal());
+    QVERIFY(QTest::qWaitForWindowExposed(windows.first()));
+    std::vector<int> numbers;
+    for (const LineNumberMargin::Number &number :
+         windows.first()->textEdit->lineNumberMargin()->numbersShown())
+        numbers.push_back(number.line);
+    std::vector<int> expected(static_cast<std::size_t>(code.count('\n') + 1));
+    std::iota(expected.begin(), expected.end(), firstLine);
+    QCOMPARE(numbers, expected);
 }
 
 void TestMainWindow::viewCodeOpensIndependentWindows()
@@ -424,7 +440,8 @@ void TestMainWindow::clearCodeWithLiveUpdateOff()
     loadFixture();
     window->clearCodeButton->click();
     QVERIFY(window->masterCodeTextEdit->toPlainText().isEmpty());
-    QVERIFY(!window->masterCodeTextEdit->document()->isUndoAvailable());
+    // Undone, the text comes back whole (test_undoable_replacements goes through it).
+    QVERIFY(window->masterCodeTextEdit->document()->isUndoAvailable());
     QCOMPARE(window->resultTree->topLevelItemCount(), 2);
     QCOMPARE(window->sourceCode(), QString::fromUtf8(kFixture));
     window->updateCodeTreeButton->click();
@@ -454,6 +471,7 @@ void TestMainWindow::liveUpdateReanalysesEveryEdit()
     loadFixture();
     window->liveUpdateCheckBox->click();
     QVERIFY(window->liveUpdateCheckBox->isChecked());
+    const int loadedSteps = window->masterCodeTextEdit->document()->availableUndoSteps();
     window->masterCodeTextEdit->moveCursor(QTextCursor::End);
     QTest::keyClicks(window->masterCodeTextEdit, QStringLiteral("class C"));
     // "class C" alone does not parse yet; the colon completes it.
@@ -464,7 +482,7 @@ void TestMainWindow::liveUpdateReanalysesEveryEdit()
     QCOMPARE(window->resultTree->topLevelItem(2)->text(2), QStringLiteral("12"));
 
     // Undo runs through the same road; Clear Code empties the tree.
-    while (window->masterCodeTextEdit->document()->isUndoAvailable())
+    while (window->masterCodeTextEdit->document()->availableUndoSteps() > loadedSteps)
         window->undoButton->click();
     QCOMPARE(window->masterCodeTextEdit->toPlainText(), QString::fromUtf8(kFixture));
     QCOMPARE(window->resultTree->topLevelItemCount(), 2);

@@ -2,11 +2,14 @@
 
 #include "code_windows/code_view_window.h"
 #include "code_windows/diff_window.h"
+#include "widgets/line_number_margin.h"
 #include "widgets/python_highlighter.h"
 #include "window_test_support.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -50,6 +53,7 @@ private slots:
     void updateCodeTree();
     void compareFilesOpensWindows();
     void highlightAndLineNumbersReachEveryField();
+    void monospaceFontReachesEveryField();
     void browsingMenusKeepsStatusMessage();
 
 private:
@@ -90,6 +94,7 @@ void TestMenus::items_data()
     QTest::newRow("update tree") << "&View" << "Update Code Tree" << QKeySequence("F5");
     QTest::newRow("highlight") << "&View" << "Highlight Python" << QKeySequence();
     QTest::newRow("line numbers") << "&View" << "Line Numbers" << QKeySequence();
+    QTest::newRow("monospace") << "&View" << "Monospace Code Font" << QKeySequence();
     QTest::newRow("compare") << "&Tools" << "Compare Files..." << QKeySequence();
 }
 
@@ -101,7 +106,8 @@ void TestMenus::items()
     QAction *action = item(menu, text);
     QVERIFY(action);
     QCOMPARE(action->shortcut(), shortcut);
-    const QStringList checkable = {"Live Update", "Highlight Python", "Line Numbers"};
+    const QStringList checkable = {"Live Update", "Highlight Python", "Line Numbers",
+                                   "Monospace Code Font"};
     QCOMPARE(action->isCheckable(), checkable.contains(text));
 }
 
@@ -257,6 +263,55 @@ void TestMenus::highlightAndLineNumbersReachEveryField()
     }
     viewField->highlighter()->finishPendingLines();
     QVERIFY(!viewField->document()->firstBlock().layout()->formats().isEmpty());
+}
+
+// "Monospace Code Font" starts off: every code field shows the window font. On, every code
+// field of the session, open or opened later, takes a fixed-width font at the window font's
+// size, kept through themes and the style toggle, and the line numbers with it; off again,
+// the window font comes back.
+void TestMenus::monospaceFontReachesEveryField()
+{
+    QAction *monospace = item("&View", "Monospace Code Font");
+    QVERIFY(!monospace->isChecked());
+    const QFont windowFont = window->font();
+    window->showCodeView("run", "def run(self):\n    return 1", 40);
+    item("&Tools", "Compare Files...")->trigger();
+    const auto fields = [this] { return window->findChildren<CodeEdit *>(); };
+    const auto checkFields = [&](bool fixed, int count) {
+        QCOMPARE(fields().size(), count);
+        for (CodeEdit *field : fields()) {
+            const QFontInfo shown(field->font());
+            QCOMPARE(shown.fixedPitch(), fixed);
+            QCOMPARE(field->font().pointSizeF(), windowFont.pointSizeF());
+            if (!fixed)
+                QCOMPARE(field->font().family(), windowFont.family());
+            // The margin sizes and draws its numbers in the field's font.
+            if (field->lineNumbers()) {
+                LineNumberMargin *margin = field->lineNumberMargin();
+                const QFontMetrics metrics(field->font());
+                const int digits = QString::number(margin->firstNumber() - 1
+                                                   + margin->lineCount()).size();
+                QCOMPARE(margin->width(), margin->widthNeeded());
+                QCOMPARE(margin->widthNeeded(), 10 + digits * metrics.horizontalAdvance('9'));
+            }
+        }
+    };
+    checkFields(false, 4);
+
+    monospace->trigger();
+    checkFields(true, 4);
+    window->showCodeView("stop", "def stop(self):\n    pass", 9);
+    item("&Tools", "Compare Files...")->trigger();
+    checkFields(true, 7);
+    // Themes and the toggle restyle the editor and the window: the font stays.
+    window->themeSelector->setCurrentIndex(3);
+    window->syntaxHighlighterModeButton->click();
+    checkFields(true, 7);
+
+    monospace->trigger();
+    checkFields(false, 7);
+    window->themeSelector->setCurrentIndex(0);
+    checkFields(false, 7);
 }
 
 void TestMenus::browsingMenusKeepsStatusMessage()

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -44,15 +45,17 @@ CodeViewWindow::CodeViewWindow(const QString &title, const QString &code,
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
 }
 
-void CodeViewWindow::saveCode()
+bool CodeViewWindow::saveCode()
 {
     const QString path = dialogs_->getSaveFileName(this, QStringLiteral("Save Code"),
                                                    QStringLiteral("Python Files (*.py)"));
     if (path.isEmpty())
-        return;
+        return false;
     const QString error = analysis::writeTextFile(path, textEdit->toPlainText());
-    if (error.isEmpty())
-        return;
+    if (error.isEmpty()) {
+        textEdit->document()->setModified(false);
+        return true;
+    }
     // Shown without blocking: the box is modal to this window only, which keeps its text.
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Save Code"),
                                 QStringLiteral("Could not save the code to %1: %2")
@@ -60,4 +63,37 @@ void CodeViewWindow::saveCode()
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    return false;
+}
+
+bool CodeViewWindow::hasUnsavedEdits() const
+{
+    return textEdit->document()->isModified();
+}
+
+bool CodeViewWindow::maybeSave()
+{
+    if (!hasUnsavedEdits())
+        return true;
+    // The main window closing asks each window in turn: the one asking comes to the front.
+    raise();
+    activateWindow();
+    switch (dialogs_->askToSaveChanges(
+        this, QStringLiteral("Unsaved Code"),
+        QStringLiteral("The code in this window has changes that were not saved.\n"
+                       "Do you want to save them?"))) {
+    case QMessageBox::Save:
+        return saveCode();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CodeViewWindow::reject()
+{
+    // QDialog's close event and Escape both end here.
+    if (maybeSave())
+        QDialog::reject();
 }

@@ -11,9 +11,11 @@
 #include "themes.h"
 #include "window_font.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/fixed_width_font.h"
 #include "widgets/size_limited_text_edit.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -249,7 +252,9 @@ bool MainWindow::openFile(const QString &path)
     source_code = *read.text;
     // A syntax-error mark belongs to the text it was found in.
     clearSyntaxErrorMark();
-    masterCodeTextEdit->setPlainText(source_code);
+    // Undo brings back the text this replaces. The file's text counts as saved.
+    masterCodeTextEdit->replaceText(source_code);
+    masterCodeTextEdit->document()->setModified(false);
     showStatus(QStringLiteral("Selected file: ") + filePath);
     try {
         analyzeFile();
@@ -310,8 +315,9 @@ void MainWindow::updateCodeTree()
 
 void MainWindow::clearCode()
 {
-    // clear() drops the editor's extra selections too, so a syntax-error mark goes with it.
-    masterCodeTextEdit->clear();
+    // A syntax-error mark goes with the text; Undo brings the text back.
+    clearSyntaxErrorMark();
+    masterCodeTextEdit->replaceText(QString());
 }
 
 void MainWindow::undoAction()
@@ -342,12 +348,14 @@ void MainWindow::selectDeselectAll()
                                                                            : Qt::Unchecked);
 }
 
-void MainWindow::showCodeView(const QString &name, const QString &code)
+void MainWindow::showCodeView(const QString &name, const QString &code, int firstLine)
 {
     auto *window = new CodeViewWindow(name, code, dialogs_, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->textEdit->setHighlighting(pythonHighlighting_);
     window->textEdit->setLineNumbers(lineNumbers_);
+    window->textEdit->setFirstLineNumber(firstLine);
+    useCodeFont(window->textEdit);
     window->show();
 }
 
@@ -594,6 +602,8 @@ void MainWindow::openCompareWindow()
     diffWindow->setAttribute(Qt::WA_DeleteOnClose);
     diffWindow->textEdit1->setHighlighting(pythonHighlighting_);
     diffWindow->textEdit2->setHighlighting(pythonHighlighting_);
+    useCodeFont(diffWindow->textEdit1);
+    useCodeFont(diffWindow->textEdit2);
     diffWindow->show();
 }
 
@@ -613,4 +623,60 @@ void MainWindow::setLineNumbers(bool on)
     masterCodeTextEdit->setLineNumbers(on);
     for (CodeViewWindow *window : findChildren<CodeViewWindow *>())
         window->textEdit->setLineNumbers(on);
+}
+
+void MainWindow::setMonospaceFont(bool on)
+{
+    monospaceFont_ = on;
+    for (CodeEdit *field : findChildren<CodeEdit *>())
+        useCodeFont(field);
+}
+
+void MainWindow::useCodeFont(CodeEdit *field) const
+{
+    // An empty font sets nothing: the field takes the window font again.
+    field->setFont(monospaceFont_ ? fixedWidthFont(window_font::font().pointSizeF()) : QFont());
+}
+
+// --- Closing ---------------------------------------------------------------------------------
+
+bool MainWindow::maybeSaveCode()
+{
+    if (!masterCodeTextEdit->document()->isModified())
+        return true;
+    switch (dialogs_->askToSaveChanges(
+        this, QStringLiteral("Unsaved Code"),
+        QStringLiteral("The Master Code editor has changes that were not saved.\n"
+                       "Do you want to save them?"))) {
+    case QMessageBox::Save:
+        return saveCodeAs();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!maybeSaveCode()) {
+        event->ignore();
+        return;
+    }
+    // The code view windows go with this one: each asks about its own edits first, and a
+    // cancel in any keeps them all and this window open.
+    QList<CodeViewWindow *> views;
+    for (CodeViewWindow *view : findChildren<CodeViewWindow *>()) {
+        if (view->isVisible())
+            views << view;
+    }
+    for (CodeViewWindow *view : views) {
+        if (!view->maybeSave()) {
+            event->ignore();
+            return;
+        }
+    }
+    for (CodeViewWindow *view : views)
+        view->done(QDialog::Rejected);  // answered already: closed without asking again
+    QMainWindow::closeEvent(event);
 }

@@ -63,8 +63,9 @@ public:
 
 public slots:
     void selectFile();
-    // File > Save Code As...: writes the editor's text to a file the user names.
-    void saveCodeAs();
+    // File > Save Code As...: writes the editor's text to a file the user names. True when
+    // it was written; the text then counts as saved.
+    bool saveCodeAs();
     void loadProject();
     void exportInfo();
     void clearCode();
@@ -77,16 +78,24 @@ public slots:
     void itemChanged(QTreeWidgetItem *item, int column);
     void navigateToSelectedCode();
     void liveUpdateChanged(int state);
-    void showCodeView(const QString &name, const QString &code);
+    // A code view window on `code`, its lines numbered from `firstLine` (the entry's line
+    // in the file).
+    void showCodeView(const QString &name, const QString &code, int firstLine = 1);
     void openCompareWindow();
     void goToSymbol();
     // The View menu's "Highlight Python" and "Line Numbers", for every code field of the
     // session (line numbers: the editor and the code view windows); both on at start-up.
     void setPythonHighlighting(bool on);
     void setLineNumbers(bool on);
+    // View > "Monospace Code Font": every code field in the system's fixed-width font at the
+    // window font's size, or back in the window font; off at start-up.
+    void setMonospaceFont(bool on);
 
 protected:
     bool event(QEvent *event) override;
+    // Text not saved (the editor's, a code view window's) is asked about first; the window
+    // stays open when the user cancels or a save fails.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -99,6 +108,11 @@ private:
     void createTreeViewActions(QMenu *view);
     QPushButton *addButton(QHBoxLayout *row, const QString &caption);
     void showStatus(const QString &message);
+    // Whether the editor's text may go: true when it is saved, the user saved it or chose to
+    // discard it; false when they cancelled or the save failed.
+    bool maybeSaveCode();
+    // A field of this window or of a window it opens, in the code font the View menu chose.
+    void useCodeFont(CodeEdit *field) const;
     // The editor's cursor moved: with Follow Cursor on, the tree marks its entry.
     void followCursor();
     void showFilterCount(int matches, int total);
@@ -123,6 +137,7 @@ private:
     QString source_code;
     bool pythonHighlighting_ = true;
     bool lineNumbers_ = true;
+    bool monospaceFont_ = false;
 
 public:
     // Widgets, created once at construction and owned by the window.
@@ -152,6 +167,8 @@ public:
     QAction *keepExpandedAction = nullptr;
     QAction *showModuleFunctionsAction = nullptr;
     QAction *sortByNameAction = nullptr;
+    // View > "Monospace Code Font".
+    QAction *monospaceFontAction = nullptr;
 
     // The nine buttons, in their fixed order (first row, then second row).
     std::vector<QPushButton *> nineButtons() const;

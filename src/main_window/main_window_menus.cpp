@@ -52,6 +52,10 @@ void MainWindow::createMenus()
     lineNumbers->setCheckable(true);
     lineNumbers->setChecked(lineNumbers_);
     connect(lineNumbers, &QAction::toggled, this, &MainWindow::setLineNumbers);
+    monospaceFontAction = view->addAction(QStringLiteral("Monospace Code Font"));
+    monospaceFontAction->setCheckable(true);
+    monospaceFontAction->setChecked(monospaceFont_);
+    connect(monospaceFontAction, &QAction::toggled, this, &MainWindow::setMonospaceFont);
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(QStringLiteral("Compare Files..."), this, &MainWindow::openCompareWindow);

@@ -288,8 +288,13 @@ QPushButton *ResultTree::addCodeViewButton(QTreeWidgetItem *treeItem)
     button->setFixedSize(kViewCodeButtonWidth, kViewCodeButtonHeight);
     const QString name = treeItem->text(0);
     const QString code = treeItem->data(ViewCodeColumn, ViewCodeTextRole).toString();
-    connect(button, &QPushButton::clicked, this,
-            [this, name, code] { emit viewCodeRequested(name, code); });
+    int firstLine = 0;
+    int lastLine = 0;
+    linesOf(recordOf(treeItem), &firstLine, &lastLine);
+    firstLine = std::max(firstLine, 1);
+    connect(button, &QPushButton::clicked, this, [this, name, code, firstLine] {
+        emit viewCodeRequested(name, code, firstLine);
+    });
     setItemWidget(treeItem, ViewCodeColumn, button);
     return button;
 }

@@ -83,8 +83,9 @@ public:
     void propagateCheckMarks(QTreeWidgetItem *item, int column);
 
 signals:
-    // A row's "View Code" button was pressed: the entry's name and its fixed text.
-    void viewCodeRequested(const QString &name, const QString &code);
+    // A row's "View Code" button was pressed: the entry's name, its fixed text and the line
+    // of the file that text starts on (1 for a variable whose line was not located).
+    void viewCodeRequested(const QString &name, const QString &code, int firstLine);
     // The filter or the entries changed: how many entries match and how many there are.
     void filterCountChanged(int matches, int total);
 
