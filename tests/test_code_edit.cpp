@@ -3,6 +3,7 @@
 // its change notifications.
 
 #include "widgets/code_edit.h"
+#include "widgets/document_layout.h"
 #include "widgets/highlight_colours.h"
 #include "widgets/line_number_margin.h"
 #include "widgets/python_highlighter.h"
@@ -75,6 +76,7 @@ private slots:
     void lineNumbersAfterEdits();
     void lineSeparatorStartsALine();
     void firstLineNumber();
+    void longReplacementLaidOutInBackground();
 };
 
 void TestCodeEdit::colouring_data()
@@ -440,6 +442,43 @@ void TestCodeEdit::firstLineNumber()
         numbers.push_back(n.line);
     QCOMPARE(numbers, (std::vector<int>{98, 99}));
     QCOMPARE(margin->width() - oneDigit, metrics.horizontalAdvance('9'));
+}
+
+// A long text put in by replaceText, and the same edit undone and redone, is laid out as
+// setPlainText lays a text out: the part in sight at once, the rest in idle time. Laid out
+// whole at the end of the edit, 400 KB held the window for half a second.
+void TestCodeEdit::longReplacementLaidOutInBackground()
+{
+    CodeEdit edit;
+    edit.resize(800, 600);
+    edit.setLineNumbers(true);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    // Both long, so that the scroll bar stays: its coming would start a layout over anyway.
+    const QString before = lines(20000).replace("line", "before");
+    const QString text = lines(20000);
+    edit.setPlainText(before);
+    QTextDocument *document = edit.document();
+    QTRY_VERIFY_WITH_TIMEOUT(!layoutUnfinished(*document), 30000);
+    const auto laidOutInBackground = [&] {
+        QVERIFY(document->firstBlock().layout()->lineCount() > 0);
+        QVERIFY(layoutUnfinished(*document));
+        QCOMPARE(edit.textCursor().position(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!layoutUnfinished(*document), 30000);
+    };
+
+    edit.replaceText(text);
+    QCOMPARE(edit.toPlainText(), text);
+    laidOutInBackground();
+    edit.undo();
+    QCOMPARE(edit.toPlainText(), before);
+    edit.redo();
+    QCOMPARE(edit.toPlainText(), text);
+    laidOutInBackground();
+    edit.replaceText(QString());
+    edit.undo();
+    QCOMPARE(edit.toPlainText(), text);
+    laidOutInBackground();
 }
 
 QTEST_MAIN(TestCodeEdit)

@@ -64,17 +64,37 @@ void CodeEdit::setFirstLineNumber(int number)
 
 void CodeEdit::replaceText(const QString &text)
 {
+    // The cursor goes to the start before the edit and stays there while the new text goes
+    // in: moved there afterwards, it would first ask where the end of the new text lies,
+    // which lays the whole text out at once.
+    {
+        QTextCursor start(document());
+        start.setKeepPositionOnInsert(true);
+        setTextCursor(start);
+    }
     // One edit block: one undo step, and one change notification (Live Update analyses once,
-    // not once per line).
+    // not once per line). The new text goes in after the old before the old goes, and the
+    // old goes from its second character on first: the edit's first step then lies away
+    // from where the block began, so Qt records the start as where Undo and Redo leave the
+    // cursor (not the end of the text, which would have to be laid out).
+    const int oldEnd = document()->characterCount() - 1;
     QTextCursor cursor(document());
     cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    if (text.isEmpty())
-        cursor.removeSelectedText();
-    else
+    if (!text.isEmpty()) {
+        cursor.setPosition(oldEnd);
         cursor.insertText(text);
+    }
+    for (const int from : {1, 0}) {
+        if (oldEnd > from) {
+            cursor.setPosition(from);
+            cursor.setPosition(from == 0 ? 1 : oldEnd, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+    }
     cursor.endEditBlock();
-    moveCursor(QTextCursor::Start);
+    QTextCursor start = textCursor();
+    start.setKeepPositionOnInsert(false);
+    setTextCursor(start);
     ensureCursorVisible();
 }
 

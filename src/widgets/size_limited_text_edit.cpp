@@ -33,7 +33,12 @@ SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)
     connect(&layoutRest_, &QTimer::timeout, this, &SizeLimitedTextEdit::layOutRest);
     // An edit while the text is still being laid out: whether Qt goes on with it shows a
     // moment later.
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int added) {
+        // Told (before the edit's own notice reaches it) that the page changed, Qt's layout
+        // starts over in the background, as after setPlainText, and lays out only the part
+        // in sight when the edit ends.
+        if (added >= kBackgroundLayoutChars)
+            document()->setPageSize(document()->pageSize());
         if (layoutRest_.isActive() || !layoutUnfinished(*document()))
             return;
         repairing_ = false;

@@ -25,6 +25,11 @@ QString problemWith(qint64 size, const QString &what = QStringLiteral("File"));
 // Qt lays a long text out in the background, top to bottom; an edit made before it is done
 // ends that work, leaving the lines after the edit without layout (no height, out of reach
 // of scrolling). The field then lays them out itself, in slices in idle time.
+//
+// Qt does that only for a text put in whole (setPlainText); the text of any other edit it
+// lays out at once when the edit ends, which for a long text (a file loaded as an undoable
+// edit, its undo, a large paste) holds the window for a second or more. The field has such
+// an edit laid out in the background too.
 class SizeLimitedTextEdit : public QTextEdit {
     Q_OBJECT
 public:
@@ -41,6 +46,9 @@ private:
     static constexpr double kSliceMilliseconds = 250;
     // Qt's background layout lays out at least a thousand characters every 10 ms.
     static constexpr int kWatchMilliseconds = 100;
+    // An edit that brings this many characters is laid out in the background (about 30 ms
+    // of layout at once otherwise).
+    static constexpr int kBackgroundLayoutChars = 65536;
     // While Qt lays the text out, waits; once it stopped short, lays out one slice of the
     // lines left without layout, from the first of them.
     void layOutRest();
