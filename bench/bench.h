@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -44,6 +45,24 @@ Timing timeRuns(int runs, F &&f)
     t.medianMs = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
     t.minMs = ms.front();
     return t;
+}
+
+// Processor time of the calling (GUI) thread, in milliseconds. On a machine shared with
+// other work the wall clock also counts the time other processes had the processor; this
+// is what the window itself spent.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The median of `values` (not empty).
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Parses "FILE [--runs N]"; returns false (after printing usage) on bad arguments.

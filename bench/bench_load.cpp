@@ -30,15 +30,7 @@
 
 namespace {
 
-// Processor time of the calling (GUI) thread, in milliseconds. On a machine shared with
-// other work the wall clock also counts the time other processes had the processor; this
-// is what the window itself spent.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;
 
 struct Stall {
     double wallMs = 0;

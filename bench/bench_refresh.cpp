@@ -1,6 +1,7 @@
 // nuvrel-bench refresh FILE [--runs N]: one keystroke's whole refresh with Live Update on,
 // from the edit to the tree rebuilt and one paint processed. Python highlighting and line
-// numbers are on, as at start-up; --plain switches both off.
+// numbers are on, as at start-up; --plain switches both off. Prints the wall time and the
+// GUI thread's processor time (which other processes on a busy machine do not inflate).
 
 #include "bench.h"
 #include "offscreen_app.h"
@@ -108,17 +109,21 @@ int runRefresh(const QStringList &args)
                      [&rebuilds] { ++rebuilds; });
     // Even keystrokes type a space, odd ones take it back: the text stays the same size.
     int keystroke = 0;
+    std::vector<double> cpuMs;
     auto oneKeystroke = [&] {
+        const double cpuStart = bench::threadCpuMs();
         if (keystroke++ % 2 == 0)
             sendKey(editor, Qt::Key_Space, QStringLiteral(" "));
         else
             sendKey(editor, Qt::Key_Backspace, QString());
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        cpuMs.push_back(bench::threadCpuMs() - cpuStart);
     };
     oneKeystroke();  // warm-up
     oneKeystroke();
     rebuilds = 0;
+    cpuMs.clear();
     const bench::Timing timing = bench::timeRuns(runs, oneKeystroke);
     if (rebuilds < runs) {
         std::fprintf(stderr, "nuvrel-bench refresh: %d of %d keystrokes rebuilt the tree (%s)\n",
@@ -129,10 +134,11 @@ int runRefresh(const QStringList &args)
     int entries = 0;
     for (int i = 0; i < window.resultTree->topLevelItemCount(); ++i)
         entries += countEntries(window.resultTree->topLevelItem(i));
-    std::printf("refresh%s%s %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f\n",
+    std::printf("refresh%s%s %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f "
+                "cpu_median_ms=%.3f\n",
                 navigation ? " --navigation" : "", plain ? " --plain" : "", qPrintable(file),
                 static_cast<long long>(QFileInfo(file).size()), entries, runs,
-                timing.medianMs, timing.minMs);
+                timing.medianMs, timing.minMs, bench::median(cpuMs));
     return 0;
 }
 
