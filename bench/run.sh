@@ -130,6 +130,32 @@ open(sys.argv[1], "w", newline="\n").write("".join(blocks))
 PY
 }
 
+# bench/out/module.py: whole standard-library modules that python3 accepts, in name order,
+# joined to about 410 KB (some 11,000 lines): one large module, as a long file being edited.
+make_module_input() {
+    python3 - "$stdlib" "$out/module.py" <<'PY'
+import ast, glob, os, sys
+stdlib, path = sys.argv[1], sys.argv[2]
+parts, size = [], 0
+for name in sorted(glob.glob(os.path.join(stdlib, "*.py"))):
+    try:
+        text = open(name, encoding="utf-8").read()
+        ast.parse(text, feature_version=(3, 8))
+    except Exception:
+        continue
+    text = text if text.endswith("\n") else text + "\n"
+    if size + len(text.encode("utf-8")) > 413_000:
+        continue
+    parts.append(text)
+    size += len(text.encode("utf-8"))
+    if size > 405_000:
+        break
+text = "".join(parts)
+ast.parse(text, feature_version=(3, 8))
+open(path, "w", encoding="utf-8", newline="\n").write(text)
+PY
+}
+
 # --- timings: each prints the median in ms -----------------------------------------------
 
 # A nuvrel-bench subcommand's median (one process, input read once); a third argument
@@ -445,6 +471,25 @@ highlight_table() {
          "$(load_field load_ms "$dh") |"
 }
 
+# One keystroke's refresh on module.py with highlighting and line numbers off (--plain) and
+# on, in alternating rounds: the median wall time and the GUI thread's processor time of each,
+# and what highlighting and line numbers add.
+keystroke_table() {
+    local file=$1 round plain lit
+    field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+    echo "| round | plain ms (cpu) | highlighting, line numbers ms (cpu) | added ms (cpu) |"
+    echo "|---|---|---|---|"
+    for round in 1 2 3; do
+        plain=$("$bench_bin" refresh "$file" --runs "$runs" --plain)
+        lit=$("$bench_bin" refresh "$file" --runs "$runs")
+        echo "| $round | $(field median_ms "$plain") ($(field cpu_median_ms "$plain")) |" \
+             "$(field median_ms "$lit") ($(field cpu_median_ms "$lit")) |" \
+             "$(awk -v a="$(field median_ms "$lit")" -v b="$(field median_ms "$plain")" \
+                 -v c="$(field cpu_median_ms "$lit")" -v d="$(field cpu_median_ms "$plain")" \
+                 'BEGIN { printf "%+.2f (%+.2f)", a - b, c - d }') |"
+    done
+}
+
 # Finding one's way in the tree: one filter keystroke (a three-letter filter applied and
 # cleared), and the refresh with Follow Cursor and Keep Expanded Entries on beside the plain
 # one, in the same run.
@@ -467,6 +512,7 @@ navigation_table() {
 build
 make_inputs
 make_limit_input
+make_module_input
 echo "Runs per measurement: $runs ($(nproc) cores, $(uname -m))."
 echo
 time_table "$stdlib/_pydecimal.py" "$out/concat.py"
@@ -492,3 +538,5 @@ echo
 index_table "$stdlib"
 echo
 highlight_table "$stdlib/_pydecimal.py" "$out/limit.py" "$out/concat.py"
+echo
+keystroke_table "$out/module.py"
