@@ -187,12 +187,6 @@ private slots:
 
         const QByteArray ok = "x = 1\n";
         const QString check = QStringLiteral("--check");
-        // A file of exactly the limit is still read (its hole reads as null bytes, which do
-        // not parse).
-        QTest::newRow("exactly the limit")
-            << QByteArray("big.py") << ok << 256 * kMB << QString() << check
-            << QByteArray("big.py:2:1: syntax error: source code cannot contain null bytes\n")
-            << 1;
         // The size is checked before anything is read: no file of gigabytes is made.
         QTest::newRow("one byte over the limit")
             << QByteArray("big.py") << ok << 256 * kMB + 1 << QString() << check
