@@ -230,6 +230,90 @@ time_diff() {
     "$bench_bin" diff "$1" "$2" --runs "$runs" | sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
 }
 
+# --- a Git repository ----------------------------------------------------------------------
+
+# bench/out/gitrepo: 400 modules of the standard library that python3 accepts (sorted by
+# path, with their folders), committed and tagged `base`; then a commit tagged `edited` that
+# touches every second one (200 files): a function added at the end and, where there is one,
+# a method's `return` line changed.
+make_git_repo() {
+    local repo=$out/gitrepo
+    if git -C "$repo" rev-parse -q --verify edited >/dev/null 2>&1; then return; fi
+    rm -rf "$repo"
+    mkdir -p "$repo"
+    python3 - "$stdlib" "$repo" <<'PY'
+import ast, glob, os, sys
+stdlib, repo = sys.argv[1], sys.argv[2]
+taken = 0
+for path in sorted(glob.glob(os.path.join(stdlib, "**", "*.py"), recursive=True)):
+    if taken == 400:
+        break
+    try:
+        data = open(path, "rb").read()
+        ast.parse(data.decode("utf-8"), feature_version=(3, 8))
+    except Exception:
+        continue
+    target = os.path.join(repo, os.path.relpath(path, stdlib))
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    open(target, "wb").write(data)
+    taken += 1
+PY
+    local git=(git -C "$repo" -c user.name=bench -c user.email=bench@localhost)
+    "${git[@]}" init -q
+    "${git[@]}" add -A
+    "${git[@]}" commit -q -m base
+    "${git[@]}" tag base
+    python3 - "$repo" <<'PY'
+import subprocess, sys
+repo = sys.argv[1]
+files = subprocess.run(["git", "-C", repo, "ls-files", "*.py"], capture_output=True,
+                       text=True, check=True).stdout.split()
+for name in files[::2]:
+    path = repo + "/" + name
+    text = open(path, "rb").read()
+    text = text.replace(b"\n        return ", b"\n        return  ", 1)
+    text += b"\n\ndef added_by_the_benchmark():\n    return None\n"
+    open(path, "wb").write(text)
+PY
+    "${git[@]}" commit -q -a -m edited
+    "${git[@]}" tag edited
+}
+
+# Median wall time in ms of a command run $runs times, its output and status dropped.
+median_command_ms() {
+    local times=() i start
+    for ((i = 0; i < runs; i++)); do
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>&1 || true
+        times+=($(( ($(date +%s%N) - start) / 1000 )))
+    done
+    printf '%s\n' "${times[@]}" | sort -n |
+        awk '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+                                  printf "%.1f", m / 1000 }'
+}
+
+# `nuvrel-outline --git-diff base edited` beside `git diff --stat` over the same commit, and
+# its two parts timed apart on one thread (nuvrel-bench git-diff).
+git_diff_table() {
+    local repo=$out/gitrepo outline=$PWD/build/bin/nuvrel-outline line ours one git
+    cmake --build build -j2 --target nuvrel-outline >/dev/null
+    ours=$(cd "$repo" && median_command_ms "$outline" --git-diff base edited)
+    one=$(cd "$repo" && median_command_ms "$outline" --git-diff --jobs 1 base edited)
+    git=$(median_command_ms git -C "$repo" diff --stat base edited)
+    line=$("$bench_bin" git-diff "$repo" base edited --runs "$runs")
+    field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$line"; }
+    echo "| base..edited: $(field files) Python files, $(field changes) changes | median ms |" \
+         "/ git diff --stat |"
+    echo "|---|---|---|"
+    echo "| git diff --stat base edited | $git | 1.0 |"
+    echo "| nuvrel-outline --git-diff base edited ($(nproc) jobs) | $ours | $(ratio "$ours" "$git") |"
+    echo "| same, --jobs 1 | $one | $(ratio "$one" "$git") |"
+    echo "| of which reading through libgit2 (nuvrel-bench git-diff) |" \
+         "$(field read_median_ms) | $(ratio "$(field read_median_ms)" "$git") |"
+    echo "| of which analysing and comparing (nuvrel-bench git-diff) |" \
+         "$(field analyse_median_ms) | $(ratio "$(field analyse_median_ms)" "$git") |"
+}
+
 # --- memory --------------------------------------------------------------------------------
 
 # The parse's own peak memory in KB, the same way for both: peak resident size during the
@@ -467,6 +551,7 @@ navigation_table() {
 build
 make_inputs
 make_limit_input
+make_git_repo
 echo "Runs per measurement: $runs ($(nproc) cores, $(uname -m))."
 echo
 time_table "$stdlib/_pydecimal.py" "$out/concat.py"
@@ -492,3 +577,5 @@ echo
 index_table "$stdlib"
 echo
 highlight_table "$stdlib/_pydecimal.py" "$out/limit.py" "$out/concat.py"
+echo
+git_diff_table
