@@ -10,7 +10,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -22,6 +24,12 @@ analysis::StructureOutline outlineOf(const analysis::TextReadResult &read)
     analysis::StructureOutline outline;
     outline.error = analysis::SideError{analysis::SideErrorKind::Read, read.error};
     return outline;
+}
+
+// The process's CPU time since `start`, per run.
+double cpuMsPerRun(std::clock_t start, int runs)
+{
+    return double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC / std::max(runs, 1);
 }
 
 int runGitDiff(const QStringList &args)
@@ -43,6 +51,8 @@ int runGitDiff(const QStringList &args)
     std::vector<analysis::GitChangedFile> files;
     std::vector<std::pair<analysis::TextReadResult, analysis::TextReadResult>> sides;
     qint64 bytes = 0;
+    // CPU time as well as wall time: on a busy machine waiting for a core is not the work.
+    std::clock_t cpu = std::clock();
     const bench::Timing reading = bench::timeRuns(runs, [&] {
         files = repository->changedPythonFiles(given[1].toUtf8(), given[2].toUtf8(), {},
                                                &error)
@@ -55,12 +65,14 @@ int runGitDiff(const QStringList &args)
             bytes += sides.back().second.text.value_or(QString()).size();
         }
     });
+    const double readCpuMs = cpuMsPerRun(cpu, runs);
     if (files.empty()) {
         std::fprintf(stderr, "nuvrel-bench git-diff: no Python file differs %s\n",
                      qPrintable(error));
         return 1;
     }
     size_t changes = 0;
+    cpu = std::clock();
     const bench::Timing analysing = bench::timeRuns(runs, [&] {
         changes = 0;
         for (const auto &pair : sides) {
@@ -68,11 +80,13 @@ int runGitDiff(const QStringList &args)
                            .changes.size();
         }
     });
+    const double analyseCpuMs = cpuMsPerRun(cpu, runs);
     std::printf("git-diff %s %s..%s files=%zu chars=%lld changes=%zu runs=%d "
-                "read_median_ms=%.3f analyse_median_ms=%.3f\n",
+                "read_median_ms=%.3f read_cpu_ms=%.3f analyse_median_ms=%.3f "
+                "analyse_cpu_ms=%.3f\n",
                 qPrintable(given[0]), qPrintable(given[1]), qPrintable(given[2]), files.size(),
-                static_cast<long long>(bytes), changes, runs, reading.medianMs,
-                analysing.medianMs);
+                static_cast<long long>(bytes), changes, runs, reading.medianMs, readCpuMs,
+                analysing.medianMs, analyseCpuMs);
     return 0;
 }
 

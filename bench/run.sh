@@ -235,7 +235,7 @@ time_diff() {
 # bench/out/gitrepo: 400 modules of the standard library that python3 accepts (sorted by
 # path, with their folders), committed and tagged `base`; then a commit tagged `edited` that
 # touches every second one (200 files): a function added at the end and, where there is one,
-# a method's `return` line changed.
+# a method's `return` line changed. Its objects are packed.
 make_git_repo() {
     local repo=$out/gitrepo
     if git -C "$repo" rev-parse -q --verify edited >/dev/null 2>&1; then return; fi
@@ -277,19 +277,24 @@ for name in files[::2]:
 PY
     "${git[@]}" commit -q -a -m edited
     "${git[@]}" tag edited
+    # Packed, as a repository that has lived a while is.
+    "${git[@]}" gc -q
 }
 
-# Median wall time in ms of a command run $runs times, its output and status dropped.
+# The medians of a command run $runs times, its output and status dropped: "WALL CPU" in ms,
+# CPU being user plus system time (what the command itself costs on a busy machine).
 median_command_ms() {
-    local times=() i start
+    local TIMEFORMAT='%R %U %S' i
     for ((i = 0; i < runs; i++)); do
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1 || true
-        times+=($(( ($(date +%s%N) - start) / 1000 )))
-    done
-    printf '%s\n' "${times[@]}" | sort -n |
-        awk '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-                                  printf "%.1f", m / 1000 }'
+        { time "$@" >/dev/null 2>&1 || true; } 2>&1
+    done | awk '{ w[NR] = $1 * 1000; c[NR] = ($2 + $3) * 1000 }
+                function median(a, n,   i, j, t) {
+                    for (i = 1; i <= n; i++)
+                        for (j = i + 1; j <= n; j++)
+                            if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+                    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+                }
+                END { printf "%.0f %.0f", median(w, NR), median(c, NR) }'
 }
 
 # `nuvrel-outline --git-diff base edited` beside `git diff --stat` over the same commit, and
@@ -297,21 +302,24 @@ median_command_ms() {
 git_diff_table() {
     local repo=$out/gitrepo outline=$PWD/build/bin/nuvrel-outline line ours one git
     cmake --build build -j2 --target nuvrel-outline >/dev/null
-    ours=$(cd "$repo" && median_command_ms "$outline" --git-diff base edited)
-    one=$(cd "$repo" && median_command_ms "$outline" --git-diff --jobs 1 base edited)
-    git=$(median_command_ms git -C "$repo" diff --stat base edited)
+    ours=($(cd "$repo" && median_command_ms "$outline" --git-diff base edited))
+    one=($(cd "$repo" && median_command_ms "$outline" --git-diff --jobs 1 base edited))
+    git=($(median_command_ms git -C "$repo" diff --stat base edited))
     line=$("$bench_bin" git-diff "$repo" base edited --runs "$runs")
     field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$line"; }
-    echo "| base..edited: $(field files) Python files, $(field changes) changes | median ms |" \
-         "/ git diff --stat |"
-    echo "|---|---|---|"
-    echo "| git diff --stat base edited | $git | 1.0 |"
-    echo "| nuvrel-outline --git-diff base edited ($(nproc) jobs) | $ours | $(ratio "$ours" "$git") |"
-    echo "| same, --jobs 1 | $one | $(ratio "$one" "$git") |"
-    echo "| of which reading through libgit2 (nuvrel-bench git-diff) |" \
-         "$(field read_median_ms) | $(ratio "$(field read_median_ms)" "$git") |"
-    echo "| of which analysing and comparing (nuvrel-bench git-diff) |" \
-         "$(field analyse_median_ms) | $(ratio "$(field analyse_median_ms)" "$git") |"
+    echo "| base..edited: $(field files) Python files, $(field changes) changes |" \
+         "median ms | CPU ms | CPU / git diff --stat |"
+    echo "|---|---|---|---|"
+    echo "| git diff --stat base edited | ${git[0]} | ${git[1]} | 1.0 |"
+    echo "| nuvrel-outline --git-diff base edited ($(nproc) jobs) | ${ours[0]} | ${ours[1]} |" \
+         "$(ratio "${ours[1]}" "${git[1]}") |"
+    echo "| same, --jobs 1 | ${one[0]} | ${one[1]} | $(ratio "${one[1]}" "${git[1]}") |"
+    echo "| of which reading through libgit2 (nuvrel-bench git-diff, one thread) |" \
+         "$(field read_median_ms) | $(field read_cpu_ms) |" \
+         "$(ratio "$(field read_cpu_ms)" "${git[1]}") |"
+    echo "| of which analysing and comparing (nuvrel-bench git-diff, one thread) |" \
+         "$(field analyse_median_ms) | $(field analyse_cpu_ms) |" \
+         "$(ratio "$(field analyse_cpu_ms)" "${git[1]}") |"
 }
 
 # --- memory --------------------------------------------------------------------------------
