@@ -62,6 +62,7 @@ private slots:
     void sameFilesAsGit();
     void trouble_data();
     void trouble();
+    void writeError();
 
 private:
     // Runs git in the repository; fails the test when git fails.
@@ -349,6 +350,21 @@ void TestGitDiffCli::trouble()
     QCOMPARE(run.err, message);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.exitCode, 2);
+}
+
+// A failed write is reported once, as in every mode, and is trouble.
+void TestGitDiffCli::writeError()
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(repo);
+    process.setStandardOutputFile("/dev/full");
+    process.start(NUVREL_BIN_DIR "/nuvrel-outline", {"--git-diff", "base", "change"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("nuvrel-outline: write error: No space left on device\n"));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
 }
 
 QTEST_MAIN(TestGitDiffCli)
