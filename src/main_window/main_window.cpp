@@ -250,6 +250,8 @@ bool MainWindow::openFile(const QString &path)
     }
 
     source_code = *read.text;
+    loadedFile_ = path;
+    updateCompareWithLastCommit();
     // A syntax-error mark belongs to the text it was found in.
     clearSyntaxErrorMark();
     // Undo brings back the text this replaces. The file's text counts as saved.
