@@ -598,6 +598,12 @@ void MainWindow::projectFolderMissing(bool missing)
         showStatus(QStringLiteral("Project folder not found: %1 (its files left the index; "
                                   "it is indexed again if it comes back)")
                        .arg(root));
+    } else {
+        // Back: indexed anew, with the progress of any run.
+        indexProgressLabel->setText(QStringLiteral("Indexing project: listing files"));
+        indexProgressBar->setRange(0, 0);
+        indexProgressLabel->show();
+        indexProgressBar->show();
     }
     if (symbolPopup && symbolPopup->isVisible())
         symbolPopup->refreshSoon();
