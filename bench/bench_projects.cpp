@@ -14,6 +14,7 @@
 #include "main_window/project_panel.h"
 #include "offscreen_app.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -154,10 +155,10 @@ int runProjects(const QStringList &args)
         sizes = {10000, 50000, 100000};
     auto app = bench::makeOffscreenApplication();
 
-    std::printf("| files | folders | load | until indexed | refresh (1%% edited, 100 new, Go "
-                "to Symbol open) | close panel | load again | folder deleted | quit | peer "
+    std::printf("| files | folders | load | until indexed | refresh (1%% edited, 100 new) | Go "
+                "to Symbol | close panel | load again | folder deleted | quit | peer "
                 "QFileSystemWatcher: addPaths | removePaths |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const int files : sizes) {
         QTemporaryDir dir(base.isEmpty() ? QDir::tempPath() + QStringLiteral("/nuvrel-projects-XXXXXX")
                                          : base + QStringLiteral("/nuvrel-projects-XXXXXX"));
@@ -194,9 +195,7 @@ int runProjects(const QStringList &args)
             return 1;
         }
 
-        // Refresh: 1% of the files edited and 100 new ones, with Go to Symbol open.
-        window->goToSymbol();
-        settle(300);
+        // Refresh: 1% of the files edited and 100 new ones.
         meter.start();
         const int edits = std::max(1, files / 100);
         for (int i = 0; i < edits; ++i) {
@@ -223,6 +222,14 @@ int runProjects(const QStringList &args)
             std::fprintf(stderr, "nuvrel-bench projects: the refresh did not finish\n");
             return 1;
         }
+
+        // Go to Symbol opened after the change: one search of the whole index (empty filter,
+        // every symbol matches) and the list filled.
+        meter.start();
+        window->goToSymbol();
+        settle(300);
+        const double popupFreeze = meter.stopMs();
+        window->findChild<QDialog *>(QString(), Qt::FindDirectChildrenOnly)->close();
 
         // Close the panel: the watches go.
         meter.start();
@@ -280,9 +287,9 @@ int runProjects(const QStringList &args)
             peerRemove = QStringLiteral("%1 ms").arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 0);
         }
         std::printf("| %d | %d | %.0f ms | %.0f ms | %.0f ms | %.0f ms | %.0f ms | %.0f ms | "
-                    "%.0f ms | %s | %s |\n",
+                    "%.0f ms | %.0f ms | %s | %s |\n",
                     files, int(folders.size()), loadFreeze, indexedMs, refreshFreeze,
-                    closeFreeze, reloadFreeze, deleteFreeze, quitMs, qPrintable(peerAdd),
+                    popupFreeze, closeFreeze, reloadFreeze, deleteFreeze, quitMs, qPrintable(peerAdd),
                     qPrintable(peerRemove));
         std::fflush(stdout);
     }

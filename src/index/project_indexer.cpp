@@ -37,6 +37,13 @@ struct ProjectIndexer::Listing {
     QSet<QString> changedFolders;
     QSet<QString> changedTrees;
     bool allChanged = false;
+    // A refresh compares on the worker, against what the index held when the walk began,
+    // so the window's thread only applies the difference.
+    QSet<QString> known;
+    QSet<QString> unreadable;
+    QHash<QString, Stamp> oldStamps;
+    QStringList removed;
+    QStringList toIndex;
 };
 
 namespace {
@@ -119,6 +126,7 @@ void ProjectIndexer::load(const QString &root)
 {
     stopWork();
     index_.clear();
+    indexed_.clear();
     unreadable_.clear();
     stamps_.clear();
     root_ = root;
@@ -168,6 +176,9 @@ void ProjectIndexer::listFiles(bool refresh)
         listing->changedFolders = std::move(changedFolders_);
         listing->changedTrees = std::move(changedTrees_);
         listing->allChanged = allChanged_;
+        listing->known = indexed_;
+        listing->unreadable = unreadable_;
+        listing->oldStamps = stamps_;
         changed_.clear();
         changedFolders_.clear();
         changedTrees_.clear();
@@ -205,6 +216,8 @@ void ProjectIndexer::listFiles(bool refresh)
                 listing->stamps.insert(path, stamp);
             }
         }
+        if (refresh && listing->rootExists)
+            compare(listing.get());
         QMetaObject::invokeMethod(
             this,
             [this, generation, listing, refresh] {
@@ -215,6 +228,32 @@ void ProjectIndexer::listFiles(bool refresh)
     });
 }
 
+// A refresh's difference: what is gone, and what is new or changed, or could not be read
+// and its folder changed since, or lies in a folder not watched and its size or time
+// changed. Runs on the worker that walked.
+void ProjectIndexer::compare(Listing *listing)
+{
+    const QSet<QString> listed(listing->files.begin(), listing->files.end());
+    for (const QString &path : listing->known) {
+        if (!listed.contains(path))
+            listing->removed << path;
+    }
+    for (const QString &path : listing->files) {
+        bool read = listing->allChanged || !listing->known.contains(path)
+                    || listing->changed.contains(path);
+        if (!read && listing->unreadable.contains(path))
+            read = folderChanged(path, listing->changedFolders, listing->changedTrees);
+        if (!read) {
+            const auto stamp = listing->stamps.constFind(path);
+            read = stamp != listing->stamps.constEnd()
+                   && (!listing->oldStamps.contains(path)
+                       || listing->oldStamps.value(path) != *stamp);
+        }
+        if (read)
+            listing->toIndex << path;
+    }
+}
+
 void ProjectIndexer::filesListed(const Listing &listing, bool refresh)
 {
     if (refresh)
@@ -223,6 +262,7 @@ void ProjectIndexer::filesListed(const Listing &listing, bool refresh)
         // Gone: nothing of it stays searchable, and the folder is looked for until it is back.
         const bool hadFiles = index_.fileCount() > 0;
         index_.clear();
+        indexed_.clear();
         unreadable_.clear();
         stamps_.clear();
         if (!refresh) {
@@ -263,30 +303,17 @@ void ProjectIndexer::filesListed(const Listing &listing, bool refresh)
         startBatch(files, true);
         return;
     }
-    // A refresh: drop what is gone, index what is new or changed, and try again the files
-    // that could not be read whose folder changed since.
-    const QSet<QString> listed(files.begin(), files.end());
+    // A refresh: drop what the worker found gone, index what it found new or changed.
     bool dropped = false;
-    for (const QString &path : index_.files()) {
-        if (!listed.contains(path)) {
+    for (const QString &path : listing.removed) {
+        if (index_.contains(path)) {
             index_.removeFile(path);
-            unreadable_.remove(path);
             dropped = true;
         }
+        indexed_.remove(path);
+        unreadable_.remove(path);
     }
-    QStringList toIndex;
-    for (const QString &path : files) {
-        bool read = listing.allChanged || !index_.contains(path) || listing.changed.contains(path);
-        if (!read && unreadable_.contains(path))
-            read = folderChanged(path, listing.changedFolders, listing.changedTrees);
-        if (!read) {
-            const auto stamp = listing.stamps.constFind(path);
-            read = stamp != listing.stamps.constEnd()
-                   && (!stamps_.contains(path) || stamps_.value(path) != *stamp);
-        }
-        if (read)
-            toIndex << path;
-    }
+    const QStringList &toIndex = listing.toIndex;
     stamps_ = listing.stamps;
     if (!toIndex.isEmpty())
         startBatch(toIndex, false);
@@ -359,6 +386,7 @@ void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch, const QString 
                              const PackedFileSymbols &result)
 {
     index_.setFile(path, result);
+    indexed_.insert(path);
     if (result.state == FileState::CannotRead)
         unreadable_.insert(path);
     else

@@ -82,6 +82,7 @@ private:
 
     void stopWork();
     void listFiles(bool refresh);
+    static void compare(Listing *listing);
     void filesListed(const Listing &listing, bool refresh);
     void startBatch(const QStringList &files, bool run);
     struct Delivery {
@@ -110,6 +111,7 @@ private:
     bool refreshDue_ = false;  // something came or went: the folders are walked again
     bool allChanged_ = false;  // notifications were lost: every file is read again
     bool listing_ = false;     // a walk of a refresh is going on
+    QSet<QString> indexed_;     // the files the index holds, as a set a worker can share
     QSet<QString> unreadable_;  // files that could not be read when last tried
     QHash<QString, Stamp> stamps_;  // files in folders not watched, as last seen
     bool rootMissing_ = false;
