@@ -56,9 +56,11 @@ constexpr int kMaxChangeDelayMs = 1000;
 constexpr int kDeliveryMs = 10;  // how long a worker holds results before handing them over
 constexpr int kRootCheckMs = 1000;
 
+// The folder a path lies in; empty for a bare name (and for one right under "/").
 QString folderOf(const QString &path)
 {
-    return path.left(path.lastIndexOf(QLatin1Char('/')));
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
 }
 
 QString entryPath(const QString &folder, const QString &name)
