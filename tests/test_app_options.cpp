@@ -15,7 +15,16 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +60,8 @@ private slots:
     void infoOptionsBeforeQt();
     void fileOpensAsSelectFile_data();
     void fileOpensAsSelectFile();
+    void fifoOnTheCommandLine_data();
+    void fifoOnTheCommandLine();
     void program_data();
     void program();
 
@@ -183,6 +194,58 @@ void TestAppOptions::fileOpensAsSelectFile()
     QVERIFY2(QRegularExpression(status).match(a.status).hasMatch(), qPrintable(a.status));
     if (bytes == kCode)
         QCOMPARE(a.rows, (QStringList{"A@1", "run@2", "n@3"}));
+}
+
+void TestAppOptions::fifoOnTheCommandLine_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("FIFO") << false;
+    QTest::newRow("link to a FIFO") << true;
+}
+
+// A FIFO with no writer would hold the window in open() before it ever shows: it is refused
+// at once instead. Should the window wait all the same, a writer comes after 5 s to end the
+// wait, and the test fails.
+void TestAppOptions::fifoOnTheCommandLine()
+{
+    QFETCH(bool, throughLink);
+    QTemporaryDir fifoDir;
+    QVERIFY(fifoDir.isValid());
+    const QString fifo = fifoDir.filePath(QStringLiteral("pipe.py"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString path = fifo;
+    if (throughLink) {
+        path = fifoDir.filePath(QStringLiteral("link.py"));
+        QVERIFY(QFile::link(fifo, path));
+    }
+
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::atomic<bool> hadToWrite{false};
+    std::thread writer([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(5), [&] { return finished; }))
+            return;
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            hadToWrite = true;
+            ::close(fd);
+        }
+    });
+    FakeDialogs noDialogs;
+    MainWindow window(&noDialogs);
+    app::startWindow(window, app::parseAppOptions({QStringLiteral("nuvrel-code-tools"), path}));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    writer.join();
+    QVERIFY2(!hadToWrite, "the window waited for the FIFO's writer");
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("Cannot read file %1: not a regular file").arg(path));
 }
 
 void TestAppOptions::program_data()

@@ -23,6 +23,8 @@ private slots:
     void skippedPlaceAsRootIsWalked();
     void notAFolder();
     void specialEntries();
+    void linksStayInside_data();
+    void linksStayInside();
 
 private:
     QString write(const QString &relativePath);
@@ -100,8 +102,9 @@ void TestProjectFiles::rootAsGiven()
     const QStringList files = analysis::projectPythonFiles(dir->filePath(root));
     QVERIFY(!files.isEmpty());
     QCOMPARE(files.first(), dir->filePath(first));
-    // The loop under pkg/sub/deeper leads back to the project, entered once from here.
-    QVERIFY(files.contains(dir->filePath(QStringLiteral("pkg/sub/deeper/loop/main.py"))));
+    // The loop under pkg/sub/deeper leads out of this root, up to the whole fixture: not
+    // followed.
+    QVERIFY(files.filter(QStringLiteral("loop")).isEmpty());
     QCOMPARE(files.filter(QStringLiteral("deepest.py")).size(), 1);
 }
 
@@ -121,13 +124,13 @@ void TestProjectFiles::notAFolder()
 
 void TestProjectFiles::specialEntries()
 {
-    // As the panel lists a folder: a FIFO is no file, a link to one counts as a file (a
-    // link to a device here), and a name that is not valid in the file name encoding is
-    // passed over, since no path could name it.
+    // Only regular files: a FIFO is no file, nor is a link to one (reading it would wait
+    // for a writer), and a name that is not valid in the file name encoding is passed
+    // over, since no path could name it.
     QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("odd")));
     const QByteArray odd = QFile::encodeName(dir->filePath(QStringLiteral("odd")));
     QCOMPARE(::mkfifo((odd + "/pipe.py").constData(), 0600), 0);
-    link(QStringLiteral("/dev/null"), QStringLiteral("odd/device.py"));
+    link(dir->filePath(QStringLiteral("odd/pipe.py")), QStringLiteral("odd/pipe_link.py"));
     const QByteArray badName = odd + "/bad\xff.py";
     // QTemporaryDir could not remove it either.
     const auto removeBad = qScopeGuard([&] { ::unlink(badName.constData()); });
@@ -136,7 +139,46 @@ void TestProjectFiles::specialEntries()
     ::close(fd);
     write(QStringLiteral("odd/plain.py"));
     QCOMPARE(relative(analysis::projectPythonFiles(dir->filePath(QStringLiteral("odd")))),
-             (QStringList{"odd/device.py", "odd/plain.py"}));
+             QStringList{"odd/plain.py"});
+}
+
+void TestProjectFiles::linksStayInside_data()
+{
+    // The project is pkg/; the rest of the fixture lies outside it. "@" is the fixture.
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("through");  // what is listed through the link pkg/a_way.py
+    QTest::newRow("a folder inside") << QStringLiteral("@/pkg/sub")
+                                     << QStringList{"pkg/a_way.py/deep.py",
+                                                    "pkg/a_way.py/deeper/deepest.py"};
+    QTest::newRow("a file inside") << QStringLiteral("@/pkg/__init__.py")
+                                   << QStringList{"pkg/a_way.py"};
+    QTest::newRow("the project itself") << QStringLiteral("@/pkg") << QStringList();
+    QTest::newRow("a folder beside the project") << QStringLiteral("@/venv/lib") << QStringList();
+    QTest::newRow("a file beside the project") << QStringLiteral("@/main.py") << QStringList();
+    QTest::newRow("processes (each a way to the root)") << QStringLiteral("/proc")
+                                                        << QStringList();
+    QTest::newRow("the root") << QStringLiteral("/") << QStringList();
+    QTest::newRow("kernel objects") << QStringLiteral("/sys") << QStringList();
+    QTest::newRow("devices") << QStringLiteral("/dev") << QStringList();
+    QTest::newRow("a device") << QStringLiteral("/dev/null") << QStringList();
+}
+
+void TestProjectFiles::linksStayInside()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, through);
+    target.replace(QLatin1Char('@'), dir->path());
+    link(target, QStringLiteral("pkg/a_way.py"));
+    QElapsedTimer timer;
+    timer.start();
+    QStringList folders;
+    const QStringList files =
+        relative(analysis::projectPythonFiles(dir->filePath(QStringLiteral("pkg")), &folders));
+    // The whole file system behind /proc/self/root would take minutes.
+    QVERIFY2(timer.elapsed() < 10000, "the walk left the project");
+    QCOMPARE(files.filter(QStringLiteral("a_way")), through);
+    if (through.size() < 2)
+        QCOMPARE(relative(folders).filter(QStringLiteral("a_way")), QStringList());
 }
 
 int main(int argc, char *argv[])

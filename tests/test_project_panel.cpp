@@ -1,11 +1,13 @@
 // "Load Project" with its project panel.
 
+#include "index/project_indexer.h"
 #include "main_window/project_panel.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -57,6 +59,8 @@ private slots:
     void anotherProjectReplacesTheFolder();
     void projectInsideHiddenFolder();
     void closedPanelComesBack();
+    void statusFollowsTheIndexAndTheFolder();
+    void tooLargeToWatchWhole();
 
 private:
     QString writeFile(const QString &relativePath, const QByteArray &bytes);
@@ -204,6 +208,62 @@ void TestProjectPanel::closedPanelComesBack()
     QVERIFY(!window->projectPanel->isVisible());
     loadProject(dir->path());
     QVERIFY(window->projectPanel->isVisible());
+}
+
+// A file deleted, then the whole project folder, then the folder made again: the status
+// bar and the panel say what the index holds and whether the folder is there.
+void TestProjectPanel::statusFollowsTheIndexAndTheFolder()
+{
+    const QString root = dir->filePath(QStringLiteral("pkg"));
+    loadProject(root);
+    QStatusBar *status = window->statusBar();
+    const QString indexed = QStringLiteral("Indexed project: %1 files indexed, 0 with syntax "
+                                           "errors, 0 could not be read (%2 symbols)");
+    QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), indexed.arg(2).arg(1), 10000);
+
+    QVERIFY(QFile::remove(dir->filePath(QStringLiteral("pkg/sub/deep.py"))));
+    QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), indexed.arg(1).arg(0), 10000);
+
+    ProjectPanel *panel = window->projectPanel;
+    QVERIFY(!panel->missingLabel()->isVisibleTo(panel));
+    QVERIFY(QDir(root).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(panel->missingLabel()->isVisibleTo(panel), 10000);
+    QVERIFY2(panel->missingLabel()->text().contains(root), qPrintable(panel->missingLabel()->text()));
+    QCOMPARE(status->currentMessage(),
+             QStringLiteral("Project folder not found: %1 (its files left the index; it is "
+                            "indexed again if it comes back)")
+                 .arg(root));
+    QCOMPARE(window->projectIndexer->index().fileCount(), 0);
+
+    writeFile(QStringLiteral("pkg/back.py"), "class Back:\n    pass\n");
+    QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), indexed.arg(1).arg(1), 10000);
+    QVERIFY(!panel->missingLabel()->isVisibleTo(panel));
+    QTRY_COMPARE_WITH_TIMEOUT(shownPaths(panel), QStringList{"back.py"}, 10000);
+}
+
+// Fewer watches than folders: said once with the counts, and the folders not watched are
+// looked at again when the window is activated.
+void TestProjectPanel::tooLargeToWatchWhole()
+{
+    loadProject(dir->path());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->projectIndexer->isIndexing(), 10000);
+    window->projectIndexer->setWatchLimit(1);
+    loadProject(dir->path());
+    QStatusBar *status = window->statusBar();
+    const QString note = QStringLiteral("Too large to watch whole: 1 of 3 folders are watched "
+                                        "(the system's limit); changes in the others are "
+                                        "picked up when this window regains focus.");
+    QTRY_VERIFY_WITH_TIMEOUT(status->currentMessage().startsWith("Indexed project: "), 10000);
+    QVERIFY2(status->currentMessage().endsWith(note), qPrintable(status->currentMessage()));
+    QTest::qWait(1500);  // the walk after the run is over
+
+    writeFixtureFile(dir->filePath(QStringLiteral("pkg/sub/later.py")), "class Later:\n    pass\n");
+    QTest::qWait(1000);
+    QCOMPARE(window->projectIndexer->index().query(QStringLiteral("Later"), 1).total, 0);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window, &activate);
+    QTRY_COMPARE_WITH_TIMEOUT(window->projectIndexer->index().query(QStringLiteral("Later"), 1).total,
+                              1, 10000);
 }
 
 QTEST_MAIN(TestProjectPanel)

@@ -57,7 +57,7 @@ private slots:
 
     void selectFile_data();
     void selectFile();
-    void selectFileFromAPipe();
+    void selectFileRefusesAPipe();
     void compareWindowLoad_data();
     void compareWindowLoad();
     void paste_data();
@@ -128,25 +128,18 @@ void TestSizeLimit::selectFile()
     QVERIFY(window->masterCodeTextEdit->document()->isUndoAvailable());
 }
 
-void TestSizeLimit::selectFileFromAPipe()
+void TestSizeLimit::selectFileRefusesAPipe()
 {
-    // A pipe has no size to check beforehand: the text read from it is checked instead.
+    // A pipe has no size to check beforehand, and one with no writer would hold the window
+    // until a writer comes: only regular files are read, at once, and the typing stays.
     const QString fifo = dir->filePath(QStringLiteral("pipe.py"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QProcess writer;
-    writer.start(QStringLiteral("sh"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("yes '# a line' | head -c %1 > \"$0\"").arg(kLimit + 100000),
-                  fifo});
-    QVERIFY(writer.waitForStarted());
     window->masterCodeTextEdit->setPlainText(kTyped);
 
     dialogs->expect("open", "Select Python file", "Python Files (*.py)", fifo);
     QTest::mouseClick(window->selectFileButton, Qt::LeftButton);
 
-    QVERIFY(writer.waitForFinished());
-    QCOMPARE(status(),
-             QStringLiteral("File too large for the editor: 2.1 MB (the limit is 2 MB)."));
+    QCOMPARE(status(), QStringLiteral("Cannot read file %1: not a regular file").arg(fifo));
     QCOMPARE(window->masterCodeTextEdit->toPlainText(), kTyped);
 }
 

@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -45,6 +46,7 @@ private slots:
     void escapeCloses();
     void searchWhileIndexing();
     void indexFollowsTheFiles();
+    void openPopupRefreshesAFewTimesASecond();
     void anotherProjectOrClosingThePanelCancels();
 
 private:
@@ -326,6 +328,36 @@ void TestSymbolPopup::indexFollowsTheFiles()
     QCOMPARE(rows().size(), 0);
     write("late.py", "class Late:\n    pass\n");
     QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList{"Late|Class|Late|late.py|1"}, kWaitMs);
+}
+
+// Many files re-indexed by the watcher while the popup is open: each used to search and
+// fill the list again, per file, freezing the window for seconds.
+void TestSymbolPopup::openPopupRefreshesAFewTimesASecond()
+{
+    loadProject(dir->path());
+    QVERIFY(waitForIndex());
+    SymbolPopup *popup = openPopup("Copied");
+    QVERIFY(popup);
+    QSignalSpy refreshed(popup, &SymbolPopup::refreshed);
+    QElapsedTimer timer;
+    timer.start();
+    // Files large enough that indexing them takes many hand-overs from the workers.
+    QByteArray methods;
+    for (int m = 0; m < 400; ++m)
+        methods += "    def method" + QByteArray::number(m) + "(self):\n        value = 1\n";
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i)
+        write(QStringLiteral("copied/c%1.py").arg(i),
+              QStringLiteral("class Copied%1:\n").arg(i).toUtf8() + methods);
+    QTRY_COMPARE_WITH_TIMEOUT(window->projectIndexer->index().query("Copied", 1).total, kFiles,
+                              kWaitMs);
+    // The list catches up within a refresh's while after the last file.
+    QTRY_VERIFY_WITH_TIMEOUT(popup->countLabel->text().endsWith("of 400 symbols")
+                                 || popup->countLabel->text() == "400 symbols",
+                             kWaitMs);
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(refreshed.size() <= elapsed / SymbolPopup::kRefreshMs + 2,
+             qPrintable(QStringLiteral("%1 refreshes in %2 ms").arg(refreshed.size()).arg(elapsed)));
 }
 
 void TestSymbolPopup::anotherProjectOrClosingThePanelCancels()

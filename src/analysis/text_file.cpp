@@ -164,26 +164,47 @@ TextBytesResult readOpenFile(QFile &file)
 }
 
 #ifdef Q_OS_UNIX
+// The reason of the last failed system call.
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 // A regular file read with plain system calls, which a project's worth of files makes
 // worth it: QFile asks for the file's status three times and reads twice at its end.
 // Nothing when the file cannot be opened, is not a regular file or fails to read: QFile
-// then reads it again and gives its own reason.
-std::optional<TextBytesResult> readRegularFile(const QByteArray &nativePath)
+// then reads it again and gives its own reason. With `regularOnly` there is no second
+// try: anything else (a FIFO, a device, a folder, also behind a link) is an error, and
+// so is a failure, each with its reason.
+std::optional<TextBytesResult> readRegularFile(const QByteArray &nativePath,
+                                               bool regularOnly = false)
 {
+    auto failed = [regularOnly](const QString &reason) -> std::optional<TextBytesResult> {
+        if (!regularOnly)
+            return std::nullopt;
+        TextBytesResult result;
+        result.error = reason;
+        return result;
+    };
     if (nativePath.isEmpty() || nativePath.contains('\0'))
-        return std::nullopt;
-    // Without waiting: a FIFO with no writer yet is left to QFile, which waits for one.
-    // Reading a regular file ignores the flag.
+        return failed(QStringLiteral("No such file or directory"));
+    // Without waiting: opening a FIFO with no writer yet would wait for one, here on the
+    // window's thread or a worker that the program's end then waits for. The type is known
+    // only once it is open; reading a regular file ignores the flag.
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
+        return failed(systemError());
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
+    if (::fstat(fd, &status) != 0)
+        return failed(systemError());
+    if (S_ISDIR(status.st_mode))
+        return failed(QStringLiteral("is a folder"));
+    if (!S_ISREG(status.st_mode))
+        return failed(QStringLiteral("not a regular file"));
     if (status.st_size > kTextFileLimit) {
         TextBytesResult result;
         result.error = tooLarge(QString::number((status.st_size + kMB - 1) / kMB));
@@ -206,7 +227,7 @@ std::optional<TextBytesResult> readRegularFile(const QByteArray &nativePath)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::nullopt;
+            return failed(systemError());
         if (got == 0)
             break;
         have += got;
@@ -234,14 +255,9 @@ TextReadResult decoded(TextBytesResult &&read)
     return result;
 }
 
-}  // namespace
-
-TextBytesResult readTextFileBytes(const QString &path)
+// Whatever the name is, read through QFile: a pipe or device included.
+TextBytesResult readAnyFile(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    if (std::optional<TextBytesResult> read = readRegularFile(QFile::encodeName(path)))
-        return std::move(*read);
-#endif
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         TextBytesResult result;
@@ -249,6 +265,17 @@ TextBytesResult readTextFileBytes(const QString &path)
         return result;
     }
     return readOpenFile(file);
+}
+
+}  // namespace
+
+TextBytesResult readTextFileBytes(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return std::move(*readRegularFile(QFile::encodeName(path), true));
+#else
+    return readAnyFile(path);
+#endif
 }
 
 TextBytesResult readNativeTextFileBytes(const QByteArray &nativePath)
@@ -277,7 +304,7 @@ TextBytesResult readNativeTextFileBytes(const QByteArray &nativePath)
         return readOpenFile(file);
     }
 #endif
-    return readTextFileBytes(name);
+    return readAnyFile(name);
 }
 
 TextBytesResult textBytesOf(const char *data, qint64 size)

@@ -23,12 +23,15 @@ struct TextReadResult {
 // Reads a whole file as UTF-8: a leading byte-order mark dropped, CR LF and lone CR turned
 // into LF. Bytes that are not valid UTF-8 are an error naming the byte offset; nothing is
 // ever replaced silently. A file above kTextFileLimit is an error before anything is read
-// ("file too large (N MB; the limit is M MB)"); a device or pipe without a size is read in
-// chunks and given up as soon as it passes the limit.
+// ("file too large (N MB; the limit is M MB)"). Only a regular file is read (links
+// followed): a FIFO, a device or a folder is an error ("not a regular file", "is a
+// folder"), and opening never waits, so neither the window nor a worker can hang on one.
 TextReadResult readTextFile(const QString &path);
 
 // The same for a file named by the bytes the system gave (a command-line argument), which
-// need not be valid in any encoding: such a name is opened by its bytes as they are.
+// need not be valid in any encoding: such a name is opened by its bytes as they are. Named
+// this way on purpose, a device or pipe is read too (the shell's `<(...)`): it has no size,
+// so it is read in chunks and given up as soon as it passes the limit.
 TextReadResult readNativeTextFile(const QByteArray &nativePath);
 
 // The same reading, the text left as UTF-8 bytes for those who only parse it: what

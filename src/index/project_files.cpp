@@ -29,15 +29,15 @@ namespace {
 
 enum class EntryType { Other, File, Folder };
 
-// What a folder entry is, as QDir's listing without QDir::System sees it: folders (links to
-// them too), regular files, and links to anything else that exists count as files; FIFOs,
-// sockets, devices and broken links are left out.
+// What a folder entry is once links are followed: a folder or a regular file. FIFOs,
+// sockets, devices, links to them and broken links are left out: nothing that could hold
+// a reader back is ever opened.
 EntryType entryType(int dirFd, const dirent &entry, bool *isLink)
 {
-    auto typeOf = [](mode_t mode, bool link) {
+    auto typeOf = [](mode_t mode, bool) {
         if (S_ISDIR(mode))
             return EntryType::Folder;
-        return S_ISREG(mode) || link ? EntryType::File : EntryType::Other;
+        return S_ISREG(mode) ? EntryType::File : EntryType::Other;
     };
     *isLink = entry.d_type == DT_LNK;
     if (entry.d_type == DT_DIR)
@@ -94,12 +94,39 @@ std::vector<Entry> listFolder(const QString &folder)
     return entries;
 }
 
-// `real` is the folder's canonical path.
-void collect(const QString &folder, const QString &real, QSet<QString> *visited,
-             QStringList *files, QStringList *folders)
+// Whether `real`, a canonical path, is the project folder `root` or lies below it.
+bool isInside(const QString &real, const QString &root)
 {
-    if (folders)
-        folders->append(folder);
+    if (!real.startsWith(root))
+        return false;
+    return real.size() == root.size() || root.endsWith(QLatin1Char('/'))
+           || real.at(root.size()) == QLatin1Char('/');
+}
+
+// The system's own trees: processes (each with a link to the whole file system), kernel
+// objects and devices hold no project, and walking them never ends well.
+bool isSystemFolder(const QString &real)
+{
+    for (const QLatin1String top : {QLatin1String("/proc"), QLatin1String("/sys"),
+                                    QLatin1String("/dev")}) {
+        if (isInside(real, top))
+            return true;
+    }
+    return false;
+}
+
+struct Walk {
+    QString root;  // the project folder's canonical path
+    QSet<QString> visited;
+    QStringList *files;
+    QStringList *folders;
+};
+
+// `real` is the folder's canonical path.
+void collect(const QString &folder, const QString &real, Walk *walk)
+{
+    if (walk->folders)
+        walk->folders->append(folder);
     // Sorted, so the first of two ways into one folder is the same on every run.
     std::vector<Entry> entries = listFolder(folder);
     std::sort(entries.begin(), entries.end(),
@@ -109,22 +136,27 @@ void collect(const QString &folder, const QString &real, QSet<QString> *visited,
     const QString realPrefix = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
     for (const Entry &entry : entries) {
         const QString path = prefix + entry.name;
+        // A link is followed only to a place inside the project: one to "/" or to another
+        // project would bring in files the user never loaded.
+        const QString linkReal = entry.isLink ? QFileInfo(path).canonicalFilePath() : QString();
+        if (entry.isLink && (linkReal.isEmpty() || !isInside(linkReal, walk->root)))
+            continue;
         if (entry.type == EntryType::File) {
             if (isPythonFileName(entry.name))
-                files->append(path);
+                walk->files->append(path);
             continue;
         }
         if (isSkippedProjectFolder(path, entry.name))
             continue;
         // The real folder decides whether it was seen; a link is entered only once. A folder
         // that is no link is where its parent really is: no need to resolve its path.
-        const QString childReal = entry.isLink || real.isEmpty()
-                                      ? QFileInfo(path).canonicalFilePath()
-                                      : realPrefix + entry.name;
-        if (childReal.isEmpty() || visited->contains(childReal))
+        const QString childReal = entry.isLink ? linkReal
+                                  : real.isEmpty() ? QFileInfo(path).canonicalFilePath()
+                                                   : realPrefix + entry.name;
+        if (childReal.isEmpty() || isSystemFolder(childReal) || walk->visited.contains(childReal))
             continue;
-        visited->insert(childReal);
-        collect(path, childReal, visited, files, folders);
+        walk->visited.insert(childReal);
+        collect(path, childReal, walk);
     }
 }
 
@@ -137,8 +169,8 @@ QStringList projectPythonFiles(const QString &root, QStringList *folders)
     if (!info.isDir())
         return files;
     const QString real = info.canonicalFilePath();
-    QSet<QString> visited{real};
-    collect(root, real, &visited, &files, folders);
+    Walk walk{real, {real}, &files, folders};
+    collect(root, real, &walk);
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -13,11 +13,12 @@ namespace analysis {
 bool isSkippedProjectFolder(const QString &path, const QString &name);
 
 // Every Python file (*.py, any case) under `root`, hidden files and folders, caches and
-// virtual environments left out, in sorted path order. Symbolic links are followed, a
-// folder reached twice (a link back to an ancestor, two links to one place) only the first
-// time, so a loop ends. Paths start with `root` as given (no trailing separator added);
-// folders that cannot be read are passed over. `folders`, when given, receives the folders
-// walked, `root` first.
+// virtual environments left out, in sorted path order. Only regular files count (links
+// followed): FIFOs, devices and sockets are left out. A symbolic link is followed only when
+// its target lies inside `root`, never into /proc, /sys or /dev; a folder reached twice (a
+// link back to an ancestor, two links to one place) only the first time, so a loop ends.
+// Paths start with `root` as given (no trailing separator added); folders that cannot be
+// read are passed over. `folders`, when given, receives the folders walked, `root` first.
 QStringList projectPythonFiles(const QString &root, QStringList *folders = nullptr);
 
 // True for a name the project panel shows as a Python file.

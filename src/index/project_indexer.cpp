@@ -3,10 +3,14 @@
 #include "ordered_parallel.h"
 #include "project_files.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <algorithm>
 #include <atomic>
+
+#include <sys/stat.h>
 
 namespace analysis {
 
@@ -20,11 +24,63 @@ struct ProjectIndexer::Batch {
     std::atomic<bool> stopped{false};
 };
 
+// What a walk found, with the changes it answers (taken when it started).
+struct ProjectIndexer::Listing {
+    bool rootExists = true;
+    QStringList files;
+    int folders = 0;
+    int watchesAdded = 0;
+    int watched = 0;
+    bool limitReached = false;
+    QHash<QString, Stamp> stamps;  // the files in folders not watched
+    QSet<QString> changed;
+    QSet<QString> changedFolders;
+    QSet<QString> changedTrees;
+    bool allChanged = false;
+    // A refresh compares on the worker, against what the index held when the walk began,
+    // so the window's thread only applies the difference.
+    QSet<QString> known;
+    QSet<QString> unreadable;
+    QHash<QString, Stamp> oldStamps;
+    QStringList removed;
+    QStringList toIndex;
+};
+
 namespace {
 
 constexpr int kProgressMs = 100;
 constexpr int kChangeDelayMs = 200;
+// A file written to without a pause keeps the quiet time from ever coming: changes are
+// applied at the latest this long after the first one waiting.
+constexpr int kMaxChangeDelayMs = 1000;
 constexpr int kDeliveryMs = 10;  // how long a worker holds results before handing them over
+constexpr int kRootCheckMs = 1000;
+
+// The folder a path lies in; empty for a bare name (and for one right under "/").
+QString folderOf(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString entryPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// Whether `file`'s folder changed, or a folder above it came or went whole.
+bool folderChanged(const QString &file, const QSet<QString> &folders, const QSet<QString> &trees)
+{
+    QString folder = folderOf(file);
+    if (folders.contains(folder))
+        return true;
+    while (!folder.isEmpty()) {
+        if (trees.contains(folder))
+            return true;
+        folder = folderOf(folder);
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -32,12 +88,12 @@ ProjectIndexer::ProjectIndexer(QObject *parent) : QObject(parent)
 {
     pool_.setMaxThreadCount(jobCount(0));
     changeTimer_.setSingleShot(true);
-    changeTimer_.setInterval(kChangeDelayMs);
     connect(&changeTimer_, &QTimer::timeout, this, &ProjectIndexer::applyChanges);
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this,
-            [this](const QString &path) { noteChange(path, false); });
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
-            [this](const QString &path) { noteChange(path, true); });
+    rootTimer_.setInterval(kRootCheckMs);
+    connect(&rootTimer_, &QTimer::timeout, this, [this] {
+        if (QFileInfo(root_).isDir())
+            load(root_);
+    });
 }
 
 ProjectIndexer::~ProjectIndexer()
@@ -53,11 +109,15 @@ void ProjectIndexer::stopWork()
         batch->stopped = true;
     batches_.clear();
     changeTimer_.stop();
+    changesPending_.invalidate();
     changed_.clear();
+    changedFolders_.clear();
+    changedTrees_.clear();
     refreshDue_ = false;
-    const QStringList watched = watcher_.files() + watcher_.directories();
-    if (!watched.isEmpty())
-        watcher_.removePaths(watched);
+    allChanged_ = false;
+    listing_ = false;
+    watcher_.reset();
+    rootTimer_.stop();
     if (indexing_) {
         indexing_ = false;
         emit cancelled();
@@ -68,10 +128,28 @@ void ProjectIndexer::load(const QString &root)
 {
     stopWork();
     index_.clear();
+    indexed_.clear();
+    unreadable_.clear();
+    stamps_.clear();
     root_ = root;
     done_ = 0;
     total_ = 0;
+    watchLimitReached_ = false;
+    foldersWatched_ = 0;
+    foldersListed_ = 0;
+    watcher_ = std::make_unique<FolderWatcher>();
+    watcher_->setLimit(watchLimit_);
+    connect(watcher_.get(), &FolderWatcher::changed, this, &ProjectIndexer::noteChanges);
+    connect(watcher_.get(), &FolderWatcher::overflowed, this, [this] {
+        allChanged_ = true;
+        refreshDue_ = true;
+        scheduleChanges();
+    });
     indexing_ = true;
+    if (rootMissing_) {
+        rootMissing_ = false;
+        emit rootMissingChanged(false);
+    }
     listFiles(false);
 }
 
@@ -80,58 +158,174 @@ void ProjectIndexer::cancel()
     stopWork();
 }
 
+void ProjectIndexer::checkUnwatched()
+{
+    if (!watcher_ || !watchLimitReached_ || rootMissing_)
+        return;
+    refreshDue_ = true;
+    scheduleChanges();
+}
+
 void ProjectIndexer::listFiles(bool refresh)
 {
     const int generation = generation_;
     const QString root = root_;
-    pool_.start([this, generation, root, refresh] {
+    const FolderWatcher::Handle watches = watcher_->handle();
+    auto listing = std::make_shared<Listing>();
+    if (refresh) {
+        listing_ = true;
+        listing->changed = std::move(changed_);
+        listing->changedFolders = std::move(changedFolders_);
+        listing->changedTrees = std::move(changedTrees_);
+        listing->allChanged = allChanged_;
+        listing->known = indexed_;
+        listing->unreadable = unreadable_;
+        listing->oldStamps = stamps_;
+        changed_.clear();
+        changedFolders_.clear();
+        changedTrees_.clear();
+        allChanged_ = false;
+    }
+    pool_.start([this, generation, root, refresh, watches, listing] {
+        listing->rootExists = QFileInfo(root).isDir();
         QStringList folders;
-        const QStringList files = projectPythonFiles(root, &folders);
+        listing->files = projectPythonFiles(root, &folders);
+        listing->folders = folders.size();
+        // Shallower folders first: at the system's limit the top of the project is still
+        // watched, where new files show up most.
+        std::vector<std::pair<int, int>> byDepth;  // depth, index
+        byDepth.reserve(size_t(folders.size()));
+        for (int i = 0; i < folders.size(); ++i)
+            byDepth.emplace_back(folders.at(i).count(QLatin1Char('/')), i);
+        std::stable_sort(byDepth.begin(), byDepth.end());
+        QStringList ordered;
+        ordered.reserve(folders.size());
+        for (const auto &entry : byDepth)
+            ordered << folders.at(entry.second);
+        listing->watchesAdded = watches.watch(ordered);
+        listing->watched = watches.watchedCount();
+        listing->limitReached = watches.limitReached();
+        if (listing->limitReached) {
+            for (const QString &path : listing->files) {
+                if (watches.isWatched(folderOf(path)))
+                    continue;
+                struct stat info;
+                Stamp stamp;
+                if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+                    stamp.size = info.st_size;
+                    stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+                }
+                listing->stamps.insert(path, stamp);
+            }
+        }
+        if (refresh && listing->rootExists)
+            compare(listing.get());
         QMetaObject::invokeMethod(
             this,
-            [this, generation, files, folders, refresh] {
+            [this, generation, listing, refresh] {
                 if (generation == generation_)
-                    filesListed(files, folders, refresh);
+                    filesListed(*listing, refresh);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ProjectIndexer::filesListed(const QStringList &files, const QStringList &folders,
-                                 bool refresh)
+// A refresh's difference: what is gone, and what is new or changed, or could not be read
+// and its folder changed since, or lies in a folder not watched and its size or time
+// changed. Runs on the worker that walked.
+void ProjectIndexer::compare(Listing *listing)
 {
-    watch(files, folders);
+    const QSet<QString> listed(listing->files.begin(), listing->files.end());
+    for (const QString &path : listing->known) {
+        if (!listed.contains(path))
+            listing->removed << path;
+    }
+    for (const QString &path : listing->files) {
+        bool read = listing->allChanged || !listing->known.contains(path)
+                    || listing->changed.contains(path);
+        if (!read && listing->unreadable.contains(path))
+            read = folderChanged(path, listing->changedFolders, listing->changedTrees);
+        if (!read) {
+            const auto stamp = listing->stamps.constFind(path);
+            read = stamp != listing->stamps.constEnd()
+                   && (!listing->oldStamps.contains(path)
+                       || listing->oldStamps.value(path) != *stamp);
+        }
+        if (read)
+            listing->toIndex << path;
+    }
+}
+
+void ProjectIndexer::filesListed(const Listing &listing, bool refresh)
+{
+    if (refresh)
+        listing_ = false;
+    if (!listing.rootExists) {
+        // Gone: nothing of it stays searchable, and the folder is looked for until it is back.
+        const bool hadFiles = index_.fileCount() > 0;
+        index_.clear();
+        indexed_.clear();
+        unreadable_.clear();
+        stamps_.clear();
+        if (!refresh) {
+            indexing_ = false;
+            emit progressed(0, 0);
+            emit finished();
+        } else if (hadFiles) {
+            emit updated();
+        }
+        if (!rootMissing_) {
+            rootMissing_ = true;
+            rootTimer_.start();
+            emit rootMissingChanged(true);
+        }
+        return;
+    }
+    foldersListed_ = listing.folders;
+    foldersWatched_ = listing.watched;
+    if (listing.limitReached && !watchLimitReached_) {
+        watchLimitReached_ = true;
+        emit watchLimitReached(foldersWatched_, foldersListed_);
+    }
+    const QStringList &files = listing.files;
     if (!refresh) {
+        stamps_ = listing.stamps;
+        // The walk came before the watches: what appeared between is found by one more
+        // walk once the run is done.
+        refreshDue_ = true;
         total_ = files.size();
         sinceProgress_.start();
         emit progressed(0, total_);
         if (files.isEmpty()) {
             indexing_ = false;
             emit finished();
+            scheduleChanges();
             return;
         }
         startBatch(files, true);
         return;
     }
-    // A refresh: drop what is gone, index what is new or changed.
-    const QSet<QString> listed(files.begin(), files.end());
+    // A refresh: drop what the worker found gone, index what it found new or changed.
     bool dropped = false;
-    for (const QString &path : index_.files()) {
-        if (!listed.contains(path)) {
+    for (const QString &path : listing.removed) {
+        if (index_.contains(path)) {
             index_.removeFile(path);
             dropped = true;
         }
+        indexed_.remove(path);
+        unreadable_.remove(path);
     }
-    QStringList toIndex;
-    for (const QString &path : files) {
-        if (!index_.contains(path) || changed_.contains(path))
-            toIndex << path;
-    }
-    changed_.clear();
+    const QStringList &toIndex = listing.toIndex;
+    stamps_ = listing.stamps;
     if (!toIndex.isEmpty())
         startBatch(toIndex, false);
     if (dropped)
         emit updated();
+    // Folders watched only now may have got files before their watch: one more walk.
+    if (listing.watchesAdded > 0)
+        refreshDue_ = true;
+    if (refreshDue_ || !changed_.isEmpty() || allChanged_)
+        scheduleChanges();
 }
 
 void ProjectIndexer::startBatch(const QStringList &files, bool run)
@@ -177,23 +371,32 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
 void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch,
                              const std::vector<Delivery> &results)
 {
+    bool changed = false;
     for (const Delivery &delivery : results) {
         if (batch->generation != generation_ || batch->stopped)
-            return;
+            break;
         deliver(batch, delivery.path, delivery.result);
+        changed = true;
     }
+    // One notice for the whole hand-over: whoever follows the index (an open search)
+    // answers it once, not once per file.
+    if (changed && !batch->run)
+        emit updated();
 }
 
 void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch, const QString &path,
                              const PackedFileSymbols &result)
 {
     index_.setFile(path, result);
+    indexed_.insert(path);
+    if (result.state == FileState::CannotRead)
+        unreadable_.insert(path);
+    else
+        unreadable_.remove(path);
     if (++batch->delivered == batch->files.size())
         batches_.erase(std::remove(batches_.begin(), batches_.end(), batch), batches_.end());
-    if (!batch->run) {
-        emit updated();
+    if (!batch->run)
         return;
-    }
     ++done_;
     const bool last = done_ == total_;
     if (last || sinceProgress_.elapsed() >= kProgressMs) {
@@ -204,44 +407,71 @@ void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch, const QString 
         indexing_ = false;
         emit finished();
         // Changes seen while the run went on.
-        if (refreshDue_ || !changed_.isEmpty())
-            changeTimer_.start();
+        if (refreshDue_ || !changed_.isEmpty() || allChanged_)
+            scheduleChanges();
     }
 }
 
-void ProjectIndexer::watch(const QStringList &files, const QStringList &folders)
+void ProjectIndexer::noteChanges(const QVector<FolderWatcher::Change> &changes)
 {
-    const QStringList watchedFiles = watcher_.files();
-    const QStringList watchedFolders = watcher_.directories();
-    const QSet<QString> watched = QSet<QString>(watchedFiles.begin(), watchedFiles.end())
-                                  + QSet<QString>(watchedFolders.begin(), watchedFolders.end());
-    QStringList missing;
-    for (const QString &path : files + folders) {
-        if (!watched.contains(path))
-            missing << path;
-    }
-    // Paths the system will not watch (its limit reached) are only refreshed with their
-    // folder; nothing else is lost.
-    if (!missing.isEmpty())
-        watcher_.addPaths(missing);
-}
-
-void ProjectIndexer::noteChange(const QString &path, bool folder)
-{
-    if (folder)
-        refreshDue_ = true;
-    else
+    for (const FolderWatcher::Change &change : changes) {
+        if (change.name.isEmpty()) {
+            // The watched folder itself went or moved (the project folder too).
+            refreshDue_ = true;
+            changedTrees_.insert(change.folder);
+            continue;
+        }
+        changedFolders_.insert(change.folder);
+        const QString path = entryPath(change.folder, change.name);
+        if (change.isFolder) {
+            // A folder came, went or changed its permissions: everything below may have.
+            refreshDue_ = true;
+            changedTrees_.insert(path);
+            continue;
+        }
+        if (!isPythonFileName(change.name))
+            continue;
         changed_.insert(path);
-    changeTimer_.start();
+        if (!change.contentOnly)
+            refreshDue_ = true;
+    }
+    scheduleChanges();
+}
+
+void ProjectIndexer::scheduleChanges()
+{
+    if (!changesPending_.isValid())
+        changesPending_.start();
+    const qint64 left = kMaxChangeDelayMs - changesPending_.elapsed();
+    changeTimer_.start(int(std::max<qint64>(0, std::min<qint64>(kChangeDelayMs, left))));
 }
 
 void ProjectIndexer::applyChanges()
 {
-    // The run in progress is not disturbed; its end restarts the timer.
-    if (indexing_)
+    // The run or the walk in progress is not disturbed; its end schedules this again.
+    if (indexing_ || listing_ || !watcher_)
         return;
-    refreshDue_ = false;
-    listFiles(true);
+    changesPending_.invalidate();
+    if (refreshDue_ || allChanged_) {
+        refreshDue_ = false;
+        listFiles(true);
+        return;
+    }
+    // Only files' bytes changed: those are read again, with no walk.
+    QStringList toIndex;
+    for (const QString &path : changed_) {
+        if (index_.contains(path))
+            toIndex << path;
+    }
+    for (const QString &path : unreadable_) {
+        if (!changed_.contains(path) && folderChanged(path, changedFolders_, changedTrees_))
+            toIndex << path;
+    }
+    changed_.clear();
+    changedFolders_.clear();
+    changedTrees_.clear();
+    if (!toIndex.isEmpty())
+        startBatch(toIndex, false);
 }
 
 }  // namespace analysis

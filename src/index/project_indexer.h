@@ -5,10 +5,11 @@
 // Workers only read and parse; every change of the index happens on the thread that owns
 // the indexer, so the index can be searched there at any time, also while a run goes on.
 
+#include "folder_watcher.h"
 #include "symbol_index.h"
 
 #include <QElapsedTimer>
-#include <QFileSystemWatcher>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -29,16 +30,27 @@ public:
     ~ProjectIndexer() override;  // cancels and waits for the workers
 
     // Indexes every Python file under `root` (projectPythonFiles' rules) in place of what
-    // was indexed before; a run still going is cancelled. Then watches the files.
+    // was indexed before; a run still going is cancelled. Then watches the folders.
     void load(const QString &root);
-    // Stops a run still going, keeping what it indexed, and stops watching the files.
+    // Stops a run still going, keeping what it indexed, and stops watching the folders.
     void cancel();
+    // Looks for changes in the folders the system would not watch (its limit reached):
+    // their files' sizes and times against those last seen. Nothing when all are watched.
+    void checkUnwatched();
 
     QString root() const { return root_; }
     const SymbolIndex &index() const { return index_; }
     bool isIndexing() const { return indexing_; }
     int filesDone() const { return done_; }
     int filesTotal() const { return total_; }  // 0 until the files are listed
+    bool isRootMissing() const { return rootMissing_; }
+    bool isWatchedWhole() const { return !watchLimitReached_; }
+    int foldersWatched() const { return foldersWatched_; }
+    int foldersListed() const { return foldersListed_; }
+
+    // The most folders watched, as if the system allowed no more (a test's stand-in for
+    // the system's limit); negative for the system's own. Takes effect at the next load.
+    void setWatchLimit(int folders) { watchLimit_ = folders; }
 
 signals:
     // While a run goes: its files were listed (done 0), and then at most every 100 ms and
@@ -46,16 +58,32 @@ signals:
     void progressed(int done, int total);
     void finished();   // a run indexed all its files
     void cancelled();  // a run was stopped by cancel() or load()
-    // The index changed after a run: a changed file re-indexed, a new one added or a
-    // removed one dropped.
+    // The index changed after a run: changed files re-indexed, new ones added or removed
+    // ones dropped. Sent once per batch of files handed over, not per file.
     void updated();
+    // The system will not watch every folder of the project (sent once per load): changes
+    // in the others are only seen by checkUnwatched().
+    void watchLimitReached(int watched, int total);
+    // The project folder is gone (its files dropped from the index), or back again, in
+    // which case it is indexed anew as by load().
+    void rootMissingChanged(bool missing);
 
 private:
     struct Batch;
+    struct Listing;
+    struct Stamp {
+        qint64 size = -1;
+        qint64 modified = 0;  // nanoseconds
+        bool operator!=(const Stamp &other) const
+        {
+            return size != other.size || modified != other.modified;
+        }
+    };
 
     void stopWork();
     void listFiles(bool refresh);
-    void filesListed(const QStringList &files, const QStringList &folders, bool refresh);
+    static void compare(Listing *listing);
+    void filesListed(const Listing &listing, bool refresh);
     void startBatch(const QStringList &files, bool run);
     struct Delivery {
         QString path;
@@ -64,16 +92,30 @@ private:
     void deliver(const std::shared_ptr<Batch> &batch, const std::vector<Delivery> &results);
     void deliver(const std::shared_ptr<Batch> &batch, const QString &path,
                  const PackedFileSymbols &result);
-    void watch(const QStringList &files, const QStringList &folders);
-    void noteChange(const QString &path, bool folder);
+    void noteChanges(const QVector<FolderWatcher::Change> &changes);
+    void scheduleChanges();
     void applyChanges();
 
     SymbolIndex index_;
     QThreadPool pool_;
-    QFileSystemWatcher watcher_;
-    QTimer changeTimer_;      // gathers a burst of changes into one refresh
-    QSet<QString> changed_;   // files reported changed since the last refresh
-    bool refreshDue_ = false;
+    std::unique_ptr<FolderWatcher> watcher_;  // one per load
+    int watchLimit_ = -1;
+    bool watchLimitReached_ = false;
+    int foldersWatched_ = 0;
+    int foldersListed_ = 0;
+    QTimer changeTimer_;       // gathers a burst of changes into one refresh
+    QElapsedTimer changesPending_;  // since the first change not yet applied
+    QSet<QString> changed_;    // files reported changed since the last refresh
+    QSet<QString> changedFolders_;  // folders where something came, went or changed
+    QSet<QString> changedTrees_;    // folders that came or went whole, with all below
+    bool refreshDue_ = false;  // something came or went: the folders are walked again
+    bool allChanged_ = false;  // notifications were lost: every file is read again
+    bool listing_ = false;     // a walk of a refresh is going on
+    QSet<QString> indexed_;     // the files the index holds, as a set a worker can share
+    QSet<QString> unreadable_;  // files that could not be read when last tried
+    QHash<QString, Stamp> stamps_;  // files in folders not watched, as last seen
+    bool rootMissing_ = false;
+    QTimer rootTimer_;  // looks for a missing project folder to come back
     QString root_;
     int generation_ = 0;      // results of an older load or cancel are dropped
     std::vector<std::shared_ptr<Batch>> batches_;

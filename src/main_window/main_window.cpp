@@ -518,12 +518,22 @@ void MainWindow::startIndexing(const QString &folder)
                 [this] { indexingEnded(false); });
         connect(projectIndexer, &analysis::ProjectIndexer::cancelled, this,
                 [this] { indexingEnded(true); });
-        connect(projectIndexer, &analysis::ProjectIndexer::updated, this, [this] {
-            if (symbolPopup && symbolPopup->isVisible())
-                symbolPopup->refresh();
-        });
+        connect(projectIndexer, &analysis::ProjectIndexer::updated, this,
+                &MainWindow::indexUpdated);
+        connect(projectIndexer, &analysis::ProjectIndexer::watchLimitReached, this,
+                [this](int watched, int total) {
+                    watchNote_ = QStringLiteral(
+                                     "Too large to watch whole: %1 of %2 folders are watched "
+                                     "(the system's limit); changes in the others are picked "
+                                     "up when this window regains focus.")
+                                     .arg(count(watched), count(total));
+                    showStatus(watchNote_);
+                });
+        connect(projectIndexer, &analysis::ProjectIndexer::rootMissingChanged, this,
+                &MainWindow::projectFolderMissing);
     }
     const QString root = QFileInfo(folder).absoluteFilePath();
+    watchNote_.clear();
     projectIndexer->load(root);
     if (symbolPopup) {
         symbolPopup->setRoot(root);
@@ -544,30 +554,69 @@ void MainWindow::showIndexProgress(int done, int total)
     indexProgressBar->setValue(done);
     // A search open while the index grows shows what is indexed so far.
     if (symbolPopup && symbolPopup->isVisible())
-        symbolPopup->refresh();
+        symbolPopup->refreshSoon();
 }
+
+QString MainWindow::indexCounts() const
+{
+    const analysis::SymbolIndex &index = projectIndexer->index();
+    const int errors = index.syntaxErrorCount();
+    const int unreadable = index.unreadableCount();
+    const int indexed = index.fileCount() - errors - unreadable;
+    return QStringLiteral("%1 files indexed, %2 with syntax errors, "
+                          "%3 could not be read (%4 symbols)")
+        .arg(count(indexed), count(errors), count(unreadable), count(index.symbolCount()));
+}
+
+namespace {
+
+const QString kIndexedPrefix = QStringLiteral("Indexed project: ");
+
+}  // namespace
 
 void MainWindow::indexingEnded(bool cancelled)
 {
     indexProgressLabel->hide();
     indexProgressBar->hide();
-    const analysis::SymbolIndex &index = projectIndexer->index();
-    const int errors = index.syntaxErrorCount();
-    const int unreadable = index.unreadableCount();
-    const int indexed = index.fileCount() - errors - unreadable;
-    const QString counts = QStringLiteral("%1 files indexed, %2 with syntax errors, "
-                                          "%3 could not be read (%4 symbols)")
-                               .arg(count(indexed), count(errors), count(unreadable),
-                                    count(index.symbolCount()));
     if (cancelled) {
         showStatus(QStringLiteral("Indexing cancelled after %1 of %2 files: %3")
                        .arg(count(projectIndexer->filesDone()),
-                            count(projectIndexer->filesTotal()), counts));
-    } else {
-        showStatus(QStringLiteral("Indexed project: ") + counts);
+                            count(projectIndexer->filesTotal()), indexCounts()));
+    } else if (!projectIndexer->isRootMissing()) {
+        showStatus(kIndexedPrefix + indexCounts()
+                   + (watchNote_.isEmpty() ? QString() : QLatin1Char(' ') + watchNote_));
     }
     if (symbolPopup && symbolPopup->isVisible())
-        symbolPopup->refresh();
+        symbolPopup->refreshSoon();
+}
+
+void MainWindow::indexUpdated()
+{
+    if (!projectIndexer->isIndexing() && statusBar()->currentMessage().startsWith(kIndexedPrefix))
+        showStatus(kIndexedPrefix + indexCounts()
+                   + (watchNote_.isEmpty() ? QString() : QLatin1Char(' ') + watchNote_));
+    if (symbolPopup && symbolPopup->isVisible())
+        symbolPopup->refreshSoon();
+}
+
+void MainWindow::projectFolderMissing(bool missing)
+{
+    const QString root = projectIndexer->root();
+    if (projectPanel)
+        projectPanel->setFolderMissing(missing);
+    if (missing) {
+        showStatus(QStringLiteral("Project folder not found: %1 (its files left the index; "
+                                  "it is indexed again if it comes back)")
+                       .arg(root));
+    } else {
+        // Back: indexed anew, with the progress of any run.
+        indexProgressLabel->setText(QStringLiteral("Indexing project: listing files"));
+        indexProgressBar->setRange(0, 0);
+        indexProgressLabel->show();
+        indexProgressBar->show();
+    }
+    if (symbolPopup && symbolPopup->isVisible())
+        symbolPopup->refreshSoon();
 }
 
 void MainWindow::goToSymbol()

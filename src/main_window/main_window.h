@@ -130,6 +130,12 @@ private:
     void startIndexing(const QString &folder);
     void showIndexProgress(int done, int total);
     void indexingEnded(bool cancelled);
+    // The index's counts, with what the watcher could not cover: "1,624 files indexed, ...".
+    QString indexCounts() const;
+    // After a change of the index between runs: a status that shows its counts shows the
+    // new ones; one that says something else stays.
+    void indexUpdated();
+    void projectFolderMissing(bool missing);
     void openSymbol(const QString &file, int line);
     // Enables "Compare with Last Commit" when HEAD has a version of the file loaded last,
     // and puts the reason into its tooltip when it has not.
@@ -189,6 +195,8 @@ public:
     // While indexing runs, in the status bar: "Indexing project: 1,234 of 8,507 files".
     QLabel *indexProgressLabel = nullptr;
     QProgressBar *indexProgressBar = nullptr;
+    // Said with the counts when the system would not watch the whole project.
+    QString watchNote_;
     // Tools > "Go to Symbol in Project...", enabled once a project is loaded.
     QAction *goToSymbolAction = nullptr;
     // Tools > "Compare with Last Commit", enabled while the file loaded last has a version in

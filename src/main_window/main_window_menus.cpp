@@ -2,6 +2,8 @@
 // the compare window.
 #include "main_window.h"
 
+#include "index/project_indexer.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QEvent>
@@ -124,5 +126,9 @@ bool MainWindow::event(QEvent *event)
     // or "Selected file: ". The status bar carries the window's own messages only.
     if (event->type() == QEvent::StatusTip)
         return true;
+    // The folders of a project too large to watch whole are looked at again whenever the
+    // user comes back to the window.
+    if (event->type() == QEvent::WindowActivate && projectIndexer)
+        projectIndexer->checkUnwatched();
     return QMainWindow::event(event);
 }

@@ -3,11 +3,14 @@
 #include "index/project_files.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -70,7 +73,17 @@ ProjectPanel::ProjectPanel(QWidget *parent) : QDockWidget(QStringLiteral("Projec
     for (int column = 1; column < model_->columnCount(); ++column)
         view_->hideColumn(column);
     view_->header()->hide();
-    setWidget(view_);
+    missingLabel_ = new QLabel;
+    missingLabel_->setWordWrap(true);
+    missingLabel_->setMargin(6);
+    missingLabel_->hide();
+    auto *content = new QWidget(this);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(missingLabel_);
+    layout->addWidget(view_);
+    setWidget(content);
 
     connect(view_, &QTreeView::activated, this, &ProjectPanel::activate);
 }
@@ -87,6 +100,20 @@ void ProjectPanel::setRootFolder(const QString &folder)
 QString ProjectPanel::rootFolder() const
 {
     return model_->rootPath();
+}
+
+void ProjectPanel::setFolderMissing(bool missing)
+{
+    const QString root = rootFolder();
+    missingLabel_->setText(
+        QStringLiteral("The project folder is gone: %1\nIt is shown again if it comes back.")
+            .arg(QDir::toNativeSeparators(root)));
+    missingLabel_->setVisible(missing);
+    if (!missing) {
+        // The model still holds the folder that went; only a new root reads the new one.
+        model_->setRootPath(QString());
+        setRootFolder(root);
+    }
 }
 
 QModelIndex ProjectPanel::indexOfPath(const QString &path) const

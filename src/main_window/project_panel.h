@@ -8,6 +8,7 @@
 #include <QString>
 
 class QFileSystemModel;
+class QLabel;
 class QSortFilterProxyModel;
 class QTreeView;
 
@@ -20,6 +21,10 @@ public:
     // Shows `folder` in place of the folder shown before.
     void setRootFolder(const QString &folder);
     QString rootFolder() const;
+    // The folder is gone: the panel says so above its (empty) tree; once it is back, the
+    // panel shows it afresh.
+    void setFolderMissing(bool missing);
+    QLabel *missingLabel() const { return missingLabel_; }
 
     // The panel's index of a path under the folder (invalid when it is not shown or not
     // read yet).
@@ -43,4 +48,5 @@ private:
     QFileSystemModel *model_;
     QSortFilterProxyModel *filter_;
     QTreeView *view_;
+    QLabel *missingLabel_;
 };

@@ -48,6 +48,12 @@ SymbolPopup::SymbolPopup(const analysis::SymbolIndex &index, QWidget *parent)
     layout->addWidget(symbolList);
     layout->addWidget(countLabel);
 
+    throttle_.setSingleShot(true);
+    throttle_.setInterval(kRefreshMs);
+    connect(&throttle_, &QTimer::timeout, this, [this] {
+        if (refreshDue_ && isVisible())
+            refresh();
+    });
     connect(filterEdit, &QLineEdit::textChanged, this, &SymbolPopup::refresh);
     connect(filterEdit, &QLineEdit::returnPressed, this,
             [this] { choose(symbolList->currentItem()); });
@@ -55,8 +61,18 @@ SymbolPopup::SymbolPopup(const analysis::SymbolIndex &index, QWidget *parent)
             [this](QTreeWidgetItem *item) { choose(item); });
 }
 
+void SymbolPopup::refreshSoon()
+{
+    if (throttle_.isActive())
+        refreshDue_ = true;
+    else
+        refresh();
+}
+
 void SymbolPopup::refresh()
 {
+    refreshDue_ = false;
+    throttle_.start();
     const analysis::SymbolQueryResult result = index_.query(filterEdit->text(), kMaxRows);
     const QDir root(root_);
     symbolList->setUpdatesEnabled(false);
@@ -85,6 +101,7 @@ void SymbolPopup::refresh()
                             ? QStringLiteral("%1 of %2 symbols")
                                   .arg(english.toString(shown), english.toString(result.total))
                             : QStringLiteral("%1 symbols").arg(english.toString(result.total)));
+    emit refreshed();
 }
 
 bool SymbolPopup::eventFilter(QObject *watched, QEvent *event)

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 namespace analysis {
 class SymbolIndex;
@@ -26,6 +27,11 @@ public:
     void setRoot(const QString &root) { root_ = root; }
     // Searches again with the current filter (the index changed).
     void refresh();
+    // The same for an index that keeps changing (files indexed, re-indexed by the
+    // watcher): at once if the last search is a while ago, else once at the end of that
+    // while. A query and refill per file would freeze the window for seconds.
+    void refreshSoon();
+    static constexpr int kRefreshMs = 250;
 
     QLineEdit *filterEdit = nullptr;
     QTreeWidget *symbolList = nullptr;
@@ -33,6 +39,8 @@ public:
 
 signals:
     void symbolChosen(const QString &file, int line);
+    // The list was filled again.
+    void refreshed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -42,4 +50,6 @@ private:
 
     const analysis::SymbolIndex &index_;
     QString root_;
+    QTimer throttle_;           // runs for kRefreshMs after each search
+    bool refreshDue_ = false;   // the index changed while it ran
 };
