@@ -368,6 +368,7 @@ bool Lexer::skipLineContinuation(std::uint32_t backslash, Token &error)
 // Measures the indentation of a new physical line and queues INDENT/DEDENT tokens.
 bool Lexer::scanAtLineStart(Token &error)
 {
+    const std::uint32_t lineBegin = pos_;
     int col = 0, altCol = 0, contCol = 0;
     {
         // Plain spaces first, in a tight loop: the usual indentation.
@@ -408,8 +409,20 @@ bool Lexer::scanAtLineStart(Token &error)
         return true;
     }
     blankLine_ = c == '#' || c == '\n' || c == '\r';
-    if (blankLine_ || !brackets_.empty())
+    if (blankLine_)
         return true;
+    if (!brackets_.empty()) {
+        if (recovery_ == Recovery::Off || col > indents_.back() || !startsStatement(pos_))
+            return true;
+        if (recovery_ == Recovery::Watching) {
+            if (syncLines_.empty() || syncLines_.back().bracket != brackets_.front().offset)
+                syncLines_.push_back({lineBegin, line_, brackets_.front().offset});
+            return true;
+        }
+        // A sync line: the brackets end before it, and it is indented as any line.
+        brackets_.clear();
+        syntheticNewline_ = true;
+    }
     if (contCol) {
         col = contCol;
         altCol = contCol;
@@ -434,6 +447,7 @@ bool Lexer::scanAtLineStart(Token &error)
         pendingIndents_ = 1;
     } else {
         while (indents_.size() > 1 && col < indents_.back()) {
+            popped_ = {indents_.back(), altIndents_.back()};
             indents_.pop_back();
             altIndents_.pop_back();
             --pendingIndents_;
@@ -459,6 +473,10 @@ Token Lexer::scan()
     const char *s = source_.data();
     const auto n = static_cast<std::uint32_t>(source_.size());
     for (;;) {
+        if (syntheticNewline_) {
+            syntheticNewline_ = false;
+            return make(TokenKind::Newline, indentPos_, indentPos_);
+        }
         if (pendingIndents_ != 0) {
             Token t = make(pendingIndents_ > 0 ? TokenKind::Indent : TokenKind::Dedent,
                            indentPos_, indentPos_);
@@ -485,7 +503,7 @@ Token Lexer::scan()
                     continue;
                 return make(TokenKind::EndOfFile, n, n);
             }
-            if (pendingIndents_ != 0)
+            if (pendingIndents_ != 0 || syntheticNewline_)
                 continue;
         }
 
@@ -802,6 +820,7 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
             endQuoteSize = 0;
         c = nextc();
         if (c == -1 || (quoteSize == 1 && (c == '\n' || c == '\r'))) {
+            stringStop_ = c == -1 || quoteSize == 3 ? n : p - 1;
             std::uint32_t detected = line_;
             if (c == -1 && n > 0 && (source_[n - 1] == '\n' || source_[n - 1] == '\r')
                 && !endsWithCrLf_)
@@ -955,6 +974,172 @@ Token Lexer::scanOperator(std::uint32_t start)
     Token t = make(TokenKind::Op, start, pos_);
     t.op = op;
     return t;
+}
+
+// ---------------------------------------------------------------------------------------
+// Recovery
+
+// Whether the line whose first character stands at `at` starts a statement that cannot
+// continue an expression: a decorator, a keyword only statements begin with, a compound
+// header ending in ':', or an assignment to a (dotted) name.
+bool Lexer::startsStatement(std::uint32_t at) const
+{
+    const char *s = source_.data();
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    if (peek(at) == '@')
+        return at + 1 < n && kIdentChar[static_cast<unsigned char>(s[at + 1])]
+               && !isDigit(s[at + 1]);
+    const std::uint32_t end = skipIdentChars(s, at, n);
+    if (end == at || isDigit(s[at]))
+        return false;
+    // The rest of the line, for the two tests that need it.
+    const auto lineEndsWithColon = [&] {
+        std::uint32_t p = end;
+        std::uint32_t last = 0;
+        while (p < n && s[p] != '\n' && s[p] != '\r' && s[p] != '#') {
+            if (s[p] != ' ' && s[p] != '\t')
+                last = p + 1;
+            ++p;
+        }
+        return last > 0 && s[last - 1] == ':';
+    };
+    switch (keywordOf(s + at, end - at)) {
+    case Keyword::Def:
+    case Keyword::Class:
+    case Keyword::Return:
+    case Keyword::Import:
+    case Keyword::Pass:
+    case Keyword::Raise:
+    case Keyword::Del:
+    case Keyword::Assert:
+    case Keyword::Global:
+    case Keyword::Nonlocal:
+    case Keyword::Break:
+    case Keyword::Continue:
+    case Keyword::Try:
+    case Keyword::While:
+    case Keyword::With:
+    case Keyword::Except:
+    case Keyword::Finally:
+    case Keyword::Elif:
+        return true;
+    case Keyword::If:
+    case Keyword::Else:
+    case Keyword::For:
+        // These also continue conditional expressions and comprehensions.
+        return lineEndsWithColon();
+    case Keyword::Async: {
+        std::uint32_t p = end;
+        while (p < n && (s[p] == ' ' || s[p] == '\t'))
+            ++p;
+        return source_.compare(p, 3, "def") == 0;
+    }
+    case Keyword::None:
+        break;
+    default:
+        return false;
+    }
+    // name(.name)* followed by '=' (not '=='), or by an augmented assignment.
+    std::uint32_t p = end;
+    for (;;) {
+        while (p < n && (s[p] == ' ' || s[p] == '\t'))
+            ++p;
+        if (p < n && s[p] == '.') {
+            ++p;
+            while (p < n && (s[p] == ' ' || s[p] == '\t'))
+                ++p;
+            const std::uint32_t next = skipIdentChars(s, p, n);
+            if (next == p)
+                return false;
+            p = next;
+            continue;
+        }
+        break;
+    }
+    if (p >= n)
+        return false;
+    if (s[p] == '=')
+        return peek(p + 1) != '=';
+    // Augmented assignments: `+=` and the like, `//=`, `**=`, `<<=`, `>>=`.
+    const int c = s[p];
+    if (c != 0 && std::strchr("+-*/%&|^@", c) && peek(p + 1) == '=')
+        return true;
+    return (c == '/' || c == '*' || c == '<' || c == '>') && peek(p + 1) == c
+           && peek(p + 2) == '=';
+}
+
+void Lexer::resume()
+{
+    if (!done_ || last_.kind != TokenKind::Error)
+        return;
+    done_ = false;
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    std::uint32_t at = pos_;  // fail() left the scan at the error's offset
+    switch (error_.kind) {
+    case ErrorKind::NullByte:
+        // Refused before the first token; a NUL is then an invalid character of its own.
+        hasNul_ = false;
+        at = 0;
+        break;
+    case ErrorKind::UnterminatedString:
+        at = stringStop_;
+        break;
+    case ErrorKind::NeverClosed:
+        brackets_.clear();
+        at = n;
+        break;
+    case ErrorKind::UnexpectedEof:
+        at = n;
+        break;
+    case ErrorKind::LineContinuation:
+        break;  // the character after the backslash
+    case ErrorKind::InconsistentDedent:
+        // Between two levels: the line stays in the deeper block, which it has not left.
+        indents_.push_back(popped_.first);
+        altIndents_.push_back(popped_.second);
+        ++pendingIndents_;
+        at = indentPos_;
+        break;
+    case ErrorKind::TabsAndSpaces:
+    case ErrorKind::TooDeepIndentation:
+        // The line stays at the level reached (dedents already queued still come).
+        at = indentPos_;
+        break;
+    case ErrorKind::InvalidNumber:
+        at = std::max(skipIdentChars(source_.data(), at, n), at + 1);
+        break;
+    default: {
+        // One character: an invalid one, a bracket that matches nothing, one too many.
+        std::uint32_t next = at;
+        if (at < n)
+            unicode::decodeUtf8(source_.substr(0, n), next);
+        at = std::max(next, at + 1);
+        break;
+    }
+    }
+    pos_ = std::min(at, n);
+    line_ = lines_.lineOf(pos_);
+    atLineStart_ = false;
+}
+
+std::optional<std::uint32_t> Lexer::rewindToSyncLine()
+{
+    if (brackets_.empty() || syncLines_.empty()
+        || syncLines_.back().bracket != brackets_.front().offset)
+        return std::nullopt;
+    const SyncLine sync = syncLines_.back();
+    syncLines_.clear();
+    brackets_.resize(1);
+    pos_ = sync.start;
+    line_ = sync.line;
+    atLineStart_ = true;
+    atEnd_ = false;
+    done_ = false;
+    pendingIndents_ = 0;
+    syntheticNewline_ = false;
+    while (!longStrings_.empty() && longStrings_.back().start >= sync.start)
+        longStrings_.pop_back();
+    return sync.start;
 }
 
 }  // namespace py
