@@ -325,6 +325,11 @@ Token Lexer::fail(ErrorKind kind, std::uint32_t offset, std::string_view message
                   Column column)
 {
     pos_ = offset;
+    if (recovery_ == Recovery::Active) {
+        // After the first error no one reads the message or the place: not worth working out.
+        error_.kind = kind;
+        return make(TokenKind::Error, pos_, pos_);
+    }
     error_ = errorAt(offset, kind, std::string(message));
     if (column == Column::BeforeCharacter)
         error_.column -= 1;
@@ -475,7 +480,9 @@ Token Lexer::scan()
     for (;;) {
         if (syntheticNewline_) {
             syntheticNewline_ = false;
-            return make(TokenKind::Newline, indentPos_, indentPos_);
+            Token t = make(TokenKind::Newline, indentPos_, indentPos_);
+            t.flags = TokenFlags::Synthetic;
+            return t;
         }
         if (pendingIndents_ != 0) {
             Token t = make(pendingIndents_ > 0 ? TokenKind::Indent : TokenKind::Dedent,
@@ -573,7 +580,8 @@ bool Lexer::checkNonAsciiName(std::uint32_t start, std::uint32_t end, Token &err
         const bool ok = cp != unicode::kBadUtf8
             && (first ? unicode::isXidStart(cp) : unicode::isXidContinue(cp));
         if (!ok) {
-            error = fail(ErrorKind::InvalidCharacter, at, invalidCharacterMessage(cp));
+            error = fail(ErrorKind::InvalidCharacter, at,
+                         quiet() ? std::string() : invalidCharacterMessage(cp));
             return false;
         }
         first = false;
@@ -642,8 +650,9 @@ Token Lexer::scanNumber(std::uint32_t start)
         // Non-ASCII characters after a number do not count here: they start a name.
         if (!keywordFollows && c >= 0 && c < 0x80 && kIdentChar[c]) {
             --p;
-            error = fail(ErrorKind::InvalidNumber, p, msg::invalidNumber(kind),
-                         Column::BeforeCharacter);
+            error =
+                fail(ErrorKind::InvalidNumber, p,
+                     quiet() ? std::string() : msg::invalidNumber(kind), Column::BeforeCharacter);
             return false;
         }
         return true;
@@ -658,7 +667,8 @@ Token Lexer::scanNumber(std::uint32_t start)
             c = nextc();
             if (!isDigit(c)) {
                 --p;
-                error = fail(ErrorKind::InvalidNumber, p, msg::invalidNumber("decimal"),
+                error = fail(ErrorKind::InvalidNumber, p,
+                             quiet() ? std::string() : msg::invalidNumber("decimal"),
                              Column::BeforeCharacter);
                 return false;
             }
@@ -674,11 +684,13 @@ Token Lexer::scanNumber(std::uint32_t start)
                 c = nextc();
             if (!inRadix(c)) {
                 if (radix != 16 && isDigit(c)) {
-                    error = fail(ErrorKind::InvalidNumber, p, msg::invalidDigit(char(c), kind),
+                    error = fail(ErrorKind::InvalidNumber, p,
+                                 quiet() ? std::string() : msg::invalidDigit(char(c), kind),
                                  Column::BeforeCharacter);
                 } else {
                     --p;
-                    error = fail(ErrorKind::InvalidNumber, p, msg::invalidNumber(kind),
+                    error = fail(ErrorKind::InvalidNumber, p,
+                                 quiet() ? std::string() : msg::invalidNumber(kind),
                                  Column::BeforeCharacter);
                 }
                 return false;
@@ -688,7 +700,8 @@ Token Lexer::scanNumber(std::uint32_t start)
             } while (inRadix(c));
         } while (c == '_');
         if (radix != 16 && isDigit(c)) {
-            error = fail(ErrorKind::InvalidNumber, p, msg::invalidDigit(char(c), kind),
+            error = fail(ErrorKind::InvalidNumber, p,
+                         quiet() ? std::string() : msg::invalidDigit(char(c), kind),
                          Column::BeforeCharacter);
             return false;
         }
@@ -719,7 +732,8 @@ Token Lexer::scanNumber(std::uint32_t start)
                     c = nextc();
                     if (!isDigit(c)) {
                         --p;
-                        return fail(ErrorKind::InvalidNumber, p, msg::invalidNumber("decimal"),
+                        return fail(ErrorKind::InvalidNumber, p,
+                                    quiet() ? std::string() : msg::invalidNumber("decimal"),
                                     Column::BeforeCharacter);
                     }
                 }
@@ -765,7 +779,8 @@ Token Lexer::scanNumber(std::uint32_t start)
                 c = nextc();
                 if (!isDigit(c)) {
                     --p;
-                    return fail(ErrorKind::InvalidNumber, p, msg::invalidNumber("decimal"),
+                    return fail(ErrorKind::InvalidNumber, p,
+                                quiet() ? std::string() : msg::invalidNumber("decimal"),
                                 Column::BeforeCharacter);
                 }
             } else if (!isDigit(c)) {
@@ -827,7 +842,8 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
                 detected = line_ - 1;
             line_ = firstLine;
             return fail(ErrorKind::UnterminatedString, start,
-                        msg::unterminatedString(quoteSize == 3, detected));
+                        quiet() ? std::string()
+                                : msg::unterminatedString(quoteSize == 3, detected));
         }
         if (c == quote) {
             ++endQuoteSize;
@@ -887,7 +903,8 @@ Token Lexer::scanOperator(std::uint32_t start)
     case '}': {
         const char ch = static_cast<char>(c);
         if (brackets_.empty())
-            return fail(ErrorKind::UnmatchedBracket, start, msg::unmatched(ch));
+            return fail(ErrorKind::UnmatchedBracket, start,
+                        quiet() ? std::string() : msg::unmatched(ch));
         const Bracket open = brackets_.back();
         brackets_.pop_back();
         const char expected = open.ch == '(' ? ')' : open.ch == '[' ? ']' : '}';
@@ -965,7 +982,8 @@ Token Lexer::scanOperator(std::uint32_t start)
         break;
     default:
         if (c < 0x20 || c == 0x7F)
-            return fail(ErrorKind::InvalidCharacter, start, invalidCharacterMessage(c));
+            return fail(ErrorKind::InvalidCharacter, start,
+                        quiet() ? std::string() : invalidCharacterMessage(c));
         // '$', '?', '`': an operator token no rule accepts, so that the parser reports
         // "invalid syntax" there unless the lexer finds a worse error further on.
         break;
@@ -1108,17 +1126,22 @@ void Lexer::resume()
     case ErrorKind::InvalidNumber:
         at = std::max(skipIdentChars(source_.data(), at, n), at + 1);
         break;
-    default: {
-        // One character: an invalid one, a bracket that matches nothing, one too many.
-        std::uint32_t next = at;
-        if (at < n)
-            unicode::decodeUtf8(source_.substr(0, n), next);
-        at = std::max(next, at + 1);
+    case ErrorKind::InvalidCharacter:
+        // The character, and with a non-ASCII one the run of non-ASCII bytes it stands in
+        // (bytes that are not text come in runs).
+        ++at;
+        while (at < n && static_cast<unsigned char>(source_[at]) >= 0x80)
+            ++at;
+        break;
+    default:
+        ++at;  // a bracket that matches nothing, or one too many
         break;
     }
-    }
     pos_ = std::min(at, n);
-    line_ = lines_.lineOf(pos_);
+    // Only these move the scan to another line.
+    if (error_.kind == ErrorKind::UnterminatedString || error_.kind == ErrorKind::NeverClosed
+        || error_.kind == ErrorKind::UnexpectedEof)
+        line_ = lines_.lineOf(pos_);
     atLineStart_ = false;
 }
 

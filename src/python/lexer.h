@@ -180,6 +180,8 @@ private:
 
     // Recovery.
     bool startsStatement(std::uint32_t at) const;
+    // Past the first error: errors are only stepped over, their messages never read.
+    bool quiet() const { return recovery_ == Recovery::Active; }
     Recovery recovery_ = Recovery::Off;
     bool syntheticNewline_ = false;  // a sync line ended the brackets: NEWLINE comes next
     std::uint32_t stringStop_ = 0;   // where the scan of an unterminated string stopped

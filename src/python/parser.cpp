@@ -88,6 +88,12 @@ void Parser::expectColon(bool forced)
 {
     if (eat(Op::Colon))
         return;
+    if (firstError_ && at(TokenKind::Newline)) {
+        // Past the first error a header without its ':' is common enough (every `def`
+        // line of a text may lack it) to be cut short here rather than by unwinding.
+        headerCut_ = true;
+        return;
+    }
     if (forced || at(TokenKind::Newline))
         failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedColon);
     failHere();
@@ -97,6 +103,11 @@ void Parser::expectColon(bool forced)
 
 void Parser::failAt(ErrorKind kind, std::uint32_t offset, const std::string &message)
 {
+    if (firstError_) {
+        // Past the first error only the failure counts, not its place or words.
+        error_.kind = kind;
+        throw Failure{};
+    }
     error_ = lexer_.errorAt(offset, kind, message);
     throw Failure{};
 }

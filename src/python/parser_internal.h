@@ -336,8 +336,13 @@ private:
     void emptyBlock(ChildList &out);
     void markRecovered(std::uint32_t node);
 
+    // Past the first error, whether a logical line will fail for certain: it holds a token
+    // the lexer could not read, or ends in a NEWLINE that cuts a bracket short.
+    bool lineFails();
+
     bool recovering_ = false;
     std::optional<SyntaxError> firstError_;
+    bool headerCut_ = false;  // expectColon let a header without its ':' end there
 
     // ---- f-strings (parser.cpp) ----
     std::optional<SyntaxError> parseFStringField(std::uint32_t start, std::uint32_t end);
@@ -460,9 +465,10 @@ bool Parser::header(F &&parse)
         parse();
         return true;
     }
+    headerCut_ = false;
     try {
         parse();
-        return true;
+        return !headerCut_;
     } catch (const Failure &) {
         noteError();
         skipLine(false);

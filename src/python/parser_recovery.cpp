@@ -69,6 +69,44 @@ void Parser::skipLine(bool consumeNewline)
     }
 }
 
+bool Parser::lineFails()
+{
+    // A compound statement keeps its header's block however its line ends.
+    const Token &first = cur();
+    if (first.kind == TokenKind::Name) {
+        switch (first.keyword) {
+        case Keyword::Def:
+        case Keyword::Class:
+        case Keyword::If:
+        case Keyword::While:
+        case Keyword::For:
+        case Keyword::With:
+        case Keyword::Try:
+        case Keyword::Async:
+            return false;
+        default:
+            break;
+        }
+    } else if (isOp(first, Op::At)) {
+        return false;
+    }
+    for (std::size_t n = 0;; ++n) {
+        const Token &t = peek(n);
+        switch (t.kind) {
+        case TokenKind::Error:
+            return true;  // skipLine() steps over it (and only over it, at a line start)
+        case TokenKind::Newline:
+            return (t.flags & TokenFlags::Synthetic) != 0;
+        case TokenKind::EndOfFile:
+        case TokenKind::Indent:
+        case TokenKind::Dedent:
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
 void Parser::strayBlock(ChildList &out)
 {
     bump();  // the INDENT

@@ -67,10 +67,14 @@ void Parser::statements(ChildList &out)
     }
     while (!at(TokenKind::Dedent) && !at(TokenKind::EndOfFile)) {
         // The first time, statement() fails at the INDENT as the exact parse does.
-        if (at(TokenKind::Indent) && firstError_)
+        if (at(TokenKind::Indent) && firstError_) {
             strayBlock(out);
-        else
+        } else if (firstError_ && lineFails()) {
+            markRecovered(out.parent);
+            skipLine(true);
+        } else {
             recoverable(out, [&] { statement(out); });
+        }
     }
 }
 
