@@ -5,6 +5,8 @@
 // For every file both must agree on the verdict (accepted, syntax error, unreadable) and,
 // when accepted, on every definition and assignment fact that tests/oracle_facts.py
 // prints, in walk order. Accepted trees must also keep their shape (py::treeShapeProblem).
+// The recovering parse must give the same tree, or the same error with a tree of sound
+// shape.
 // Where both reject a file, the message and its line and column are compared too; a
 // corpus may require that a share of them agree in full.
 //
@@ -93,6 +95,58 @@ void collectFacts(const py::Tree &tree, const py::Node &node, QJsonArray *facts)
     });
 }
 
+QString compact(const QJsonValue &value)
+{
+    QString s = value.isArray()
+        ? QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact))
+        : QStringLiteral("(nothing)");
+    return s.size() > 160 ? s.left(160) + QStringLiteral("...") : s;
+}
+
+// The first disagreement between the oracle's and our facts, or an empty text.
+QString firstFactMismatch(const QJsonArray &theirs, const QJsonArray &ours)
+{
+    const int n = std::max(theirs.size(), ours.size());
+    for (int i = 0; i < n; ++i) {
+        const QJsonValue a = i < theirs.size() ? theirs.at(i) : QJsonValue();
+        const QJsonValue b = i < ours.size() ? ours.at(i) : QJsonValue();
+        if (a != b)
+            return QStringLiteral("fact %1: python %2, ours %3")
+                .arg(i).arg(compact(a), compact(b));
+    }
+    return QString();
+}
+
+// How the recovering parse departs from the exact one on the same text, in words, or an empty
+// text: it must give the same tree on a text the exact parse accepts, and the same error
+// and a tree of sound shape on one it rejects.
+QString recoveryProblem(std::string_view text, const py::ParseResult &exact)
+{
+    const py::ParseResult recovering = py::parseModuleRecovering(text);
+    if (exact.ok() != recovering.ok())
+        return QStringLiteral("the recovering parse gives another verdict");
+    if (exact.ok()) {
+        QJsonArray ours, theirs;
+        collectFacts(exact.tree, exact.tree.root(), &theirs);
+        collectFacts(recovering.tree, recovering.tree.root(), &ours);
+        const QString mismatch = firstFactMismatch(theirs, ours);
+        if (!mismatch.isEmpty() || recovering.tree.recovered)
+            return QStringLiteral("the recovering parse's tree differs: ") + mismatch;
+        return QString();
+    }
+    if (recovering.error->line != exact.error->line
+        || recovering.error->column != exact.error->column
+        || recovering.error->message != exact.error->message)
+        return QStringLiteral("the recovering parse reports %1:%2 %3")
+            .arg(recovering.error->line).arg(recovering.error->column)
+            .arg(QString::fromStdString(recovering.error->message));
+    const std::string shape = py::treeShapeProblem(recovering.tree);
+    if (!shape.empty() || !recovering.tree.recovered)
+        return QStringLiteral("the recovered tree is malformed: ")
+               + QString::fromStdString(shape);
+    return QString();
+}
+
 Verdict ourVerdict(const QString &path, QString *broken)
 {
     Verdict v;
@@ -103,8 +157,9 @@ Verdict ourVerdict(const QString &path, QString *broken)
         return v;
     }
     const QByteArray utf8 = read.text->toUtf8();
-    const py::ParseResult result =
-        py::parseModule(std::string_view(utf8.constData(), size_t(utf8.size())));
+    const std::string_view text(utf8.constData(), size_t(utf8.size()));
+    const py::ParseResult result = py::parseModule(text);
+    *broken = recoveryProblem(text, result);
     if (!result.ok()) {
         v.verdict = QStringLiteral("error");
         v.line = result.error->line;
@@ -113,7 +168,8 @@ Verdict ourVerdict(const QString &path, QString *broken)
         return v;
     }
     v.verdict = QStringLiteral("ok");
-    *broken = QString::fromStdString(py::treeShapeProblem(result.tree));
+    if (broken->isEmpty())
+        *broken = QString::fromStdString(py::treeShapeProblem(result.tree));
     collectFacts(result.tree, result.tree.root(), &v.facts);
     return v;
 }
@@ -137,28 +193,6 @@ QString describe(const Verdict &v)
     if (v.verdict == QLatin1String("ok"))
         return QStringLiteral("accepted");
     return v.verdict + QStringLiteral(" (") + v.text + QLatin1Char(')');
-}
-
-QString compact(const QJsonValue &value)
-{
-    QString s = value.isArray()
-        ? QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact))
-        : QStringLiteral("(nothing)");
-    return s.size() > 160 ? s.left(160) + QStringLiteral("...") : s;
-}
-
-// The first disagreement between the oracle's and our facts, or an empty text.
-QString firstFactMismatch(const QJsonArray &theirs, const QJsonArray &ours)
-{
-    const int n = std::max(theirs.size(), ours.size());
-    for (int i = 0; i < n; ++i) {
-        const QJsonValue a = i < theirs.size() ? theirs.at(i) : QJsonValue();
-        const QJsonValue b = i < ours.size() ? ours.at(i) : QJsonValue();
-        if (a != b)
-            return QStringLiteral("fact %1: python %2, ours %3")
-                .arg(i).arg(compact(a), compact(b));
-    }
-    return QString();
 }
 
 // Writes a line of the report; QtTest's own output is too noisy for hundreds of lines.
@@ -239,6 +273,7 @@ void compareWithOracle(const QStringList &files, const QString &label, int minim
             if (problem.isEmpty())
                 problem = broken[i];
         } else if (mine.verdict == QLatin1String("error")) {
+            problem = broken[i];
             ++bothReject;
             const bool sameMessage = theirs.text == mine.text;
             if (theirs.line != mine.line || theirs.col != mine.col || !sameMessage) {
