@@ -269,13 +269,19 @@ void MainWindow::analyzeFile(const std::optional<QString> &code)
         return;
     }
 
-    analysis::AnalysisResult result = analysis::analyzeCode(source_code);
+    const bool recover = outlineWithErrorsAction && outlineWithErrorsAction->isChecked();
+    analysis::AnalysisResult result = analysis::analyzeCode(source_code, true, recover);
     if (result.error || !result.analyzer) {
         const QString description =
             result.error ? result.error->description() : QStringLiteral("unknown error");
         showStatus(QStringLiteral("Syntax error in code: ") + description);
         if (result.error)
             markSyntaxError(*result.error);
+        if (!result.recovered())
+            return;
+        // The tree of what recovery made of the text, rebuilt as for any text.
+        analyzer = std::move(result.analyzer);
+        populateResultTree();
         return;
     }
     clearSyntaxErrorMark();
