@@ -302,6 +302,15 @@ void MainWindow::clearSyntaxErrorMark()
     masterCodeTextEdit->setExtraSelections({});
 }
 
+void MainWindow::outlineWithErrorsChanged(bool on)
+{
+    // The project's files with errors follow as they are indexed again.
+    if (projectIndexer)
+        projectIndexer->setRecovering(on);
+    if (on)
+        updateCodeTree();
+}
+
 void MainWindow::updateCodeTree()
 {
     try {
@@ -502,6 +511,7 @@ void MainWindow::startIndexing(const QString &folder)
 {
     if (!projectIndexer) {
         projectIndexer = new analysis::ProjectIndexer(this);
+        projectIndexer->setRecovering(outlineWithErrorsAction->isChecked());
         indexProgressLabel = new QLabel;
         indexProgressBar = new QProgressBar;
         indexProgressBar->setMaximumWidth(160);

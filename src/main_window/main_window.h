@@ -174,4 +174,5 @@ public:
 
     // View > "Outline Code with Errors": a text that does not parse still gets its tree.
     QAction *outlineWithErrorsAction = nullptr;
+    void outlineWithErrorsChanged(bool on);
 };

@@ -47,10 +47,8 @@ void MainWindow::createMenus()
     outlineWithErrorsAction = view->addAction(QStringLiteral("Outline Code with Errors"));
     outlineWithErrorsAction->setCheckable(true);
     outlineWithErrorsAction->setChecked(false);
-    connect(outlineWithErrorsAction, &QAction::toggled, this, [this](bool on) {
-        if (on)
-            updateCodeTree();
-    });
+    connect(outlineWithErrorsAction, &QAction::toggled, this,
+            &MainWindow::outlineWithErrorsChanged);
     createTreeViewActions(view);
     view->addSeparator();
     QAction *highlight = view->addAction(QStringLiteral("Highlight Python"));
