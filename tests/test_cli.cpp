@@ -1,6 +1,6 @@
-// nuvrel-outline --check (and --recover), driven as a process: the lines it prints, their order, the exit
-// status, and how files are read (BOM, line ends, invalid UTF-8, NUL, missing files); and
-// hostile inputs: huge files, devices, FIFOs, names that are not text, a failing output.
+// nuvrel-outline --check, driven as a process: the lines it prints, their order, the exit
+// status, and how files are read (BOM, line ends, invalid UTF-8, NUL, missing files); hostile
+// inputs: huge files, devices, FIFOs, names that are not text, a failing output; and --recover.
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
