@@ -1,8 +1,8 @@
 // nuvrel-bench recover FILE...: typing a function back into a file, one character at a
 // time, and what the outline shows while the text does not parse.
 //
-// For each file, the function or method nearest the file's middle (5 to 60 lines long) is
-// cut out and typed back. At every state the exact parser rejects, the outline of the
+// For each file, the function or method nearest the file's middle (5 to 60 lines long, no
+// class inside) is cut out and typed back. At every state the exact parser rejects, the outline of the
 // recovering parse and today's kept tree (the outline of the last state that parsed) are
 // compared with the original outline outside the typed function, its lines after the
 // function moved by the lines typed so far: how many of those definitions (classes,
@@ -67,7 +67,9 @@ bool isDefinition(const Entry &e)
     return !e.key.startsWith(QLatin1String("Variable "));
 }
 
-// The function to type back: the one nearest the middle of the text, 5 to 60 lines long.
+// The function to type back: the one nearest the middle of the text, 5 to 60 lines long,
+// with no class inside (a class defined in a method takes the methods after it while it
+// stands, by the filing rules, so its outline changes all the way down by design).
 const analysis::FunctionRecord *pickFunction(const analysis::PythonCodeAnalyzer &analyzer,
                                              int lineCount)
 {
@@ -76,6 +78,10 @@ const analysis::FunctionRecord *pickFunction(const analysis::PythonCodeAnalyzer 
         const int length = f.end_line - f.start_line + 1;
         if (length < 5 || length > 60)
             return;
+        for (const analysis::ClassRecord &c : analyzer.classes) {
+            if (c.start_line > f.start_line && c.start_line <= f.end_line)
+                return;
+        }
         if (!best || std::abs(f.start_line - lineCount / 2)
                          < std::abs(best->start_line - lineCount / 2))
             best = &f;
