@@ -1241,6 +1241,19 @@ void TestParser::recovered_data()
                QStringLiteral("2 Assign 3-3 targets=x"),
                QStringLiteral("1 FunctionDef 4-5 b body=0 recovered"),
            };
+    // A docstring being typed pairs its quotes with the next docstring's; the string ends
+    // before the definition it swallowed.
+    QTest::newRow("docstring_left_open")
+        << QStringLiteral("class A:\n    def a(self):\n        \"\"\"Ty\n    def b(self):\n"
+                          "        \"\"\"Doc of b.\"\"\"\n        z = 3\n")
+        << QStringLiteral("5:21 unterminated triple-quoted string literal (detected at line 6)")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-6 A body=2"),
+               QStringLiteral("1 FunctionDef 2-3 a body=0 recovered"),
+               QStringLiteral("1 FunctionDef 4-6 b body=2 doc=\"\"\"Doc of b.\"\"\""),
+               QStringLiteral("2 Expr 5-5"),
+               QStringLiteral("2 Assign 6-6 targets=z"),
+           };
     QTest::newRow("if_without_colon")
         << QStringLiteral("class A:\n    def a(self):\n        if x\n            y = 1\n"
                           "        w = 2\n")

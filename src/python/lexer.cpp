@@ -812,6 +812,18 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
 {
     const std::uint32_t firstLine = line_;
     const auto n = static_cast<std::uint32_t>(source_.size());
+    if (cutStringEnd_ != 0 && start == cutStringStart_) {
+        // Cut before its sync line, which starts a statement of its own.
+        Token t = make(TokenKind::String, start, cutStringEnd_);
+        t.flags = flags | TokenFlags::MultiLine;
+        pos_ = cutStringEnd_;
+        cutStringEnd_ = 0;
+        line_ = lines_.lineOf(pos_);
+        longStrings_.push_back({start, line_ - 1});
+        atLineStart_ = true;
+        syntheticNewline_ = true;
+        return t;
+    }
     const char quote = source_[quotePos];
     std::uint32_t p = quotePos + 1;
     const auto nextc = [this, &p] { return peek(p++); };
@@ -1143,6 +1155,48 @@ void Lexer::resume()
         || error_.kind == ErrorKind::UnexpectedEof)
         line_ = lines_.lineOf(pos_);
     atLineStart_ = false;
+}
+
+bool Lexer::rewindToStringCut(const Token &t)
+{
+    const std::string_view text = this->text(t);
+    if (t.kind != TokenKind::String || !(t.flags & TokenFlags::MultiLine)
+        || (text.find("\"\"\"") == std::string_view::npos
+            && text.find("\'\'\'") == std::string_view::npos))
+        return false;
+    const char *s = source_.data();
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    const std::uint32_t lineStart = lines_.lineStart(t.line);
+    const int indentation = static_cast<int>(t.start - lineStart);
+    for (std::uint32_t i = t.start; i < t.end; ++i) {
+        if (s[i] != '\n' && s[i] != '\r')
+            continue;
+        const std::uint32_t begin = i + 1 + (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n');
+        std::uint32_t p = begin;
+        while (p < t.end && (s[p] == ' ' || s[p] == '\t'))
+            ++p;
+        if (p >= t.end || static_cast<int>(p - begin) > indentation || !startsStatement(p))
+            continue;
+        // The line must be a definition's: prose in a docstring may well begin with `if`.
+        const std::uint32_t word = skipIdentChars(s, p, n);
+        const Keyword k = keywordOf(s + p, word - p);
+        if (s[p] != '@' && k != Keyword::Def && k != Keyword::Class && k != Keyword::Async)
+            continue;
+        cutStringStart_ = t.start;
+        cutStringEnd_ = begin;
+        brackets_.clear();
+        pos_ = t.start;
+        line_ = t.line;
+        atLineStart_ = false;
+        atEnd_ = false;
+        done_ = false;
+        pendingIndents_ = 0;
+        syntheticNewline_ = false;
+        while (!longStrings_.empty() && longStrings_.back().start >= t.start)
+            longStrings_.pop_back();
+        return true;
+    }
+    return false;
 }
 
 std::optional<std::uint32_t> Lexer::rewindToSyncLine()

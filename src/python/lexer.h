@@ -110,6 +110,11 @@ public:
     // scan back to that line's start, so that it ends the brackets there once Active, and
     // returns the line's offset.
     std::optional<std::uint32_t> rewindToSyncLine();
+    // A triple-quoted string `t` that opens a logical line and holds a line that starts a
+    // statement at or left of the string's own indentation was most likely left open and
+    // closed by the next string's opening quotes: moves the scan back to `t`, which then
+    // ends before that line (a sync line), and returns true. False when it holds none.
+    bool rewindToStringCut(const Token &t);
 
 private:
     std::uint32_t endLineOfLongString(const Token &t) const;
@@ -185,6 +190,8 @@ private:
     Recovery recovery_ = Recovery::Off;
     bool syntheticNewline_ = false;  // a sync line ended the brackets: NEWLINE comes next
     std::uint32_t stringStop_ = 0;   // where the scan of an unterminated string stopped
+    std::uint32_t cutStringStart_ = 0;  // a string rewound to, and where it now ends
+    std::uint32_t cutStringEnd_ = 0;
     std::pair<int, int> popped_;     // the last indentation level left (both counts)
     struct SyncLine {
         std::uint32_t start;    // offset of the line's first character

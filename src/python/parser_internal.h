@@ -327,6 +327,8 @@ private:
     // lexer starts recovering, and when `mayRewind`, a bracket region read before the
     // error is cut at its sync line.
     void noteError(bool mayRewind = true);
+    // At the first error: a docstring left open cut before the definition it swallowed.
+    void rewindToStringCut();
     // Skips tokens to the end of the logical line, consuming its NEWLINE when
     // `consumeNewline`; stops before an INDENT, DEDENT or the end.
     void skipLine(bool consumeNewline);

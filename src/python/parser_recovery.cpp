@@ -34,10 +34,34 @@ void Parser::noteError(bool mayRewind)
             }
             if (pos_ == toks_.size())
                 readToken();
+        } else if (mayRewind) {
+            rewindToStringCut();
         }
     }
     lexerFailed_ = false;
     final_ = false;
+}
+
+void Parser::rewindToStringCut()
+{
+    // A docstring being typed: its opening quotes pair with the next docstring's, which
+    // turns the code between into a string and that docstring's text into code, failing
+    // right after the string on its last line. The string opens its logical line.
+    std::size_t at = pos_ + 1;
+    while (at > 0 && !(toks_[at - 1].kind == TokenKind::String))
+        --at;
+    if (at < 2 || at - 1 > pos_)
+        return;
+    const Token string = toks_[at - 1];
+    const TokenKind before = toks_[at - 2].kind;
+    if (before != TokenKind::Newline && before != TokenKind::Indent
+        && before != TokenKind::Dedent)
+        return;
+    if (lexer_.endLine(string) != cur().line || !lexer_.rewindToStringCut(string))
+        return;
+    toks_.resize(at - 1);
+    pos_ = at - 1;
+    readToken();
 }
 
 void Parser::skipLine(bool consumeNewline)
