@@ -5,7 +5,7 @@
 #include "bench.h"
 #include "offscreen_app.h"
 
-#include "analysis/text_comparison.h"
+#include "compare/text_comparison.h"
 #include "analysis/text_file.h"
 #include "code_windows/diff_window.h"
 #include "code_windows/differences_view.h"

@@ -4,9 +4,9 @@
 
 #include "bench.h"
 
-#include "analysis/ordered_parallel.h"
-#include "analysis/project_files.h"
-#include "analysis/symbol_index.h"
+#include "index/ordered_parallel.h"
+#include "index/project_files.h"
+#include "index/symbol_index.h"
 
 #include <cstdio>
 #include <memory>

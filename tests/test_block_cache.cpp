@@ -1,7 +1,7 @@
 // The block cache behind the line difference's tables: blocks kept and handed out again,
 // contents kept when a block grows, and no more kept than its limit.
 
-#include "analysis/block_cache.h"
+#include "compare/block_cache.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // Line differences: the runs libgit2's patience diff finds, in the editor's line numbers.
 
-#include "analysis/line_diff.h"
+#include "compare/line_diff.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The rules that pick a project's Python files, on a fixture project in a temporary folder.
 
-#include "analysis/project_files.h"
+#include "index/project_files.h"
 #include "fixture_files.h"
 
 #include <QDir>

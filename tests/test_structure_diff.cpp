@@ -1,7 +1,7 @@
 // The structural difference of two texts: identities, the added/removed/changed rules, the
 // order of the changes, and sides without structure.
 
-#include "analysis/structure_diff.h"
+#include "compare/structure_diff.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

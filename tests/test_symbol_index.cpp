@@ -1,7 +1,7 @@
 // The symbols of a file and the project symbol index: what is listed, how a query ranks,
 // how files come, change and go.
 
-#include "analysis/symbol_index.h"
+#include "index/symbol_index.h"
 #include "analysis/text_file.h"
 #include "fixture_files.h"
 

@@ -2,7 +2,7 @@
 // and final counts, freshness as files change, and "Go to Symbol in Project..." through the
 // real popup: ranking, navigation to the symbol's line, Escape.
 
-#include "analysis/project_indexer.h"
+#include "index/project_indexer.h"
 #include "main_window/project_panel.h"
 #include "main_window/symbol_popup.h"
 #include "window_test_support.h"

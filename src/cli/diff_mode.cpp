@@ -3,7 +3,7 @@
 #include "json_lines.h"
 #include "report.h"
 
-#include "analysis/structure_diff.h"
+#include "compare/structure_diff.h"
 #include "analysis/text_file.h"
 
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "report.h"
 #include "symbols_mode.h"
 
-#include "analysis/ordered_parallel.h"
+#include "index/ordered_parallel.h"
 
 #include <cstdio>
 #include <cstdlib>

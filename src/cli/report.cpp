@@ -1,7 +1,7 @@
 #include "report.h"
 
-#include "analysis/ordered_parallel.h"
-#include "analysis/project_files.h"
+#include "index/ordered_parallel.h"
+#include "index/project_files.h"
 #include "analysis/text_file.h"
 
 #include <QFile>

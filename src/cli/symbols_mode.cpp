@@ -2,7 +2,7 @@
 
 #include "json_lines.h"
 
-#include "analysis/symbol_index.h"
+#include "index/symbol_index.h"
 
 #include <QStringList>
 

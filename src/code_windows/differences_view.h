@@ -3,8 +3,8 @@
 // them, the list of structural changes (or a side's syntax error in its place). The left
 // field holds the old text, the right field the new one.
 
-#include "analysis/line_diff.h"
-#include "analysis/text_comparison.h"
+#include "compare/line_diff.h"
+#include "compare/text_comparison.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "analysis/project_indexer.h"
+#include "index/project_indexer.h"
 #include "analysis/text_file.h"
 #include "check_marks.h"
 #include "code_windows/code_view_window.h"

@@ -1,6 +1,6 @@
 #include "project_panel.h"
 
-#include "analysis/project_files.h"
+#include "index/project_files.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

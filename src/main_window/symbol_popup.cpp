@@ -1,6 +1,6 @@
 #include "symbol_popup.h"
 
-#include "analysis/symbol_index.h"
+#include "index/symbol_index.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // The symbols of Python files and an index of a whole project's symbols, searched by name.
 
-#include "analysis_run.h"
+#include "analysis/analysis_run.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "symbol_index.h"
 
-#include "text_file.h"
-#include "variable_locator.h"
+#include "analysis/text_file.h"
+#include "analysis/variable_locator.h"
 
 #include <algorithm>
 #include <cstring>

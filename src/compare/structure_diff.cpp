@@ -1,7 +1,7 @@
 #include "structure_diff.h"
 
-#include "analysis_run.h"
-#include "text_file.h"
+#include "analysis/analysis_run.h"
+#include "analysis/text_file.h"
 
 #include <QHash>
 #include <QStringView>
