@@ -2,9 +2,9 @@
 // time, and what the outline shows while the text does not parse.
 //
 // For each file, the function or method nearest the file's middle (5 to 60 lines long, no
-// class inside) is cut out and typed back. At every state the exact parser rejects, the outline of the
-// recovering parse and today's kept tree (the outline of the last state that parsed) are
-// compared with the original outline outside the typed function, its lines after the
+// class inside) is cut out and typed back. At every state the exact parser rejects, the
+// outline of the recovering parse and today's kept tree (the outline of the last state that
+// parsed) are compared with the original outline outside the typed function, its lines after the
 // function moved by the lines typed so far: how many of those definitions (classes,
 // methods, module functions) each holds at their current line, the same counting
 // variables, and how many entries each shows at a wrong line or that do not exist (entries
