@@ -198,11 +198,15 @@ std::optional<Tally> replay(const QString &file)
         const std::vector<Entry> shown[2] = {
             recovered.analyzer ? entriesOf(*recovered.analyzer) : std::vector<Entry>{},
             keptTree};
-        // Where each expected entry stands now.
+        // Where each expected entry stands now. A name assigned twice in a method gives two
+        // entries at the same (first) line: one entry to find.
         QSet<QString> now;
         for (const Entry &e : expected) {
             const int line = e.line > last ? e.line + shift : e.line;
-            now.insert(e.key + QLatin1Char('@') + QString::number(line));
+            const QString at = e.key + QLatin1Char('@') + QString::number(line);
+            if (now.contains(at))
+                continue;
+            now.insert(at);
             ++tally.expectedAll;
             tally.expectedDefinitions += isDefinition(e);
         }
