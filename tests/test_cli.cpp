@@ -1,8 +1,11 @@
 // nuvrel-outline --check, driven as a process: the lines it prints, their order, the exit
-// status, and how files are read (BOM, line ends, invalid UTF-8, NUL, missing files); and
-// hostile inputs: huge files, devices, FIFOs, names that are not text, a failing output.
+// status, and how files are read (BOM, line ends, invalid UTF-8, NUL, missing files); hostile
+// inputs: huge files, devices, FIFOs, names that are not text, a failing output; and --recover.
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -156,6 +159,112 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
     }
 
+    // --recover: a file that does not parse keeps its error line (or object) and status,
+    // and gets the outline or symbols of its recovered parse besides; a file that parses
+    // gets what it gets without.
+    void recover_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("out");  // {0} = the file
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("exitCode");
+
+        const QByteArray broken = "class A:\n    def a(self):\n        x = foo(1,\n"
+                                  "    def b(self):\n        z = 3\n";
+        const QString error = QStringLiteral("{0}:3:16: syntax error: '(' was never closed\n");
+        const QString outline = QStringLiteral("== {0}\n"
+                                               "Name   Type      Line  Parent\n"
+                                               "A      Class     1     N/A\n"
+                                               "  a    Method    2     N/A\n"
+                                               "  b    Method    4     N/A\n"
+                                               "    z  Variable  5     N/A\n");
+        const QString symbols = QStringLiteral("{0}:1: Class A\n{0}:2: Method A.a\n"
+                                               "{0}:4: Method A.b\n{0}:5: Variable A.b.z\n");
+        QTest::newRow("outline") << QStringList{"--recover"} << broken << error + outline
+                                 << QString() << 1;
+        QTest::newRow("outline without --recover")
+            << QStringList{} << broken << error << QString() << 1;
+        QTest::newRow("outline of a valid file")
+            << QStringList{"--recover"} << QByteArray("class A:\n    pass\n")
+            << QStringLiteral("== {0}\nName  Type      Line  Parent\nA     Class     1     N/A\n")
+            << QString() << 0;
+        QTest::newRow("symbols") << QStringList{"--symbols", "--recover"} << broken << symbols
+                                 << error << 1;
+        QTest::newRow("symbols without --recover")
+            << QStringList{"--symbols"} << broken << QString() << error << 1;
+        QTest::newRow("symbols, JSON")
+            << QStringList{"--recover", "--symbols", "--json"}
+            << QByteArray("class A:\n    def a(self\n")
+            << QStringLiteral("{\"file\": \"{0}\", \"line\": 1, \"kind\": \"Class\", "
+                              "\"path\": [\"A\"]}\n"
+                              "{\"file\": \"{0}\", \"line\": 2, \"kind\": \"Method\", "
+                              "\"path\": [\"A\", \"a\"]}\n")
+            << QStringLiteral("{\"file\": \"{0}\", \"ok\": false, \"error\": \"syntax\", "
+                              "\"message\": \"'(' was never closed\", \"line\": 2, "
+                              "\"column\": 10}\n")
+            << 1;
+    }
+
+    void recover()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("file.py"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), qint64(contents.size()));
+        file.close();
+        const OutlineRun run = runOutline(options + QStringList{path});
+        QCOMPARE(run.out, QString(out).replace(QStringLiteral("{0}"), path));
+        QCOMPARE(run.err, QString(err).replace(QStringLiteral("{0}"), path));
+        QCOMPARE(run.exitCode, exitCode);
+    }
+
+    // --json --recover: the error object of a file that does not parse carries its
+    // recovered records and tree as a valid file's object does.
+    void recoverJson()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("file.py"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("class A:\n    def a(self)\n        x = 1\n    def b(self):\n"
+                   "        y = 2\n");
+        file.close();
+        const OutlineRun run = runOutline({QStringLiteral("--json"), QStringLiteral("--recover"),
+                                          path});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out.count(QLatin1Char('\n')), 1);
+        const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(o.value(QLatin1String("ok")), QJsonValue(false));
+        QCOMPARE(o.value(QLatin1String("error")), QJsonValue(QStringLiteral("syntax")));
+        QCOMPARE(o.value(QLatin1String("message")), QJsonValue(QStringLiteral("expected ':'")));
+        QCOMPARE(o.value(QLatin1String("line")), QJsonValue(2));
+        QCOMPARE(o.value(QLatin1String("column")), QJsonValue(16));
+        QCOMPARE(o.value(QLatin1String("recovered")), QJsonValue(true));
+        const QJsonArray methods = o.value(QLatin1String("classes")).toArray()[0]
+                                       .toObject().value(QLatin1String("methods")).toArray();
+        QCOMPARE(methods.size(), 2);
+        QCOMPARE(methods[0].toObject().value(QLatin1String("variables")).toArray().size(), 1);
+        const QJsonArray tree = o.value(QLatin1String("tree")).toArray();
+        QCOMPARE(tree.size(), 1);
+        QCOMPARE(tree[0].toObject().value(QLatin1String("children")).toArray().size(), 2);
+
+        // Without --recover, the error object alone, as before.
+        const OutlineRun plain = runOutline({QStringLiteral("--json"), path});
+        QCOMPARE(plain.exitCode, 1);
+        const QJsonObject p = QJsonDocument::fromJson(plain.out.toUtf8()).object();
+        QVERIFY(!p.contains(QLatin1String("recovered")));
+        QVERIFY(!p.contains(QLatin1String("tree")));
+    }
+
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -163,6 +272,7 @@ private slots:
         QTest::newRow("no files") << QStringList{"--check"};
         QTest::newRow("unknown option") << QStringList{"--bogus", "a.py"};
         QTest::newRow("unknown option after files") << QStringList{"--check", "a.py", "-x"};
+        QTest::newRow("--recover with --check") << QStringList{"--check", "--recover", "a.py"};
     }
 
     // Bad usage prints the usage on stderr, nothing on stdout, and exits with 2.

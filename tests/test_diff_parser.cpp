@@ -5,6 +5,8 @@
 // For every file both must agree on the verdict (accepted, syntax error, unreadable) and,
 // when accepted, on every definition and assignment fact that tests/oracle_facts.py
 // prints, in walk order. Accepted trees must also keep their shape (py::treeShapeProblem).
+// The recovering parse must give the same tree, or the same error with a tree of sound
+// shape.
 // Where both reject a file, the message and its line and column are compared too; a
 // corpus may require that a share of them agree in full.
 //
@@ -20,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -93,6 +96,58 @@ void collectFacts(const py::Tree &tree, const py::Node &node, QJsonArray *facts)
     });
 }
 
+QString compact(const QJsonValue &value)
+{
+    QString s = value.isArray()
+        ? QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact))
+        : QStringLiteral("(nothing)");
+    return s.size() > 160 ? s.left(160) + QStringLiteral("...") : s;
+}
+
+// The first disagreement between the oracle's and our facts, or an empty text.
+QString firstFactMismatch(const QJsonArray &theirs, const QJsonArray &ours)
+{
+    const int n = std::max(theirs.size(), ours.size());
+    for (int i = 0; i < n; ++i) {
+        const QJsonValue a = i < theirs.size() ? theirs.at(i) : QJsonValue();
+        const QJsonValue b = i < ours.size() ? ours.at(i) : QJsonValue();
+        if (a != b)
+            return QStringLiteral("fact %1: python %2, ours %3")
+                .arg(i).arg(compact(a), compact(b));
+    }
+    return QString();
+}
+
+// How the recovering parse departs from the exact one on the same text, in words, or an empty
+// text: it must give the same tree on a text the exact parse accepts, and the same error
+// and a tree of sound shape on one it rejects.
+QString recoveryProblem(std::string_view text, const py::ParseResult &exact)
+{
+    const py::ParseResult recovering = py::parseModuleRecovering(text);
+    if (exact.ok() != recovering.ok())
+        return QStringLiteral("the recovering parse gives another verdict");
+    if (exact.ok()) {
+        QJsonArray ours, theirs;
+        collectFacts(exact.tree, exact.tree.root(), &theirs);
+        collectFacts(recovering.tree, recovering.tree.root(), &ours);
+        const QString mismatch = firstFactMismatch(theirs, ours);
+        if (!mismatch.isEmpty() || recovering.tree.recovered)
+            return QStringLiteral("the recovering parse's tree differs: ") + mismatch;
+        return QString();
+    }
+    if (recovering.error->line != exact.error->line
+        || recovering.error->column != exact.error->column
+        || recovering.error->message != exact.error->message)
+        return QStringLiteral("the recovering parse reports %1:%2 %3")
+            .arg(recovering.error->line).arg(recovering.error->column)
+            .arg(QString::fromStdString(recovering.error->message));
+    const std::string shape = py::treeShapeProblem(recovering.tree);
+    if (!shape.empty() || !recovering.tree.recovered)
+        return QStringLiteral("the recovered tree is malformed: ")
+               + QString::fromStdString(shape);
+    return QString();
+}
+
 Verdict ourVerdict(const QString &path, QString *broken)
 {
     Verdict v;
@@ -103,8 +158,9 @@ Verdict ourVerdict(const QString &path, QString *broken)
         return v;
     }
     const QByteArray utf8 = read.text->toUtf8();
-    const py::ParseResult result =
-        py::parseModule(std::string_view(utf8.constData(), size_t(utf8.size())));
+    const std::string_view text(utf8.constData(), size_t(utf8.size()));
+    const py::ParseResult result = py::parseModule(text);
+    *broken = recoveryProblem(text, result);
     if (!result.ok()) {
         v.verdict = QStringLiteral("error");
         v.line = result.error->line;
@@ -113,7 +169,8 @@ Verdict ourVerdict(const QString &path, QString *broken)
         return v;
     }
     v.verdict = QStringLiteral("ok");
-    *broken = QString::fromStdString(py::treeShapeProblem(result.tree));
+    if (broken->isEmpty())
+        *broken = QString::fromStdString(py::treeShapeProblem(result.tree));
     collectFacts(result.tree, result.tree.root(), &v.facts);
     return v;
 }
@@ -137,28 +194,6 @@ QString describe(const Verdict &v)
     if (v.verdict == QLatin1String("ok"))
         return QStringLiteral("accepted");
     return v.verdict + QStringLiteral(" (") + v.text + QLatin1Char(')');
-}
-
-QString compact(const QJsonValue &value)
-{
-    QString s = value.isArray()
-        ? QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact))
-        : QStringLiteral("(nothing)");
-    return s.size() > 160 ? s.left(160) + QStringLiteral("...") : s;
-}
-
-// The first disagreement between the oracle's and our facts, or an empty text.
-QString firstFactMismatch(const QJsonArray &theirs, const QJsonArray &ours)
-{
-    const int n = std::max(theirs.size(), ours.size());
-    for (int i = 0; i < n; ++i) {
-        const QJsonValue a = i < theirs.size() ? theirs.at(i) : QJsonValue();
-        const QJsonValue b = i < ours.size() ? ours.at(i) : QJsonValue();
-        if (a != b)
-            return QStringLiteral("fact %1: python %2, ours %3")
-                .arg(i).arg(compact(a), compact(b));
-    }
-    return QString();
 }
 
 // Writes a line of the report; QtTest's own output is too noisy for hundreds of lines.
@@ -239,6 +274,7 @@ void compareWithOracle(const QStringList &files, const QString &label, int minim
             if (problem.isEmpty())
                 problem = broken[i];
         } else if (mine.verdict == QLatin1String("error")) {
+            problem = broken[i];
             ++bothReject;
             const bool sameMessage = theirs.text == mine.text;
             if (theirs.line != mine.line || theirs.col != mine.col || !sameMessage) {
@@ -343,6 +379,84 @@ QStringList mutate(const QString &text, quint32 seed)
     return mutants;
 }
 
+struct Definition {
+    QString key;  // "Kind name"
+    std::uint32_t line = 0;
+    std::uint32_t endLine = 0;
+};
+
+void collectDefinitions(const py::Tree &tree, const py::Node &node,
+                        std::vector<Definition> *out)
+{
+    tree.forEachChild(node, [&](std::uint32_t index) {
+        const py::Node &child = tree.node(index);
+        if (child.kind == py::NodeKind::ClassDef || child.kind == py::NodeKind::FunctionDef
+            || child.kind == py::NodeKind::AsyncFunctionDef)
+            out->push_back({QLatin1String(py::nodeKindName(child.kind)) + QLatin1Char(' ')
+                                + QString::fromStdString(tree.nameOf(child)),
+                            child.line, child.endLine});
+        collectDefinitions(tree, child, out);
+    });
+}
+
+// The first definition of `original` outside the edit that `recovered` (of the edited
+// lines) does not hold at its place, in words; an empty text when it holds them all.
+QString firstDefinitionLost(const py::Tree &original, const QStringList &originalLines,
+                            const py::Tree &recovered, const QStringList &editedLines,
+                            bool cutShort)
+{
+    // The edit: lines first..last of the original (from 1); lines after it move by shift.
+    int first = 0;
+    while (first < originalLines.size() && first < editedLines.size()
+           && originalLines[first] == editedLines[first])
+        ++first;
+    int tail = 0;
+    while (tail < originalLines.size() - first && tail < editedLines.size() - first
+           && originalLines[originalLines.size() - 1 - tail]
+                  == editedLines[editedLines.size() - 1 - tail])
+        ++tail;
+    const std::uint32_t editFirst = std::uint32_t(first + 1);
+    const std::uint32_t editLast =
+        std::uint32_t(std::max(first + 1, int(originalLines.size()) - tail));
+    const int shift = int(editedLines.size()) - int(originalLines.size());
+    // Accepted: an edit to a line with triple quotes may leave a triple-quoted string open,
+    // which takes the code after it up to the next triple quotes (a docstring's own text
+    // then becomes code). Recovery cuts such a string only when the error comes right after
+    // it and it swallowed a definition left of its indentation.
+    for (std::uint32_t line = editFirst; line <= editLast && int(line) <= originalLines.size();
+         ++line) {
+        const QString &text = originalLines[int(line) - 1];
+        if (text.contains(QLatin1String("\"\"\"")) || text.contains(QLatin1String("\'\'\'")))
+            return QString();
+    }
+
+    std::vector<Definition> before, after;
+    collectDefinitions(original, original.root(), &before);
+    collectDefinitions(recovered, recovered.root(), &after);
+    // The innermost definition holding the edit.
+    std::uint32_t exemptFirst = editFirst, exemptLast = editLast;
+    for (const Definition &d : before) {
+        if (d.line <= editFirst && d.endLine >= editLast) {
+            exemptFirst = d.line;
+            exemptLast = d.endLine;
+        }
+    }
+    QSet<QString> held;
+    for (const Definition &d : after)
+        held.insert(d.key + QLatin1Char('@') + QString::number(d.line));
+    for (const Definition &d : before) {
+        if (d.line >= exemptFirst && d.line <= exemptLast)
+            continue;
+        if (d.line > exemptLast && cutShort)
+            continue;
+        const int line = d.line > editLast ? int(d.line) + shift : int(d.line);
+        const QString at = d.key + QLatin1Char('@') + QString::number(line);
+        if (!held.contains(at))
+            return at;
+    }
+    return QString();
+}
+
 }  // namespace
 
 class TestDiffParser : public QObject {
@@ -389,6 +503,55 @@ private slots:
         // are error families not yet worded as Python's and places where Python's own is
         // off, as in deliberateDifferences of test_parser); a little below that fails.
         compareWithOracle(files, QStringLiteral("edited standard library"), 2000, 0.994);
+    }
+
+    // The edited copies again, in memory: where the exact parse rejects one, the recovering
+    // parse must keep every class and function of the original outside the edited
+    // definition (the innermost one holding the edited lines, or those lines alone at module
+    // level), at its line moved by the lines the edit added or took; a file cut short keeps
+    // those before the cut. Edits to lines with triple quotes are let off (see
+    // firstDefinitionLost).
+    void recoveredOutlinesKeepTheRest()
+    {
+        if (!QFileInfo(kStdlib).isDir())
+            SKIP_OR_FAIL("no /usr/lib/python3.11 on this machine");
+        const QStringList sources = pythonFilesUnder({kStdlib});
+        int rejected = 0;
+        QStringList lost;
+        for (int i = 0; i < sources.size(); i += 3) {
+            if (QFileInfo(sources[i]).size() > 40000)
+                continue;
+            const analysis::TextReadResult read = analysis::readTextFile(sources[i]);
+            if (!read.text)
+                continue;
+            const QByteArray originalUtf8 = read.text->toUtf8();
+            const py::ParseResult original = py::parseModule(
+                std::string_view(originalUtf8.constData(), size_t(originalUtf8.size())));
+            if (!original.ok())
+                continue;
+            const QStringList originalLines = read.text->split(QLatin1Char('\n'));
+            const QStringList mutants = mutate(*read.text, quint32(i));
+            for (int k = 0; k < mutants.size(); ++k) {
+                const QByteArray utf8 = mutants[k].toUtf8();
+                const std::string_view text(utf8.constData(), size_t(utf8.size()));
+                if (py::parseModule(text).ok())
+                    continue;
+                ++rejected;
+                const py::ParseResult recovered = py::parseModuleRecovering(text);
+                const QString missing =
+                    firstDefinitionLost(original.tree, originalLines, recovered.tree,
+                                        mutants[k].split(QLatin1Char('\n')), k == 0);
+                if (!missing.isEmpty())
+                    lost << QStringLiteral("%1 (edit %2): %3")
+                                .arg(sources[i]).arg(k).arg(missing);
+            }
+        }
+        report(QStringLiteral("recovered outlines: %1 edited files rejected, %2 lose a "
+                              "definition outside the edit").arg(rejected).arg(lost.size()));
+        for (const QString &line : lost)
+            report(QStringLiteral("  ") + line);
+        QVERIFY(rejected > 500);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
     }
 
     void repositoryFiles()

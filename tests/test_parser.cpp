@@ -3,7 +3,9 @@
 // ast.parse(text, feature_version=(3, 8)) gives for the same text.
 
 #include "python/parser.h"
+#include "python/tree_check.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <string>
@@ -43,6 +45,8 @@ QStringList outline(const py::Tree &tree)
             }
             line += QStringLiteral(" targets=") + targets.join(QLatin1Char(','));
         }
+        if (n.flags & py::NodeFlags::Recovered)
+            line += QStringLiteral(" recovered");
         lines << line;
         tree.forEachChild(n, [&](std::uint32_t child) { self(self, child, depth + 1); });
     };
@@ -76,6 +80,18 @@ private slots:
     void nesting();
     void deliberateDifferences_data();
     void deliberateDifferences();
+
+    // The recovering parse.
+    void recoveringKeepsValidTrees_data() { accepted_data(); }
+    void recoveringKeepsValidTrees();
+    void recoveringKeepsErrors_data() { rejected_data(); }
+    void recoveringKeepsErrors();
+    void recovered_data();
+    void recovered();
+    void recoveringNesting_data() { nesting_data(); }
+    void recoveringNesting();
+    void recoveringStress_data();
+    void recoveringStress();
 };
 
 // Valid code and the statement outline ast gives for it.
@@ -981,6 +997,389 @@ void TestParser::deliberateDifferences()
     QFETCH(QString, ours);
     const std::string text = source.toStdString();
     QCOMPARE(describe(py::parseModule(text)), ours);
+}
+
+// The recovering parse gives the exact parse's tree on every valid text...
+void TestParser::recoveringKeepsValidTrees()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, expected);
+    const std::string text = source.toStdString();
+    const py::ParseResult result = py::parseModuleRecovering(text);
+    QVERIFY2(result.ok(), qPrintable(describe(result)));
+    QVERIFY(!result.tree.recovered);
+    QCOMPARE(outline(result.tree), expected);
+}
+
+// ...and the exact parse's error on every broken one, with a tree of sound shape.
+void TestParser::recoveringKeepsErrors()
+{
+    QFETCH(QString, source);
+    const std::string text = source.toStdString();
+    const py::ParseResult result = py::parseModuleRecovering(text);
+    QCOMPARE(describe(result), describe(py::parseModule(text)));
+    QVERIFY(result.tree.recovered);
+    QCOMPARE(QString::fromStdString(py::treeShapeProblem(result.tree)), QString());
+}
+
+// Broken texts, one row per kind of break that typing leaves: the first error as the exact
+// parse reports it, and the outline of what recovery keeps. Most rows break a method above
+// or inside a class whose other methods must survive at their lines.
+void TestParser::recovered_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString methodB = QStringLiteral("    def b(self):\n        z = 3\n");
+    QTest::newRow("unclosed_call_above_method")
+        << QStringLiteral("class A:\n    def a(self):\n        x = foo(1,\n\n") + methodB
+        << QStringLiteral("3:16 '(' was never closed")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-6 A body=2"),
+               QStringLiteral("1 FunctionDef 2-3 a body=0 recovered"),
+               QStringLiteral("1 FunctionDef 5-6 b body=1"),
+               QStringLiteral("2 Assign 6-6 targets=z"),
+           };
+    QTest::newRow("unclosed_call_then_assignment")
+        << QStringLiteral("class A:\n    def a(self):\n        x = foo(1,\n        y = 2\n")
+               + methodB
+        << QStringLiteral("3:16 '(' was never closed")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-6 A body=2"),
+               QStringLiteral("1 FunctionDef 2-4 a body=1 recovered"),
+               QStringLiteral("2 Assign 4-4 targets=y"),
+               QStringLiteral("1 FunctionDef 5-6 b body=1"),
+               QStringLiteral("2 Assign 6-6 targets=z"),
+           };
+    QTest::newRow("unclosed_list")
+        << QStringLiteral("class A:\n    def a(self):\n        x = [1,\n") + methodB
+        << QStringLiteral("3:13 '[' was never closed")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-5 A body=2"),
+               QStringLiteral("1 FunctionDef 2-3 a body=0 recovered"),
+               QStringLiteral("1 FunctionDef 4-5 b body=1"),
+               QStringLiteral("2 Assign 5-5 targets=z"),
+           };
+    QTest::newRow("unclosed_dict_before_class")
+        << QStringLiteral("d = {1: 2,\nclass B:\n    def m(self):\n        q = 1\n")
+        << QStringLiteral("1:5 '{' was never closed")
+        << QStringList{
+               QStringLiteral("0 ClassDef 2-4 B body=1"),
+               QStringLiteral("1 FunctionDef 3-4 m body=1"),
+               QStringLiteral("2 Assign 4-4 targets=q"),
+           };
+    // A line that continues the bracket (no statement's start) is swallowed with it; a
+    // sync line further left ends it and the blocks it stands left of.
+    QTest::newRow("unclosed_call_two_levels_in")
+        << QStringLiteral("class A:\n    def a(self):\n        def inner():\n"
+                          "            f(1,\n            2,\n")
+               + methodB
+        << QStringLiteral("4:14 '(' was never closed")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-7 A body=2"),
+               QStringLiteral("1 FunctionDef 2-5 a body=1"),
+               QStringLiteral("2 FunctionDef 3-5 inner body=0 recovered"),
+               QStringLiteral("1 FunctionDef 6-7 b body=1"),
+               QStringLiteral("2 Assign 7-7 targets=z"),
+           };
+    QTest::newRow("def_open_parameters")
+        << QStringLiteral("class A:\n    def new(self,\n") + methodB
+        << QStringLiteral("2:12 '(' was never closed")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-4 A body=2"),
+               QStringLiteral("1 FunctionDef 2-2 new body=0 recovered"),
+               QStringLiteral("1 FunctionDef 3-4 b body=1"),
+               QStringLiteral("2 Assign 4-4 targets=z"),
+           };
+    QTest::newRow("def_without_colon")
+        << QStringLiteral("class A:\n    def a(self)\n        x = 1\n") + methodB
+        << QStringLiteral("2:16 expected ':'")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-5 A body=2"),
+               QStringLiteral("1 FunctionDef 2-3 a body=1 recovered"),
+               QStringLiteral("2 Assign 3-3 targets=x"),
+               QStringLiteral("1 FunctionDef 4-5 b body=1"),
+               QStringLiteral("2 Assign 5-5 targets=z"),
+           };
+    QTest::newRow("def_without_body")
+        << QStringLiteral("class A:\n    def a(self):\n") + methodB
+        << QStringLiteral("3:5 expected an indented block after function definition on line 2")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-4 A body=2"),
+               QStringLiteral("1 FunctionDef 2-2 a body=0 recovered"),
+               QStringLiteral("1 FunctionDef 3-4 b body=1"),
+               QStringLiteral("2 Assign 4-4 targets=z"),
+           };
+    QTest::newRow("def_without_body_at_end")
+        << QStringLiteral("class A:\n") + methodB + QStringLiteral("    def a(self):\n")
+        << QStringLiteral("4:17 expected an indented block after function definition on line 4")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-4 A body=2"),
+               QStringLiteral("1 FunctionDef 2-3 b body=1"),
+               QStringLiteral("2 Assign 3-3 targets=z"),
+               QStringLiteral("1 FunctionDef 4-4 a body=0 recovered"),
+           };
+    QTest::newRow("def_keyword_alone")
+        << QStringLiteral("class A:\n    def\n") + methodB
+        << QStringLiteral("2:8 invalid syntax")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-4 A body=1 recovered"),
+               QStringLiteral("1 FunctionDef 3-4 b body=1"),
+               QStringLiteral("2 Assign 4-4 targets=z"),
+           };
+    QTest::newRow("def_name_only")
+        << QStringLiteral("class A:\n    def ne\n") + methodB
+        << QStringLiteral("2:11 expected '('")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-4 A body=2"),
+               QStringLiteral("1 FunctionDef 2-2 ne body=0 recovered"),
+               QStringLiteral("1 FunctionDef 3-4 b body=1"),
+               QStringLiteral("2 Assign 4-4 targets=z"),
+           };
+    QTest::newRow("class_without_colon")
+        << QStringLiteral("class A(Base)\n    def a(self):\n        x = 1\n")
+        << QStringLiteral("1:14 expected ':'")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-3 A body=1 recovered"),
+               QStringLiteral("1 FunctionDef 2-3 a body=1"),
+               QStringLiteral("2 Assign 3-3 targets=x"),
+           };
+    QTest::newRow("assignment_without_value")
+        << QStringLiteral("class A:\n    def a(self):\n        x = \n        y = 2\n") + methodB
+        << QStringLiteral("3:13 invalid syntax")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-6 A body=2"),
+               QStringLiteral("1 FunctionDef 2-4 a body=1 recovered"),
+               QStringLiteral("2 Assign 4-4 targets=y"),
+               QStringLiteral("1 FunctionDef 5-6 b body=1"),
+               QStringLiteral("2 Assign 6-6 targets=z"),
+           };
+    QTest::newRow("expression_cut_short")
+        << QStringLiteral("class A:\n    def a(self):\n        x = 1 +\n        y = 2\n")
+        << QStringLiteral("3:16 invalid syntax")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-4 A body=1"),
+               QStringLiteral("1 FunctionDef 2-4 a body=1 recovered"),
+               QStringLiteral("2 Assign 4-4 targets=y"),
+           };
+    QTest::newRow("unexpected_indent")
+        << QStringLiteral("class A:\n    def a(self):\n        x = 1\n            y = 2\n"
+                          "        w = 4\n")
+               + methodB
+        << QStringLiteral("4:12 unexpected indent")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-7 A body=2"),
+               QStringLiteral("1 FunctionDef 2-5 a body=3 recovered"),
+               QStringLiteral("2 Assign 3-3 targets=x"),
+               QStringLiteral("2 Assign 4-4 targets=y"),
+               QStringLiteral("2 Assign 5-5 targets=w"),
+               QStringLiteral("1 FunctionDef 6-7 b body=1"),
+               QStringLiteral("2 Assign 7-7 targets=z"),
+           };
+    // Between two levels, a line stays in the block it has not left.
+    QTest::newRow("unindent_between_levels")
+        << QStringLiteral("class A:\n    def a(self):\n        x = 1\n      y = 2\n") + methodB
+        << QStringLiteral("4:12 unindent does not match any outer indentation level")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-6 A body=2"),
+               QStringLiteral("1 FunctionDef 2-4 a body=2 recovered"),
+               QStringLiteral("2 Assign 3-3 targets=x"),
+               QStringLiteral("2 Assign 4-4 targets=y"),
+               QStringLiteral("1 FunctionDef 5-6 b body=1"),
+               QStringLiteral("2 Assign 6-6 targets=z"),
+           };
+    QTest::newRow("tabs_and_spaces")
+        << QStringLiteral("class A:\n    def a(self):\n        x = 1\n\ty = 2\n") + methodB
+        << QStringLiteral("4:1 inconsistent use of tabs and spaces in indentation")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-6 A body=2"),
+               QStringLiteral("1 FunctionDef 2-4 a body=2 recovered"),
+               QStringLiteral("2 Assign 3-3 targets=x"),
+               QStringLiteral("2 Assign 4-4 targets=y"),
+               QStringLiteral("1 FunctionDef 5-6 b body=1"),
+               QStringLiteral("2 Assign 6-6 targets=z"),
+           };
+    QTest::newRow("stray_token")
+        << QStringLiteral("class A:\n    def a(self):\n        x = 1 $ 2\n        y = 2\n")
+               + methodB
+        << QStringLiteral("3:15 invalid syntax")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-6 A body=2"),
+               QStringLiteral("1 FunctionDef 2-4 a body=1 recovered"),
+               QStringLiteral("2 Assign 4-4 targets=y"),
+               QStringLiteral("1 FunctionDef 5-6 b body=1"),
+               QStringLiteral("2 Assign 6-6 targets=z"),
+           };
+    QTest::newRow("invalid_character")
+        << QStringLiteral("class A:\n    def a(self):\n        x = 1 \u00b7 2\n        y = 2\n")
+        << QStringLiteral("3:15 invalid character '\u00b7' (U+00B7)")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-4 A body=1"),
+               QStringLiteral("1 FunctionDef 2-4 a body=1 recovered"),
+               QStringLiteral("2 Assign 4-4 targets=y"),
+           };
+    QTest::newRow("unterminated_string")
+        << QStringLiteral("class A:\n    def a(self):\n        x = 'abc\n        y = 2\n")
+               + methodB
+        << QStringLiteral("3:13 unterminated string literal (detected at line 3)")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-6 A body=2"),
+               QStringLiteral("1 FunctionDef 2-4 a body=1 recovered"),
+               QStringLiteral("2 Assign 4-4 targets=y"),
+               QStringLiteral("1 FunctionDef 5-6 b body=1"),
+               QStringLiteral("2 Assign 6-6 targets=z"),
+           };
+    // The rest of the text is the string's: what stands before it is kept.
+    QTest::newRow("unterminated_triple_quoted_string")
+        << QStringLiteral("class A:\n    def a(self):\n        x = 1\n    def b(self):\n"
+                          "        s = '''abc\n        z = 3\n")
+        << QStringLiteral("5:13 unterminated triple-quoted string literal (detected at line 6)")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-5 A body=2"),
+               QStringLiteral("1 FunctionDef 2-3 a body=1"),
+               QStringLiteral("2 Assign 3-3 targets=x"),
+               QStringLiteral("1 FunctionDef 4-5 b body=0 recovered"),
+           };
+    // A docstring being typed pairs its quotes with the next docstring's; the string ends
+    // before the definition it swallowed.
+    QTest::newRow("docstring_left_open")
+        << QStringLiteral("class A:\n    def a(self):\n        \"\"\"Ty\n    def b(self):\n"
+                          "        \"\"\"Doc of b.\"\"\"\n        z = 3\n")
+        << QStringLiteral("5:21 unterminated triple-quoted string literal (detected at line 6)")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-6 A body=2"),
+               QStringLiteral("1 FunctionDef 2-3 a body=0 recovered"),
+               QStringLiteral("1 FunctionDef 4-6 b body=2 doc=\"\"\"Doc of b.\"\"\""),
+               QStringLiteral("2 Expr 5-5"),
+               QStringLiteral("2 Assign 6-6 targets=z"),
+           };
+    QTest::newRow("if_without_colon")
+        << QStringLiteral("class A:\n    def a(self):\n        if x\n            y = 1\n"
+                          "        w = 2\n")
+        << QStringLiteral("3:13 expected ':'")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-5 A body=1"),
+               QStringLiteral("1 FunctionDef 2-5 a body=2"),
+               QStringLiteral("2 If 3-4 recovered"),
+               QStringLiteral("3 Assign 4-4 targets=y"),
+               QStringLiteral("2 Assign 5-5 targets=w"),
+           };
+    QTest::newRow("else_header_broken")
+        << QStringLiteral("def f():\n    if x:\n        y = 1\n    else x:\n        w = 2\n"
+                          "    v = 3\n")
+        << QStringLiteral("4:10 expected ':'")
+        << QStringList{
+               QStringLiteral("0 FunctionDef 1-6 f body=2"),
+               QStringLiteral("1 If 2-5 recovered"),
+               QStringLiteral("2 Assign 3-3 targets=y"),
+               QStringLiteral("2 Assign 5-5 targets=w"),
+               QStringLiteral("1 Assign 6-6 targets=v"),
+           };
+    QTest::newRow("try_without_handlers")
+        << QStringLiteral("def f():\n    try:\n        y = 1\n    v = 2\n")
+        << QStringLiteral("4:5 expected 'except' or 'finally' block")
+        << QStringList{
+               QStringLiteral("0 FunctionDef 1-4 f body=2"),
+               QStringLiteral("1 Try 2-3 recovered"),
+               QStringLiteral("2 Assign 3-3 targets=y"),
+               QStringLiteral("1 Assign 4-4 targets=v"),
+           };
+    QTest::newRow("decorator_unclosed")
+        << QStringLiteral("class A:\n    @prop(\n    def a(self):\n        x = 1\n")
+        << QStringLiteral("2:10 '(' was never closed")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-4 A body=1 recovered"),
+               QStringLiteral("1 FunctionDef 3-4 a body=1"),
+               QStringLiteral("2 Assign 4-4 targets=x"),
+           };
+    // Errors one after another: each is stepped over in turn.
+    QTest::newRow("every_def_without_colon")
+        << QStringLiteral("class A:\n    def a(self)\n        x = 1\n    def b(self)\n"
+                          "        y = 2\n    def c(self)\n")
+        << QStringLiteral("2:16 expected ':'")
+        << QStringList{
+               QStringLiteral("0 ClassDef 1-6 A body=3"),
+               QStringLiteral("1 FunctionDef 2-3 a body=1 recovered"),
+               QStringLiteral("2 Assign 3-3 targets=x"),
+               QStringLiteral("1 FunctionDef 4-5 b body=1 recovered"),
+               QStringLiteral("2 Assign 5-5 targets=y"),
+               QStringLiteral("1 FunctionDef 6-6 c body=0 recovered"),
+           };
+}
+
+void TestParser::recovered()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, error);
+    QFETCH(QStringList, expected);
+    const std::string text = source.toStdString();
+    const py::ParseResult result = py::parseModuleRecovering(text);
+    QCOMPARE(describe(result), error);
+    QCOMPARE(describe(py::parseModule(text)), error);
+    QVERIFY(result.tree.recovered);
+    QCOMPARE(QString::fromStdString(py::treeShapeProblem(result.tree)), QString());
+    QCOMPARE(outline(result.tree), expected);
+}
+
+// Recovery stays within the exact parser's depth limits.
+void TestParser::recoveringNesting()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, suffix);
+    QFETCH(int, depth);
+    const std::string text =
+        (prefix.repeated(depth) + QStringLiteral("x") + suffix.repeated(depth)).toStdString()
+        + "\n";
+    const py::ParseResult result = py::parseModuleRecovering(text);
+    QCOMPARE(describe(result), describe(py::parseModule(text)));
+    QCOMPARE(QString::fromStdString(py::treeShapeProblem(result.tree)), QString());
+}
+
+// Texts broken everywhere: recovery goes through them in one pass (its cost is measured by
+// `nuvrel-bench recover`), keeping the first error and a tree of sound shape.
+void TestParser::recoveringStress_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<int>("definitions");  // how many recovery keeps, or -1: not counted
+
+    QByteArray noColons;
+    for (int i = 0; i < 2000; ++i)
+        noColons += "class C" + QByteArray::number(i) + ":\n    def m(self)\n        x = 1\n";
+    QTest::newRow("every_def_without_colon") << noColons << 4000;
+    QTest::newRow("unclosed_brackets") << QByteArray("f(\n").repeated(10000) << 0;
+    QTest::newRow("unclosed_bracket_on_every_line")
+        << QByteArray("x = f(\n").repeated(10000) << 0;
+    QTest::newRow("open_parentheses") << QByteArray("(").repeated(10000) << 0;
+    QByteArray indented;
+    for (int i = 0; i < 10000; ++i)
+        indented += QByteArray(4 * (i % 90), ' ') + "def f(\n";
+    QTest::newRow("open_defs_indented") << indented << -1;
+    QByteArray random(1 << 20, '\0');
+    QRandomGenerator generator(21);
+    for (char &c : random)
+        c = char(generator.bounded(256));
+    QTest::newRow("random_bytes") << random << -1;
+    QByteArray characters = random;
+    for (char &c : characters)
+        c = "()[]{}:=,.'\"\\#@ \n\tabdeficlsx01"[uchar(c) % 32];
+    QTest::newRow("random_python_characters") << characters << -1;
+}
+
+void TestParser::recoveringStress()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(int, definitions);
+    const std::string_view text(source.constData(), size_t(source.size()));
+    const py::ParseResult result = py::parseModuleRecovering(text);
+    QCOMPARE(describe(result), describe(py::parseModule(text)));
+    QCOMPARE(QString::fromStdString(py::treeShapeProblem(result.tree)), QString());
+    if (definitions >= 0) {
+        int kept = 0;
+        for (const py::Node &node : result.tree.nodes)
+            kept += node.kind == py::NodeKind::ClassDef || node.kind == py::NodeKind::FunctionDef;
+        QCOMPARE(kept, definitions);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestParser)

@@ -109,6 +109,7 @@ private slots:
     void limitAndTotal();
     void filesComeChangeAndGo();
     void readingFiles();
+    void recoveredSymbols();
 };
 
 void TestSymbolIndex::fileSymbols_data()
@@ -371,6 +372,41 @@ void TestSymbolIndex::readingFiles()
 
     for (const QString &path : {good, bad, latin1, dir.filePath("missing.py")})
         QCOMPARE(readPackedFileSymbols(path).state, readFileSymbols(path).state);
+}
+
+// A file that does not parse, read with recovery: its recovered symbols (the method above
+// the broken line and the one below, at its line) replace its last good ones in the index,
+// and it still counts as a file with a syntax error.
+void TestSymbolIndex::recoveredSymbols()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFixtureFile(dir.filePath("shop.py"),
+                                          "class Shop:\n    def add(self):\n        n = 1\n");
+    SymbolIndex index;
+    index.setFile(path, readPackedFileSymbols(path, true));
+    QCOMPARE(index.symbolCount(), 3);
+
+    writeFixtureFile(path, "class Shop:\n    def add(self):\n        log(\n"
+                           "    def total(self):\n        amount = 0\n");
+    FileSymbolsResult result = readFileSymbols(path, true);
+    QCOMPARE(result.state, FileState::SyntaxError);
+    QVERIFY(result.recovered);
+    QCOMPARE(result.error->line, 3);
+    QCOMPARE(describe(result.symbols),
+             (QStringList{"Class Shop@1", "Method Shop.add@2", "Method Shop.total@4",
+                          "Variable Shop.total.amount@5"}));
+    QCOMPARE(readPackedFileSymbols(path, true).symbols.size(), size_t(4));
+
+    index.setFile(path, readPackedFileSymbols(path, true));
+    QCOMPARE(index.syntaxErrorCount(), 1);
+    QCOMPARE(index.query("total", 10).rows.at(0).line, 4);
+    QCOMPARE(index.symbolCount(), 4);  // the old `n` is gone
+
+    // Without recovery the file keeps nothing of its own and the index its last good ones.
+    result = readFileSymbols(path);
+    QVERIFY(!result.recovered);
+    QVERIFY(result.symbols.empty());
 }
 
 QTEST_GUILESS_MAIN(TestSymbolIndex)

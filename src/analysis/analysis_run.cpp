@@ -18,11 +18,12 @@ QString SyntaxErrorInfo::description() const
         .arg(message, QString::number(line), QString::number(column));
 }
 
-AnalysisResult analyzeCode(const QString &code, bool recordDocstrings)
+AnalysisResult analyzeCode(const QString &code, bool recordDocstrings, bool recover)
 {
     const QByteArray utf8 = code.toUtf8();
     AnalysisRecording recording;
     recording.docstrings = recordDocstrings;
+    recording.recover = recover;
     return analyzeUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
                        code, recording);
 }
@@ -30,14 +31,16 @@ AnalysisResult analyzeCode(const QString &code, bool recordDocstrings)
 AnalysisResult analyzeUtf8(std::string_view utf8, QString code, AnalysisRecording recording)
 {
     AnalysisResult result;
-    const py::ParseResult parsed = py::parseModule(utf8);
+    const py::ParseResult parsed =
+        recording.recover ? py::parseModuleRecovering(utf8) : py::parseModule(utf8);
     if (!parsed.ok()) {
         SyntaxErrorInfo info;
         info.message = QString::fromStdString(parsed.error->message);
         info.line = parsed.error->line;
         info.column = parsed.error->column;
         result.error = info;
-        return result;
+        if (!parsed.tree.recovered)
+            return result;
     }
     result.analyzer = std::make_shared<PythonCodeAnalyzer>(std::move(code));
     result.analyzer->record_docstrings = recording.docstrings;

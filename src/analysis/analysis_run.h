@@ -22,17 +22,24 @@ struct SyntaxErrorInfo {
 };
 
 struct AnalysisResult {
-    std::shared_ptr<PythonCodeAnalyzer> analyzer;  // null on a syntax error
+    // Null on a syntax error, unless the analysis recovers: then it holds the records of
+    // the recovered tree, filed by the same rules as a valid text's.
+    std::shared_ptr<PythonCodeAnalyzer> analyzer;
     std::optional<SyntaxErrorInfo> error;
+    bool recovered() const { return error && analyzer; }
 };
 
 // Parses `code` and, when it parses, walks it with a new analyser (recording docstrings
-// unless told not to).
-AnalysisResult analyzeCode(const QString &code, bool recordDocstrings = true);
-// What a walk records besides the classes, functions and methods' variables.
+// unless told not to). With `recover`, a text that does not parse is walked too, in the
+// tree the recovering parse makes of it (the error is the same).
+AnalysisResult analyzeCode(const QString &code, bool recordDocstrings = true,
+                           bool recover = false);
+// What a walk records besides the classes, functions and methods' variables, and whether
+// a text that does not parse is walked in its recovered tree.
 struct AnalysisRecording {
     bool docstrings = true;
     bool otherVariables = true;  // class attributes and module variables
+    bool recover = false;
 };
 // The same for the text as UTF-8, the analyser's source_code set to `code` (its UTF-16
 // form, which may be left empty by those who ask for no code segments).

@@ -108,8 +108,8 @@ void JsonLines::end()
     w_.flush();
 }
 
-int JsonLines::syntaxError(const QByteArray &file, int line, int column,
-                           const QString &message)
+void JsonLines::syntaxErrorMembers(const QByteArray &file, int line, int column,
+                                   const QString &message)
 {
     begin(file);
     w_.raw(", \"ok\": false, \"error\": \"syntax\"");
@@ -119,8 +119,21 @@ int JsonLines::syntaxError(const QByteArray &file, int line, int column,
     w_.number(line);
     w_.key("column");
     w_.number(column);
+}
+
+int JsonLines::syntaxError(const QByteArray &file, int line, int column,
+                           const QString &message)
+{
+    syntaxErrorMembers(file, line, column, message);
     end();
     return ExitSyntaxError;
+}
+
+void JsonLines::beginRecovered(const QByteArray &file, int line, int column,
+                               const QString &message)
+{
+    syntaxErrorMembers(file, line, column, message);
+    w_.raw(", \"recovered\": true");
 }
 
 int JsonLines::cannotRead(const QByteArray &file, const QString &reason)

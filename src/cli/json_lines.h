@@ -72,10 +72,16 @@ public:
     int syntaxError(const QByteArray &file, int line, int column, const QString &message);
     int cannotRead(const QByteArray &file, const QString &reason);
     void beginOk(const QByteArray &file);  // the mode's members follow, each after a comma
+    // A file that does not parse, with the members made of its recovered parse to follow:
+    // {"file", "ok": false, "error": "syntax", "message", "line", "column", "recovered": true
+    // then as beginOk; ended by endOk.
+    void beginRecovered(const QByteArray &file, int line, int column, const QString &message);
     int endOk();
 
 private:
     void begin(const QByteArray &file);
+    void syntaxErrorMembers(const QByteArray &file, int line, int column,
+                            const QString &message);
     void end();
 
     JsonWriter &w_;

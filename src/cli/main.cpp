@@ -20,7 +20,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: nuvrel-outline [--json | --check | --symbols [--json]] [--jobs N] FILE|DIR...\n"
+    "usage: nuvrel-outline [--json | --check | --symbols [--json]] [--recover] [--jobs N]\n"
+    "                      FILE|DIR...\n"
     "       nuvrel-outline --help | --version\n"
     "  (none)     print the entries the result tree would show, indented by depth:\n"
     "             Name, Type, Line and Parent\n"
@@ -30,6 +31,9 @@ const char kUsage[] =
     "  --symbols  one line per class, method, module function and variable:\n"
     "             `FILE:LINE: KIND PATH`; with --json one JSON object per symbol; files that\n"
     "             cannot be read or parsed get their --check (--json) line on standard error\n"
+    "  --recover  with the outline, --json or --symbols: a file that does not parse still\n"
+    "             gets its error as without, and then the outline or symbols of what a\n"
+    "             recovering parse makes of it (--json: \"ok\": false, \"recovered\": true)\n"
     "  --jobs N   parse N files at a time (default: the number of cores); same output\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
@@ -63,18 +67,35 @@ int toOut(const cli::FileNames &files, cli::Output &out, cli::Output &)
     return run(files, out);
 }
 
+// A mode that takes `--recover`, as a FileMode without it and one with it.
+template <int (*run)(const cli::FileNames &, cli::Output &, bool), bool recover>
+int toOutRecovering(const cli::FileNames &files, cli::Output &out, cli::Output &)
+{
+    return run(files, out, recover);
+}
+template <int (*run)(const cli::FileNames &, cli::Output &, cli::Output &, bool), bool recover>
+int recovering(const cli::FileNames &files, cli::Output &out, cli::Output &err)
+{
+    return run(files, out, err, recover);
+}
+
 struct Mode {
     const char *option;
     cli::FileMode run;
+    cli::FileMode recover;  // with --recover; null: the mode does not take it
 };
 
-const Mode kCheck = {"--check", toOut<cli::checkFiles>};
-const Mode kJson = {"--json", toOut<cli::outlineFilesJson>};
-const Mode kSymbols = {"--symbols", cli::symbolFiles};
+const Mode kCheck = {"--check", toOut<cli::checkFiles>, nullptr};
+const Mode kJson = {"--json", toOutRecovering<cli::outlineFilesJson, false>,
+                    toOutRecovering<cli::outlineFilesJson, true>};
+const Mode kSymbols = {"--symbols", recovering<cli::symbolFiles, false>,
+                       recovering<cli::symbolFiles, true>};
 const Mode *const kModes[] = {&kCheck, &kJson, &kSymbols};
 
-const Mode kDefaultMode = {"", toOut<cli::outlineFiles>};
-const Mode kSymbolsJson = {"--symbols --json", cli::symbolFilesJson};
+const Mode kDefaultMode = {"", toOutRecovering<cli::outlineFiles, false>,
+                           toOutRecovering<cli::outlineFiles, true>};
+const Mode kSymbolsJson = {"--symbols --json", recovering<cli::symbolFilesJson, false>,
+                           recovering<cli::symbolFilesJson, true>};
 
 // Options that print a text and end the run, whatever else is given.
 struct InfoOption {
@@ -110,6 +131,7 @@ int main(int argc, char *argv[])
     cli::Output err(stderr);
     const Mode *mode = nullptr;
     bool symbolsAsJson = false;
+    bool recover = false;
     int jobs = 0;  // the cores
     cli::FileNames files;
     bool optionsEnded = false;
@@ -129,6 +151,10 @@ int main(int argc, char *argv[])
                 out.endFile();
                 return cli::finishRun(out, cli::ExitOk);
             }
+        }
+        if (std::strcmp(arg, "--recover") == 0) {
+            recover = true;
+            continue;
         }
         if (std::strcmp(arg, "--jobs") == 0) {
             if (i + 1 >= argc || !parseJobs(argv[++i], &jobs))
@@ -158,9 +184,12 @@ int main(int argc, char *argv[])
         mode = &kDefaultMode;
     if (symbolsAsJson)
         mode = &kSymbolsJson;
+    if (recover && !mode->recover)
+        return usage("--recover goes with the outline, --json or --symbols, not ", mode->option);
     if (files.isEmpty())
         return usage("no files given");
-    const int status = cli::runPerFile(mode->run, cli::expandFolders(files),
+    const int status = cli::runPerFile(recover ? mode->recover : mode->run,
+                                       cli::expandFolders(files),
                                        analysis::jobCount(jobs), out, err);
     return cli::finishRun(out, status);
 }

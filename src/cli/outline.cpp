@@ -96,35 +96,42 @@ private:
     std::vector<bool> first_{true};  // per open list: no entry written in it yet
 };
 
-// Reads and analyses `file`. A file that cannot be read or does not parse gets its line
-// from `lines` (text or JSON), its status in *status, and no analyser.
+// Reads and analyses `file`. A file that cannot be read gets its line from `lines` (text or
+// JSON), its status in *status, and no analyser; so does one that does not parse, unless
+// `recover`: then it gets the analyser of its recovered parse, its error in *error.
 template <typename Lines>
-std::shared_ptr<analysis::PythonCodeAnalyzer> analyzeOrReport(const QByteArray &file,
-                                                               Lines &lines, int *status)
+std::shared_ptr<analysis::PythonCodeAnalyzer>
+analyzeOrReport(const QByteArray &file, Lines &lines, int *status, bool recover,
+                std::optional<analysis::SyntaxErrorInfo> *error)
 {
     const analysis::TextReadResult read = analysis::readNativeTextFile(file);
     if (!read.text) {
         *status = lines.cannotRead(file, read.error);
         return nullptr;
     }
-    analysis::AnalysisResult result = analysis::analyzeCode(*read.text);
-    if (result.error) {
+    analysis::AnalysisResult result = analysis::analyzeCode(*read.text, true, recover);
+    if (result.error && !result.recovered()) {
         *status = lines.syntaxError(file, result.error->line, result.error->column,
                                     result.error->message);
         return nullptr;
     }
+    *error = result.error;
     return std::move(result.analyzer);
 }
 
-int outlineFileJson(const QByteArray &file, JsonWriter &w)
+int outlineFileJson(const QByteArray &file, JsonWriter &w, bool recover)
 {
     JsonLines lines(w);
     int status = ExitOk;
-    const auto analyzed = analyzeOrReport(file, lines, &status);
+    std::optional<analysis::SyntaxErrorInfo> error;
+    const auto analyzed = analyzeOrReport(file, lines, &status, recover, &error);
     if (!analyzed)
         return status;
     analysis::PythonCodeAnalyzer &analyzer = *analyzed;
-    lines.beginOk(file);
+    if (error)
+        lines.beginRecovered(file, error->line, error->column, error->message);
+    else
+        lines.beginOk(file);
     // The lists as the walk left them: written before the tree locates variables.
     w.key("classes");
     w.array(analyzer.classes, [&w](const analysis::ClassRecord &c) { writeClass(w, c); });
@@ -139,7 +146,8 @@ int outlineFileJson(const QByteArray &file, JsonWriter &w)
     EntryWriter entries(w);
     analysis::walkResultTree(analyzer, entries);
     w.raw(']');
-    return lines.endOk();
+    const int done = lines.endOk();
+    return error ? int(ExitSyntaxError) : done;
 }
 
 // ---- Text ---------------------------------------------------------------------------
@@ -176,12 +184,16 @@ QString padded(const QString &text, int width)
     return text + QString(std::max(0, width - text.size()), QLatin1Char(' '));
 }
 
-int outlineFile(const QByteArray &file, TextLines &lines, Output &out)
+int outlineFile(const QByteArray &file, TextLines &lines, Output &out, bool recover)
 {
     int status = ExitOk;
-    const auto analyzed = analyzeOrReport(file, lines, &status);
+    std::optional<analysis::SyntaxErrorInfo> error;
+    const auto analyzed = analyzeOrReport(file, lines, &status, recover, &error);
     if (!analyzed)
         return status;
+    // A recovered outline follows its file's error line, as a valid file's outline would.
+    if (error)
+        status = lines.syntaxError(file, error->line, error->column, error->message);
     RowCollector collector;
     analysis::walkResultTree(*analyzed, collector);
     const std::vector<Row> &rows = collector.rows;
@@ -205,23 +217,25 @@ int outlineFile(const QByteArray &file, TextLines &lines, Output &out)
                    + QLatin1Char('\n'))
                       .toUtf8());
     }
-    return ExitOk;
+    return status;
 }
 
 }  // namespace
 
-int outlineFiles(const FileNames &files, Output &out)
+int outlineFiles(const FileNames &files, Output &out, bool recover)
 {
     TextLines lines(out);
-    return forEachFile(files, out,
-                       [&](const QByteArray &file) { return outlineFile(file, lines, out); });
+    return forEachFile(files, out, [&](const QByteArray &file) {
+        return outlineFile(file, lines, out, recover);
+    });
 }
 
-int outlineFilesJson(const FileNames &files, Output &out)
+int outlineFilesJson(const FileNames &files, Output &out, bool recover)
 {
     JsonWriter w(out);
-    return forEachFile(files, out,
-                       [&w](const QByteArray &file) { return outlineFileJson(file, w); });
+    return forEachFile(files, out, [&w, recover](const QByteArray &file) {
+        return outlineFileJson(file, w, recover);
+    });
 }
 
 }  // namespace cli

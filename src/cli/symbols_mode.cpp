@@ -27,23 +27,27 @@ void forEachSymbol(const std::vector<FileSymbol> &symbols, Write write)
     }
 }
 
-// Runs `writeSymbols(file, symbols)` for each file that parses; `failed(file, result)`
-// writes the line of one that does not and returns its status.
+// Runs `writeSymbols(file, symbols)` for each file that parses, and with `recover` for one
+// that does not, with the symbols of its recovered parse; `failed(file, result)` writes the
+// line of one that cannot be read or does not parse and returns its status.
 template <typename WriteSymbols, typename Failed>
-int eachFile(const FileNames &files, Output &out, WriteSymbols writeSymbols, Failed failed)
+int eachFile(const FileNames &files, Output &out, WriteSymbols writeSymbols, Failed failed,
+             bool recover)
 {
     return forEachFile(files, out, [&](const QByteArray &file) {
-        const FileSymbolsResult result = analysis::readNativeFileSymbols(file);
+        const FileSymbolsResult result = analysis::readNativeFileSymbols(file, recover);
+        int status = ExitOk;
         if (result.state != FileState::Ok)
-            return failed(file, result);
-        writeSymbols(file, result.symbols);
-        return int(ExitOk);
+            status = failed(file, result);
+        if (result.state == FileState::Ok || result.recovered)
+            writeSymbols(file, result.symbols);
+        return status;
     });
 }
 
 }  // namespace
 
-int symbolFiles(const FileNames &files, Output &out, Output &err)
+int symbolFiles(const FileNames &files, Output &out, Output &err, bool recover)
 {
     TextLines errLines(err);
     auto failed = [&errLines](const QByteArray &file, const FileSymbolsResult &result) {
@@ -60,10 +64,10 @@ int symbolFiles(const FileNames &files, Output &out, Output &err)
                       + path.join(QLatin1Char('.')).toUtf8() + '\n');
         });
     };
-    return eachFile(files, out, writeSymbols, failed);
+    return eachFile(files, out, writeSymbols, failed, recover);
 }
 
-int symbolFilesJson(const FileNames &files, Output &out, Output &err)
+int symbolFilesJson(const FileNames &files, Output &out, Output &err, bool recover)
 {
     JsonWriter w(out);
     JsonWriter errWriter(err);
@@ -95,7 +99,7 @@ int symbolFilesJson(const FileNames &files, Output &out, Output &err)
         });
         w.flush();
     };
-    return eachFile(files, out, writeSymbols, failed);
+    return eachFile(files, out, writeSymbols, failed, recover);
 }
 
 }  // namespace cli

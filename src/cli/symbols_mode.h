@@ -9,12 +9,14 @@ namespace cli {
 // `--symbols FILE...`: one line per symbol of each file, `FILE:LINE: KIND PATH` (PATH the
 // names joined by dots), in the order the result tree lists them with the module functions
 // among the classes. A file that cannot be read or parsed gets its `--check` line on `err`.
-// Returns the worst exit status of the files.
-int symbolFiles(const FileNames &files, Output &out, Output &err);
+// With `recover` (`--recover`), one that does not parse gets its line on `err` and its
+// recovered symbols on `out`, its status still that of a syntax error. Returns the worst
+// exit status of the files.
+int symbolFiles(const FileNames &files, Output &out, Output &err, bool recover = false);
 
 // `--symbols --json FILE...`: one JSON object per symbol,
 //   {"file": F, "line": L, "kind": K, "path": [names]}
 // and for a file that cannot be read or parsed its `--json` error object on `err`.
-int symbolFilesJson(const FileNames &files, Output &out, Output &err);
+int symbolFilesJson(const FileNames &files, Output &out, Output &err, bool recover = false);
 
 }  // namespace cli

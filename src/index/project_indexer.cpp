@@ -359,7 +359,7 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
                 if (i >= batch->files.size())
                     break;
                 const QString path = batch->files.at(i);  // const: no detach across threads
-                results->push_back({path, readPackedFileSymbols(path)});
+                results->push_back({path, readPackedFileSymbols(path, recovering_)});
                 if (sincePost.elapsed() >= kDeliveryMs)
                     post();
             }

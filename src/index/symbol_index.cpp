@@ -99,7 +99,7 @@ void append(PackedFileSymbols *packed, SymbolKind kind, int depth, const QString
 // Parses the bytes as they are, with no UTF-16 copy of the text (the symbols need names and
 // lines only), and lists the symbols with list(analyzer, source).
 template <typename Result, typename List>
-Result symbolsOf(const TextBytesResult &read, List list)
+Result symbolsOf(const TextBytesResult &read, List list, bool recover)
 {
     Result result;
     if (!read.utf8) {
@@ -110,12 +110,14 @@ Result symbolsOf(const TextBytesResult &read, List list)
     }
     const std::string_view source(read.utf8->constData(), size_t(read.utf8->size()));
     // Only what the symbols list: no docstrings, no variables outside methods.
-    const AnalysisResult analysed = analyzeUtf8(source, QString(), {false, false});
+    const AnalysisResult analysed = analyzeUtf8(source, QString(), {false, false, recover});
     if (analysed.error) {
         result.state = FileState::SyntaxError;
         if constexpr (std::is_same_v<Result, FileSymbolsResult>)
             result.error = analysed.error;
-        return result;
+        if (!analysed.recovered())
+            return result;
+        result.recovered = true;
     }
     list(&result, *analysed.analyzer, source);
     return result;
@@ -150,13 +152,14 @@ PackedFileSymbols packSymbols(const FileSymbolsResult &result)
 {
     PackedFileSymbols packed;
     packed.state = result.state;
+    packed.recovered = result.recovered;
     packed.symbols.reserve(result.symbols.size());
     for (const FileSymbol &symbol : result.symbols)
         append(&packed, symbol.kind, symbol.depth, symbol.name, symbol.line);
     return packed;
 }
 
-PackedFileSymbols readPackedFileSymbols(const QString &path)
+PackedFileSymbols readPackedFileSymbols(const QString &path, bool recover)
 {
     return symbolsOf<PackedFileSymbols>(
         readTextFileBytes(path),
@@ -166,17 +169,19 @@ PackedFileSymbols readPackedFileSymbols(const QString &path)
                      [packed](SymbolKind kind, int depth, const QString &name, int line) {
                          append(packed, kind, depth, name, line);
                      });
-        });
+        },
+        recover);
 }
 
-FileSymbolsResult readFileSymbols(const QString &path)
+FileSymbolsResult readFileSymbols(const QString &path, bool recover)
 {
-    return symbolsOf<FileSymbolsResult>(readTextFileBytes(path), listInto);
+    return symbolsOf<FileSymbolsResult>(readTextFileBytes(path), listInto, recover);
 }
 
-FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath)
+FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath, bool recover)
 {
-    return symbolsOf<FileSymbolsResult>(readNativeTextFileBytes(nativePath), listInto);
+    return symbolsOf<FileSymbolsResult>(readNativeTextFileBytes(nativePath), listInto,
+                                        recover);
 }
 
 // ---- The index ----------------------------------------------------------------------
@@ -389,8 +394,9 @@ void SymbolIndex::setFile(const QString &path, const PackedFileSymbols &result)
     file->state = result.state;
     syntaxErrors_ += result.state == FileState::SyntaxError;
     unreadable_ += result.state == FileState::CannotRead;
-    // A file that stops parsing keeps what its last good version defined.
-    if (result.state == FileState::SyntaxError)
+    // A file that stops parsing keeps what its last good version defined, unless recovery
+    // made something of it.
+    if (result.state == FileState::SyntaxError && !result.recovered)
         return;
     symbols_ -= int(file->symbols.size());
     file->fill(result, names_.get());

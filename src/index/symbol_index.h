@@ -39,16 +39,18 @@ std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer, std::str
 
 enum class FileState : std::uint8_t { Ok, SyntaxError, CannotRead };
 
-// One file read, parsed and listed. Safe to run on any thread.
+// One file read, parsed and listed. Safe to run on any thread. With `recover`, a file with a
+// syntax error is listed too, from its recovered parse (its state stays SyntaxError).
 struct FileSymbolsResult {
     FileState state = FileState::Ok;
-    std::vector<FileSymbol> symbols;       // when Ok
+    std::vector<FileSymbol> symbols;       // when Ok, or when recovered
     QString readError;                     // when CannotRead
     std::optional<SyntaxErrorInfo> error;  // when SyntaxError
+    bool recovered = false;                // SyntaxError, and the symbols come from recovery
 };
-FileSymbolsResult readFileSymbols(const QString &path);
+FileSymbolsResult readFileSymbols(const QString &path, bool recover = false);
 // The same for a file named by the bytes the system gave (a command-line argument).
-FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath);
+FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath, bool recover = false);
 
 // A file's symbols as the index takes them: the names back to back in one text, each with
 // the hash the index looks it up by. Made on the thread that reads the file, it reaches the
@@ -63,12 +65,13 @@ struct PackedFileSymbols {
         std::uint32_t nameHash;
     };
     FileState state = FileState::Ok;
+    bool recovered = false;  // as FileSymbolsResult's
     QString names;
     std::vector<Symbol> symbols;  // in FileSymbol order
 };
 PackedFileSymbols packSymbols(const FileSymbolsResult &result);
-// readFileSymbols(path) packed, without the list between.
-PackedFileSymbols readPackedFileSymbols(const QString &path);
+// readFileSymbols(path, recover) packed, without the list between.
+PackedFileSymbols readPackedFileSymbols(const QString &path, bool recover = false);
 
 // One row of a query's answer.
 struct SymbolMatch {
@@ -95,7 +98,8 @@ public:
     SymbolIndex &operator=(const SymbolIndex &) = delete;
 
     // Puts a file's result in place of what the index held for it. A file that no longer
-    // parses keeps the symbols of its last good version; one that cannot be read has none.
+    // parses keeps the symbols of its last good version, unless it comes with recovered
+    // ones; one that cannot be read has none.
     void setFile(const QString &path, const FileSymbolsResult &result);
     void setFile(const QString &path, const PackedFileSymbols &result);
     void removeFile(const QString &path);

@@ -276,13 +276,19 @@ void MainWindow::analyzeFile(const std::optional<QString> &code)
         return;
     }
 
-    analysis::AnalysisResult result = analysis::analyzeCode(source_code);
+    const bool recover = outlineWithErrorsAction && outlineWithErrorsAction->isChecked();
+    analysis::AnalysisResult result = analysis::analyzeCode(source_code, true, recover);
     if (result.error || !result.analyzer) {
         const QString description =
             result.error ? result.error->description() : QStringLiteral("unknown error");
         showStatus(QStringLiteral("Syntax error in code: ") + description);
         if (result.error)
             markSyntaxError(*result.error);
+        if (!result.recovered())
+            return;
+        // The tree of what recovery made of the text, rebuilt as for any text.
+        analyzer = std::move(result.analyzer);
+        populateResultTree();
         return;
     }
     clearSyntaxErrorMark();
@@ -301,6 +307,15 @@ void MainWindow::markSyntaxError(const analysis::SyntaxErrorInfo &error)
 void MainWindow::clearSyntaxErrorMark()
 {
     masterCodeTextEdit->setExtraSelections({});
+}
+
+void MainWindow::outlineWithErrorsChanged(bool on)
+{
+    // The project's files with errors follow as they are indexed again.
+    if (projectIndexer)
+        projectIndexer->setRecovering(on);
+    if (on)
+        updateCodeTree();
 }
 
 void MainWindow::updateCodeTree()
@@ -506,6 +521,7 @@ void MainWindow::startIndexing(const QString &folder)
 {
     if (!projectIndexer) {
         projectIndexer = new analysis::ProjectIndexer(this);
+        projectIndexer->setRecovering(outlineWithErrorsAction->isChecked());
         indexProgressLabel = new QLabel;
         indexProgressBar = new QProgressBar;
         indexProgressBar->setMaximumWidth(160);

@@ -208,4 +208,8 @@ public:
     // The latest compare window; null before the first and once it was closed.
     QPointer<DiffWindow> diffWindow;
     bool darkMode = false;
+
+    // View > "Outline Code with Errors": a text that does not parse still gets its tree.
+    QAction *outlineWithErrorsAction = nullptr;
+    void outlineWithErrorsChanged(bool on);
 };

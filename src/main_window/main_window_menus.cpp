@@ -44,6 +44,13 @@ void MainWindow::createMenus()
     connect(liveUpdateCheckBox, &QCheckBox::toggled, liveUpdate, &QAction::setChecked);
     view->addAction(QStringLiteral("Update Code Tree"), this, &MainWindow::updateCodeTree,
                     QKeySequence(Qt::Key_F5));
+    // Off: a text that does not parse leaves the tree as it was. On: its tree is built
+    // from what the recovering parse makes of it; switching on analyses the editor's text.
+    outlineWithErrorsAction = view->addAction(QStringLiteral("Outline Code with Errors"));
+    outlineWithErrorsAction->setCheckable(true);
+    outlineWithErrorsAction->setChecked(false);
+    connect(outlineWithErrorsAction, &QAction::toggled, this,
+            &MainWindow::outlineWithErrorsChanged);
     createTreeViewActions(view);
     view->addSeparator();
     QAction *highlight = view->addAction(QStringLiteral("Highlight Python"));

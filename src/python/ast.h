@@ -59,8 +59,15 @@ struct AssignTarget {
     std::uint32_t name = 0;  // index into Tree::names when isName
 };
 
+namespace NodeFlags {
+// Made by a recovering parse around a syntax error: a compound statement whose header was
+// cut short or whose block is missing, or any node one of whose statements was dropped.
+inline constexpr std::uint8_t Recovered = 1;
+}  // namespace NodeFlags
+
 struct Node {
     NodeKind kind = NodeKind::Module;
+    std::uint8_t flags = 0;  // NodeFlags
     // First line of the statement, from 1. For definitions the line of the `def`/`class`
     // keyword (decorators stand before it), as ast's `lineno`.
     std::uint32_t line = 0;
@@ -89,6 +96,8 @@ struct Tree {
     std::vector<AssignTarget> targets;
     std::vector<std::string> names;  // identifiers in UTF-8, NFKC-normalised
     std::string_view source;         // the text that was parsed (not owned)
+    // The text has a syntax error and the tree is what a recovering parse made of it.
+    bool recovered = false;
 
     const Node &root() const { return nodes[0]; }
     const Node &node(std::uint32_t index) const { return nodes[index]; }

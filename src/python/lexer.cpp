@@ -325,6 +325,11 @@ Token Lexer::fail(ErrorKind kind, std::uint32_t offset, std::string_view message
                   Column column)
 {
     pos_ = offset;
+    if (recovery_ == Recovery::Active) {
+        // After the first error no one reads the message or the place: not worth working out.
+        error_.kind = kind;
+        return make(TokenKind::Error, pos_, pos_);
+    }
     error_ = errorAt(offset, kind, std::string(message));
     if (column == Column::BeforeCharacter)
         error_.column -= 1;
@@ -368,6 +373,7 @@ bool Lexer::skipLineContinuation(std::uint32_t backslash, Token &error)
 // Measures the indentation of a new physical line and queues INDENT/DEDENT tokens.
 bool Lexer::scanAtLineStart(Token &error)
 {
+    const std::uint32_t lineBegin = pos_;
     int col = 0, altCol = 0, contCol = 0;
     {
         // Plain spaces first, in a tight loop: the usual indentation.
@@ -408,8 +414,20 @@ bool Lexer::scanAtLineStart(Token &error)
         return true;
     }
     blankLine_ = c == '#' || c == '\n' || c == '\r';
-    if (blankLine_ || !brackets_.empty())
+    if (blankLine_)
         return true;
+    if (!brackets_.empty()) {
+        if (recovery_ == Recovery::Off || col > indents_.back() || !startsStatement(pos_))
+            return true;
+        if (recovery_ == Recovery::Watching) {
+            if (syncLines_.empty() || syncLines_.back().bracket != brackets_.front().offset)
+                syncLines_.push_back({lineBegin, line_, brackets_.front().offset});
+            return true;
+        }
+        // A sync line: the brackets end before it, and it is indented as any line.
+        brackets_.clear();
+        syntheticNewline_ = true;
+    }
     if (contCol) {
         col = contCol;
         altCol = contCol;
@@ -434,6 +452,7 @@ bool Lexer::scanAtLineStart(Token &error)
         pendingIndents_ = 1;
     } else {
         while (indents_.size() > 1 && col < indents_.back()) {
+            popped_ = {indents_.back(), altIndents_.back()};
             indents_.pop_back();
             altIndents_.pop_back();
             --pendingIndents_;
@@ -459,6 +478,12 @@ Token Lexer::scan()
     const char *s = source_.data();
     const auto n = static_cast<std::uint32_t>(source_.size());
     for (;;) {
+        if (syntheticNewline_) {
+            syntheticNewline_ = false;
+            Token t = make(TokenKind::Newline, indentPos_, indentPos_);
+            t.flags = TokenFlags::Synthetic;
+            return t;
+        }
         if (pendingIndents_ != 0) {
             Token t = make(pendingIndents_ > 0 ? TokenKind::Indent : TokenKind::Dedent,
                            indentPos_, indentPos_);
@@ -485,7 +510,7 @@ Token Lexer::scan()
                     continue;
                 return make(TokenKind::EndOfFile, n, n);
             }
-            if (pendingIndents_ != 0)
+            if (pendingIndents_ != 0 || syntheticNewline_)
                 continue;
         }
 
@@ -555,7 +580,8 @@ bool Lexer::checkNonAsciiName(std::uint32_t start, std::uint32_t end, Token &err
         const bool ok = cp != unicode::kBadUtf8
             && (first ? unicode::isXidStart(cp) : unicode::isXidContinue(cp));
         if (!ok) {
-            error = fail(ErrorKind::InvalidCharacter, at, invalidCharacterMessage(cp));
+            error = fail(ErrorKind::InvalidCharacter, at,
+                         quiet() ? std::string() : invalidCharacterMessage(cp));
             return false;
         }
         first = false;
@@ -624,8 +650,9 @@ Token Lexer::scanNumber(std::uint32_t start)
         // Non-ASCII characters after a number do not count here: they start a name.
         if (!keywordFollows && c >= 0 && c < 0x80 && kIdentChar[c]) {
             --p;
-            error = fail(ErrorKind::InvalidNumber, p, msg::invalidNumber(kind),
-                         Column::BeforeCharacter);
+            error =
+                fail(ErrorKind::InvalidNumber, p,
+                     quiet() ? std::string() : msg::invalidNumber(kind), Column::BeforeCharacter);
             return false;
         }
         return true;
@@ -640,7 +667,8 @@ Token Lexer::scanNumber(std::uint32_t start)
             c = nextc();
             if (!isDigit(c)) {
                 --p;
-                error = fail(ErrorKind::InvalidNumber, p, msg::invalidNumber("decimal"),
+                error = fail(ErrorKind::InvalidNumber, p,
+                             quiet() ? std::string() : msg::invalidNumber("decimal"),
                              Column::BeforeCharacter);
                 return false;
             }
@@ -656,11 +684,13 @@ Token Lexer::scanNumber(std::uint32_t start)
                 c = nextc();
             if (!inRadix(c)) {
                 if (radix != 16 && isDigit(c)) {
-                    error = fail(ErrorKind::InvalidNumber, p, msg::invalidDigit(char(c), kind),
+                    error = fail(ErrorKind::InvalidNumber, p,
+                                 quiet() ? std::string() : msg::invalidDigit(char(c), kind),
                                  Column::BeforeCharacter);
                 } else {
                     --p;
-                    error = fail(ErrorKind::InvalidNumber, p, msg::invalidNumber(kind),
+                    error = fail(ErrorKind::InvalidNumber, p,
+                                 quiet() ? std::string() : msg::invalidNumber(kind),
                                  Column::BeforeCharacter);
                 }
                 return false;
@@ -670,7 +700,8 @@ Token Lexer::scanNumber(std::uint32_t start)
             } while (inRadix(c));
         } while (c == '_');
         if (radix != 16 && isDigit(c)) {
-            error = fail(ErrorKind::InvalidNumber, p, msg::invalidDigit(char(c), kind),
+            error = fail(ErrorKind::InvalidNumber, p,
+                         quiet() ? std::string() : msg::invalidDigit(char(c), kind),
                          Column::BeforeCharacter);
             return false;
         }
@@ -701,7 +732,8 @@ Token Lexer::scanNumber(std::uint32_t start)
                     c = nextc();
                     if (!isDigit(c)) {
                         --p;
-                        return fail(ErrorKind::InvalidNumber, p, msg::invalidNumber("decimal"),
+                        return fail(ErrorKind::InvalidNumber, p,
+                                    quiet() ? std::string() : msg::invalidNumber("decimal"),
                                     Column::BeforeCharacter);
                     }
                 }
@@ -747,7 +779,8 @@ Token Lexer::scanNumber(std::uint32_t start)
                 c = nextc();
                 if (!isDigit(c)) {
                     --p;
-                    return fail(ErrorKind::InvalidNumber, p, msg::invalidNumber("decimal"),
+                    return fail(ErrorKind::InvalidNumber, p,
+                                quiet() ? std::string() : msg::invalidNumber("decimal"),
                                 Column::BeforeCharacter);
                 }
             } else if (!isDigit(c)) {
@@ -779,6 +812,18 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
 {
     const std::uint32_t firstLine = line_;
     const auto n = static_cast<std::uint32_t>(source_.size());
+    if (cutStringEnd_ != 0 && start == cutStringStart_) {
+        // Cut before its sync line, which starts a statement of its own.
+        Token t = make(TokenKind::String, start, cutStringEnd_);
+        t.flags = flags | TokenFlags::MultiLine;
+        pos_ = cutStringEnd_;
+        cutStringEnd_ = 0;
+        line_ = lines_.lineOf(pos_);
+        longStrings_.push_back({start, line_ - 1});
+        atLineStart_ = true;
+        syntheticNewline_ = true;
+        return t;
+    }
     const char quote = source_[quotePos];
     std::uint32_t p = quotePos + 1;
     const auto nextc = [this, &p] { return peek(p++); };
@@ -802,13 +847,15 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
             endQuoteSize = 0;
         c = nextc();
         if (c == -1 || (quoteSize == 1 && (c == '\n' || c == '\r'))) {
+            stringStop_ = c == -1 || quoteSize == 3 ? n : p - 1;
             std::uint32_t detected = line_;
             if (c == -1 && n > 0 && (source_[n - 1] == '\n' || source_[n - 1] == '\r')
                 && !endsWithCrLf_)
                 detected = line_ - 1;
             line_ = firstLine;
             return fail(ErrorKind::UnterminatedString, start,
-                        msg::unterminatedString(quoteSize == 3, detected));
+                        quiet() ? std::string()
+                                : msg::unterminatedString(quoteSize == 3, detected));
         }
         if (c == quote) {
             ++endQuoteSize;
@@ -868,7 +915,8 @@ Token Lexer::scanOperator(std::uint32_t start)
     case '}': {
         const char ch = static_cast<char>(c);
         if (brackets_.empty())
-            return fail(ErrorKind::UnmatchedBracket, start, msg::unmatched(ch));
+            return fail(ErrorKind::UnmatchedBracket, start,
+                        quiet() ? std::string() : msg::unmatched(ch));
         const Bracket open = brackets_.back();
         brackets_.pop_back();
         const char expected = open.ch == '(' ? ')' : open.ch == '[' ? ']' : '}';
@@ -946,7 +994,8 @@ Token Lexer::scanOperator(std::uint32_t start)
         break;
     default:
         if (c < 0x20 || c == 0x7F)
-            return fail(ErrorKind::InvalidCharacter, start, invalidCharacterMessage(c));
+            return fail(ErrorKind::InvalidCharacter, start,
+                        quiet() ? std::string() : invalidCharacterMessage(c));
         // '$', '?', '`': an operator token no rule accepts, so that the parser reports
         // "invalid syntax" there unless the lexer finds a worse error further on.
         break;
@@ -955,6 +1004,219 @@ Token Lexer::scanOperator(std::uint32_t start)
     Token t = make(TokenKind::Op, start, pos_);
     t.op = op;
     return t;
+}
+
+// ---------------------------------------------------------------------------------------
+// Recovery
+
+// Whether the line whose first character stands at `at` starts a statement that cannot
+// continue an expression: a decorator, a keyword only statements begin with, a compound
+// header ending in ':', or an assignment to a (dotted) name.
+bool Lexer::startsStatement(std::uint32_t at) const
+{
+    const char *s = source_.data();
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    if (peek(at) == '@')
+        return at + 1 < n && kIdentChar[static_cast<unsigned char>(s[at + 1])]
+               && !isDigit(s[at + 1]);
+    const std::uint32_t end = skipIdentChars(s, at, n);
+    if (end == at || isDigit(s[at]))
+        return false;
+    // The rest of the line, for the two tests that need it.
+    const auto lineEndsWithColon = [&] {
+        std::uint32_t p = end;
+        std::uint32_t last = 0;
+        while (p < n && s[p] != '\n' && s[p] != '\r' && s[p] != '#') {
+            if (s[p] != ' ' && s[p] != '\t')
+                last = p + 1;
+            ++p;
+        }
+        return last > 0 && s[last - 1] == ':';
+    };
+    switch (keywordOf(s + at, end - at)) {
+    case Keyword::Def:
+    case Keyword::Class:
+    case Keyword::Return:
+    case Keyword::Import:
+    case Keyword::Pass:
+    case Keyword::Raise:
+    case Keyword::Del:
+    case Keyword::Assert:
+    case Keyword::Global:
+    case Keyword::Nonlocal:
+    case Keyword::Break:
+    case Keyword::Continue:
+    case Keyword::Try:
+    case Keyword::While:
+    case Keyword::With:
+    case Keyword::Except:
+    case Keyword::Finally:
+    case Keyword::Elif:
+        return true;
+    case Keyword::If:
+    case Keyword::Else:
+    case Keyword::For:
+        // These also continue conditional expressions and comprehensions.
+        return lineEndsWithColon();
+    case Keyword::Async: {
+        std::uint32_t p = end;
+        while (p < n && (s[p] == ' ' || s[p] == '\t'))
+            ++p;
+        return source_.compare(p, 3, "def") == 0;
+    }
+    case Keyword::None:
+        break;
+    default:
+        return false;
+    }
+    // name(.name)* followed by '=' (not '=='), or by an augmented assignment.
+    std::uint32_t p = end;
+    for (;;) {
+        while (p < n && (s[p] == ' ' || s[p] == '\t'))
+            ++p;
+        if (p < n && s[p] == '.') {
+            ++p;
+            while (p < n && (s[p] == ' ' || s[p] == '\t'))
+                ++p;
+            const std::uint32_t next = skipIdentChars(s, p, n);
+            if (next == p)
+                return false;
+            p = next;
+            continue;
+        }
+        break;
+    }
+    if (p >= n)
+        return false;
+    if (s[p] == '=')
+        return peek(p + 1) != '=';
+    // Augmented assignments: `+=` and the like, `//=`, `**=`, `<<=`, `>>=`.
+    const int c = s[p];
+    if (c != 0 && std::strchr("+-*/%&|^@", c) && peek(p + 1) == '=')
+        return true;
+    return (c == '/' || c == '*' || c == '<' || c == '>') && peek(p + 1) == c
+           && peek(p + 2) == '=';
+}
+
+void Lexer::resume()
+{
+    if (!done_ || last_.kind != TokenKind::Error)
+        return;
+    done_ = false;
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    std::uint32_t at = pos_;  // fail() left the scan at the error's offset
+    switch (error_.kind) {
+    case ErrorKind::NullByte:
+        // Refused before the first token; a NUL is then an invalid character of its own.
+        hasNul_ = false;
+        at = 0;
+        break;
+    case ErrorKind::UnterminatedString:
+        at = stringStop_;
+        break;
+    case ErrorKind::NeverClosed:
+        brackets_.clear();
+        at = n;
+        break;
+    case ErrorKind::UnexpectedEof:
+        at = n;
+        break;
+    case ErrorKind::LineContinuation:
+        break;  // the character after the backslash
+    case ErrorKind::InconsistentDedent:
+        // Between two levels: the line stays in the deeper block, which it has not left.
+        indents_.push_back(popped_.first);
+        altIndents_.push_back(popped_.second);
+        ++pendingIndents_;
+        at = indentPos_;
+        break;
+    case ErrorKind::TabsAndSpaces:
+    case ErrorKind::TooDeepIndentation:
+        // The line stays at the level reached (dedents already queued still come).
+        at = indentPos_;
+        break;
+    case ErrorKind::InvalidNumber:
+        at = std::max(skipIdentChars(source_.data(), at, n), at + 1);
+        break;
+    case ErrorKind::InvalidCharacter:
+        // The character, and with a non-ASCII one the run of non-ASCII bytes it stands in
+        // (bytes that are not text come in runs).
+        ++at;
+        while (at < n && static_cast<unsigned char>(source_[at]) >= 0x80)
+            ++at;
+        break;
+    default:
+        ++at;  // a bracket that matches nothing, or one too many
+        break;
+    }
+    pos_ = std::min(at, n);
+    // Only these move the scan to another line.
+    if (error_.kind == ErrorKind::UnterminatedString || error_.kind == ErrorKind::NeverClosed
+        || error_.kind == ErrorKind::UnexpectedEof)
+        line_ = lines_.lineOf(pos_);
+    atLineStart_ = false;
+}
+
+bool Lexer::rewindToStringCut(const Token &t)
+{
+    const std::string_view text = this->text(t);
+    if (t.kind != TokenKind::String || !(t.flags & TokenFlags::MultiLine)
+        || (text.find("\"\"\"") == std::string_view::npos
+            && text.find("\'\'\'") == std::string_view::npos))
+        return false;
+    const char *s = source_.data();
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    const std::uint32_t lineStart = lines_.lineStart(t.line);
+    const int indentation = static_cast<int>(t.start - lineStart);
+    for (std::uint32_t i = t.start; i < t.end; ++i) {
+        if (s[i] != '\n' && s[i] != '\r')
+            continue;
+        const std::uint32_t begin = i + 1 + (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n');
+        std::uint32_t p = begin;
+        while (p < t.end && (s[p] == ' ' || s[p] == '\t'))
+            ++p;
+        if (p >= t.end || static_cast<int>(p - begin) > indentation || !startsStatement(p))
+            continue;
+        // The line must be a definition's: prose in a docstring may well begin with `if`.
+        const std::uint32_t word = skipIdentChars(s, p, n);
+        const Keyword k = keywordOf(s + p, word - p);
+        if (s[p] != '@' && k != Keyword::Def && k != Keyword::Class && k != Keyword::Async)
+            continue;
+        cutStringStart_ = t.start;
+        cutStringEnd_ = begin;
+        brackets_.clear();
+        pos_ = t.start;
+        line_ = t.line;
+        atLineStart_ = false;
+        atEnd_ = false;
+        done_ = false;
+        pendingIndents_ = 0;
+        syntheticNewline_ = false;
+        while (!longStrings_.empty() && longStrings_.back().start >= t.start)
+            longStrings_.pop_back();
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::uint32_t> Lexer::rewindToSyncLine()
+{
+    if (brackets_.empty() || syncLines_.empty()
+        || syncLines_.back().bracket != brackets_.front().offset)
+        return std::nullopt;
+    const SyncLine sync = syncLines_.back();
+    syncLines_.clear();
+    brackets_.resize(1);
+    pos_ = sync.start;
+    line_ = sync.line;
+    atLineStart_ = true;
+    atEnd_ = false;
+    done_ = false;
+    pendingIndents_ = 0;
+    syntheticNewline_ = false;
+    while (!longStrings_.empty() && longStrings_.back().start >= sync.start)
+        longStrings_.pop_back();
+    return sync.start;
 }
 
 }  // namespace py

@@ -10,13 +10,18 @@
 // Characters no rule accepts ('$', '?', '`', '<>') come out as Op tokens with Op::None, so
 // that the parser reports "invalid syntax" at them unless the lexer finds a worse error
 // further on. Brackets still open at the end give "'(' was never closed" at the bracket.
+//
+// For a recovering parse the lexer can also go on past its errors (resume) and end a
+// bracket left open at a line that looks like the next statement (see Recovery).
 
 #include "errors.h"
 #include "token.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace py {
@@ -75,6 +80,41 @@ public:
 
     // Builds a SyntaxError at a byte offset (line and column computed from it).
     SyntaxError errorAt(std::uint32_t offset, ErrorKind kind, std::string message) const;
+
+    // ---- recovery ----
+    // A bracket left open is the commonest state of a line being typed, and Python's rules
+    // let it swallow the rest of the text. A sync line ends it: a line inside brackets that
+    // starts at or left of the indentation of the statement that opened them with something
+    // that starts a statement (`def`, `class`, a decorator, a statement keyword, `name =`).
+    enum class Recovery : std::uint8_t {
+        Off,       // the exact lexer
+        Watching,  // exact tokens; notes the first sync line inside each bracket region
+        Active,    // a sync line ends the brackets with a NEWLINE of its own
+    };
+    void setRecovery(Recovery mode) { recovery_ = mode; }
+    // After an Error token: steps past what caused it (the character, the number, the rest
+    // of the line of an unterminated string, the whole text after an unterminated
+    // triple-quoted one, the indentation of a badly indented line, brackets still open at
+    // the end) so that next() goes on.
+    void resume();
+    // Whether the lexer's error, if any, is about a line's indentation: it stood before
+    // the line's first token.
+    bool failedAtIndentation() const
+    {
+        return done_ && last_.kind == TokenKind::Error
+               && (error_.kind == ErrorKind::TabsAndSpaces
+                   || error_.kind == ErrorKind::TooDeepIndentation
+                   || error_.kind == ErrorKind::InconsistentDedent);
+    }
+    // Watching, with brackets open: when the outermost of them has a sync line, moves the
+    // scan back to that line's start, so that it ends the brackets there once Active, and
+    // returns the line's offset.
+    std::optional<std::uint32_t> rewindToSyncLine();
+    // A triple-quoted string `t` that opens a logical line and holds a line that starts a
+    // statement at or left of the string's own indentation was most likely left open and
+    // closed by the next string's opening quotes: moves the scan back to `t`, which then
+    // ends before that line (a sync line), and returns true. False when it holds none.
+    bool rewindToStringCut(const Token &t);
 
 private:
     std::uint32_t endLineOfLongString(const Token &t) const;
@@ -142,6 +182,23 @@ private:
     bool endsWithCrLf_ = false;
     bool hasCr_ = false;  // any CR at all; without, a comment ends at the next LF
     Token last_{};
+
+    // Recovery.
+    bool startsStatement(std::uint32_t at) const;
+    // Past the first error: errors are only stepped over, their messages never read.
+    bool quiet() const { return recovery_ == Recovery::Active; }
+    Recovery recovery_ = Recovery::Off;
+    bool syntheticNewline_ = false;  // a sync line ended the brackets: NEWLINE comes next
+    std::uint32_t stringStop_ = 0;   // where the scan of an unterminated string stopped
+    std::uint32_t cutStringStart_ = 0;  // a string rewound to, and where it now ends
+    std::uint32_t cutStringEnd_ = 0;
+    std::pair<int, int> popped_;     // the last indentation level left (both counts)
+    struct SyncLine {
+        std::uint32_t start;    // offset of the line's first character
+        std::uint32_t line;
+        std::uint32_t bracket;  // offset of the outermost bracket open there
+    };
+    std::vector<SyncLine> syncLines_;
 };
 
 }  // namespace py

@@ -12,8 +12,9 @@
 namespace py {
 namespace detail {
 
-Parser::Parser(std::string_view source, Tree *tree, int *depth)
-    : onField_([this](std::uint32_t start, std::uint32_t end) {
+Parser::Parser(std::string_view source, Tree *tree, int *depth, bool recovering)
+    : recovering_(recovering),
+      onField_([this](std::uint32_t start, std::uint32_t end) {
           return parseFStringField(start, end);
       }),
       lexer_(source),
@@ -21,6 +22,8 @@ Parser::Parser(std::string_view source, Tree *tree, int *depth)
       tree_(tree),
       depth_(depth)
 {
+    if (recovering)
+        lexer_.setRecovery(Lexer::Recovery::Watching);
     toks_.reserve(kTokenWindow * 2);
     toks_.push_back(lexer_.next());
 }
@@ -85,6 +88,12 @@ void Parser::expectColon(bool forced)
 {
     if (eat(Op::Colon))
         return;
+    if (firstError_ && at(TokenKind::Newline)) {
+        // Past the first error a header without its ':' is common enough (every `def`
+        // line of a text may lack it) to be cut short here rather than by unwinding.
+        headerCut_ = true;
+        return;
+    }
     if (forced || at(TokenKind::Newline))
         failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedColon);
     failHere();
@@ -94,6 +103,11 @@ void Parser::expectColon(bool forced)
 
 void Parser::failAt(ErrorKind kind, std::uint32_t offset, const std::string &message)
 {
+    if (firstError_) {
+        // Past the first error only the failure counts, not its place or words.
+        error_.kind = kind;
+        throw Failure{};
+    }
     error_ = lexer_.errorAt(offset, kind, message);
     throw Failure{};
 }
@@ -142,21 +156,27 @@ void Parser::failHere()
 
 void Parser::preferLaterTokenizerError()
 {
+    if (std::optional<SyntaxError> later = laterTokenizerError(lexer_))
+        error_ = std::move(*later);
+}
+
+std::optional<SyntaxError> Parser::laterTokenizerError(Lexer &lexer) const
+{
     if (lexerFailed_ || final_)
-        return;
+        return std::nullopt;
     Token t = toks_.back();
     // The line of the last token the parser read, which may lie past the error's own.
     const auto lastReadLine = static_cast<int>(t.line);
     while (t.kind != TokenKind::EndOfFile && t.kind != TokenKind::Error)
-        t = lexer_.next();
+        t = lexer.next();
     if (t.kind != TokenKind::Error)
-        return;
-    const SyntaxError &later = lexer_.error();
+        return std::nullopt;
+    const SyntaxError &later = lexer.error();
     switch (later.kind) {
     case ErrorKind::NeverClosed:
         // A bracket left open at the end explains only a parse that read past its line.
         if (lastReadLine <= later.line)
-            return;
+            return std::nullopt;
         break;
     case ErrorKind::InconsistentDedent:
     case ErrorKind::TabsAndSpaces:
@@ -165,11 +185,11 @@ void Parser::preferLaterTokenizerError()
         // Python's check sees only the errors its tokenizer raises itself; those of
         // indentation and line continuation it leaves for the parser, which never gets
         // there.
-        return;
+        return std::nullopt;
     default:
         break;
     }
-    error_ = later;
+    return later;
 }
 
 // ---- f-strings ----
@@ -223,6 +243,11 @@ void Parser::parseFile()
     ChildList body;
     body.parent = module;
     statements(body);
+    // After recovery a block may have ended twice; its second DEDENT closes nothing.
+    while (recovering_ && at(TokenKind::Dedent)) {
+        bump();
+        statements(body);
+    }
     if (!at(TokenKind::EndOfFile))
         failHere();
     finishNode(module, body);
@@ -241,6 +266,32 @@ ParseResult parseModule(std::string_view source)
         parser.preferLaterTokenizerError();
         result.error = parser.error();
         result.tree = Tree{};
+    }
+    return result;
+}
+
+ParseResult parseModuleRecovering(std::string_view source)
+{
+    ParseResult result;
+    int depth = 0;
+    detail::Parser parser(source, &result.tree, &depth, true);
+    try {
+        parser.parseFile();
+    } catch (const detail::Failure &) {
+        // Every statement catches its own failures; should one still get here, the error
+        // stands and the tree is the empty module.
+        if (!parser.firstError()) {
+            parser.preferLaterTokenizerError();
+            result.error = parser.error();
+        }
+        result.tree = Tree{};
+        result.tree.source = source;
+        result.tree.nodes.emplace_back();
+        result.tree.nodes.back().line = 1;
+    }
+    if (parser.firstError()) {
+        result.error = parser.firstError();
+        result.tree.recovered = true;
     }
     return result;
 }

@@ -85,8 +85,9 @@ struct ChildList {
 class Parser {
 public:
     // `tree` is null for the sub-parsers of f-string expressions, which build no nodes.
-    // `depth` counts nesting across a parser and its sub-parsers.
-    Parser(std::string_view source, Tree *tree, int *depth);
+    // `depth` counts nesting across a parser and its sub-parsers. A `recovering` parser
+    // goes on after syntax errors (see recovery below).
+    Parser(std::string_view source, Tree *tree, int *depth, bool recovering = false);
 
     // file: [statements] ENDMARKER
     void parseFile();
@@ -98,6 +99,8 @@ public:
     // After a parser error: reads the rest of the source, since a tokenizer error further on
     // takes precedence over it, as in CPython.
     void preferLaterTokenizerError();
+    // A recovering parse: the first error, as a parse that stops there reports it.
+    const std::optional<SyntaxError> &firstError() const { return firstError_; }
 
 private:
     friend struct DepthGuard;
@@ -175,6 +178,9 @@ private:
     // token, "unexpected indent" at an Indent, ...).
     [[noreturn]] void failHere();
     [[noreturn]] void failWith(const SyntaxError &e);
+    // The tokenizer error further on that takes precedence over the parser's error, read
+    // with `lexer` to the end.
+    std::optional<SyntaxError> laterTokenizerError(Lexer &lexer) const;
 
     // ---- statements (parser_statements.cpp) ----
     void statements(ChildList &out);
@@ -218,13 +224,13 @@ private:
     void append(ChildList &list, std::uint32_t node, std::uint32_t endLine);
     void finishNode(std::uint32_t node, const ChildList &children);
     void definitionBody(ChildList &out, NodeKind kind, std::uint32_t line, const Token &name,
-                        const char *what);
+                        const char *what, bool recovered);
     // The rest of a compound statement once its header's ':' is eaten: its node, its
     // block (`what` names the statement in "expected an indented block after ..."), an
     // else block where `orElse` allows one, and the node appended to `out`. Returns the
     // node's children.
     ChildList compoundTail(ChildList &out, NodeKind kind, std::uint32_t line, const char *what,
-                           bool orElse);
+                           bool orElse, bool recovered = false);
     std::uint32_t addName(const Token &t);
     std::uint32_t addName(std::uint32_t start, std::uint32_t end, bool nonAscii);
     // Where a NEWLINE token's line end stands, after any comment it starts with (other
@@ -295,6 +301,50 @@ private:
     static void addElement(Expr &container, const Expr &element);
     static BadTarget assignBad(const Expr &e);
     static BadTarget deleteBad(const Expr &e);
+
+    // ---- recovery (parser_recovery.cpp) ----
+    // A recovering parse catches the failure of a statement where the statement stands
+    // (in its block's statement loop, or in the header of a compound statement) instead of
+    // unwinding the whole parse. Nothing is caught, and nothing differs, before the first
+    // error; after it the lexer ends brackets at sync lines and steps over its own errors.
+    //
+    // Runs `parse`, which parses statements into `out`. On a failure: notes the error,
+    // drops what the statement built, marks `out`'s node recovered and skips the rest of
+    // the logical line.
+    template <typename F>
+    void recoverable(ChildList &out, F &&parse);
+    // Runs `parse`, the rest of a compound statement's header up to its ':'. On a failure:
+    // notes the error and skips to the end of the line, so that the statement keeps its
+    // block. Returns whether the header parsed.
+    template <typename F>
+    bool header(F &&parse);
+    // Runs `fail`, an error about a statement that is otherwise whole; a recovering parse
+    // notes it, marks `node` recovered and goes on.
+    template <typename F>
+    void tolerate(std::uint32_t node, F &&fail);
+    // Notes the error just raised: the first one, with any tokenizer error further on that
+    // takes precedence, as the parse that stops there reports it. The first time, the
+    // lexer starts recovering, and when `mayRewind`, a bracket region read before the
+    // error is cut at its sync line.
+    void noteError(bool mayRewind = true);
+    // At the first error: a docstring left open cut before the definition it swallowed.
+    void rewindToStringCut();
+    // Skips tokens to the end of the logical line, consuming its NEWLINE when
+    // `consumeNewline`; stops before an INDENT, DEDENT or the end.
+    void skipLine(bool consumeNewline);
+    // An indented block where no block may start: its statements go into `out`.
+    void strayBlock(ChildList &out);
+    // A block that could not be parsed ends at the header: no statements.
+    void emptyBlock(ChildList &out);
+    void markRecovered(std::uint32_t node);
+
+    // Past the first error, whether a logical line will fail for certain: it holds a token
+    // the lexer could not read, or ends in a NEWLINE that cuts a bracket short.
+    bool lineFails();
+
+    bool recovering_ = false;
+    std::optional<SyntaxError> firstError_;
+    bool headerCut_ = false;  // expectColon let a header without its ':' end there
 
     // ---- f-strings (parser.cpp) ----
     std::optional<SyntaxError> parseFStringField(std::uint32_t start, std::uint32_t end);
@@ -381,5 +431,66 @@ struct BracketGuard {
     DepthGuard depth;
     Parser *parser;
 };
+
+template <typename F>
+void Parser::recoverable(ChildList &out, F &&parse)
+{
+    const ChildList saved = out;
+    const std::size_t nodes = tree_->nodes.size();
+    const std::size_t targets = tree_->targets.size();
+    const std::size_t names = tree_->names.size();
+    const std::size_t chain = chain_.size();
+    try {
+        parse();
+    } catch (const Failure &) {
+        noteError();
+        // Nodes, targets and names are only ever appended: what the statement built is
+        // what stands past the sizes before it, and only the list's last link points there.
+        tree_->nodes.resize(nodes);
+        tree_->targets.resize(targets);
+        tree_->names.resize(names);
+        chain_.resize(chain);
+        out = saved;
+        if (out.tail == kNoNode)
+            tree_->nodes[out.parent].firstChild = kNoNode;
+        else
+            tree_->nodes[out.tail].nextSibling = kNoNode;
+        markRecovered(out.parent);
+        skipLine(true);
+    }
+}
+
+template <typename F>
+bool Parser::header(F &&parse)
+{
+    if (!recovering_) {
+        parse();
+        return true;
+    }
+    headerCut_ = false;
+    try {
+        parse();
+        return !headerCut_;
+    } catch (const Failure &) {
+        noteError();
+        skipLine(false);
+        return false;
+    }
+}
+
+template <typename F>
+void Parser::tolerate(std::uint32_t node, F &&fail)
+{
+    if (!recovering_) {
+        fail();
+        return;
+    }
+    try {
+        fail();
+    } catch (const Failure &) {
+        noteError(false);
+        markRecovered(node);
+    }
+}
 
 }  // namespace py::detail

@@ -60,8 +60,22 @@ std::uint32_t Parser::addName(const Token &t)
 // statements: statement+
 void Parser::statements(ChildList &out)
 {
-    while (!at(TokenKind::Dedent) && !at(TokenKind::EndOfFile))
-        statement(out);
+    if (!recovering_) {
+        while (!at(TokenKind::Dedent) && !at(TokenKind::EndOfFile))
+            statement(out);
+        return;
+    }
+    while (!at(TokenKind::Dedent) && !at(TokenKind::EndOfFile)) {
+        // The first time, statement() fails at the INDENT as the exact parse does.
+        if (at(TokenKind::Indent) && firstError_) {
+            strayBlock(out);
+        } else if (firstError_ && lineFails()) {
+            markRecovered(out.parent);
+            skipLine(true);
+        } else {
+            recoverable(out, [&] { statement(out); });
+        }
+    }
 }
 
 // statement: compound_stmt | simple_stmts
@@ -353,18 +367,36 @@ void Parser::expressionStatement(ChildList &out)
 void Parser::block(ChildList &out, const char *what, std::uint32_t headerLine)
 {
     if (!at(TokenKind::Newline)) {
-        simpleStatements(out);
+        if (!recovering_) {
+            simpleStatements(out);
+        } else if (at(TokenKind::Dedent) || at(TokenKind::EndOfFile)) {
+            emptyBlock(out);  // a header cut short at the end of its block
+        } else {
+            const std::uint32_t count = out.count;
+            recoverable(out, [&] { simpleStatements(out); });
+            if (out.count == count)
+                emptyBlock(out);
+        }
         return;
     }
     bump();
     if (!at(TokenKind::Indent)) {
-        if (at(TokenKind::Error))
-            failHere();
-        failBeforeStatement(ErrorKind::ExpectedIndentedBlock,
-                            msg::expectedIndentedBlock(what, headerLine));
+        tolerate(out.parent, [&] {
+            if (at(TokenKind::Error))
+                failHere();
+            failBeforeStatement(ErrorKind::ExpectedIndentedBlock,
+                                msg::expectedIndentedBlock(what, headerLine));
+        });
+        emptyBlock(out);
+        return;
     }
     bump();
+    const std::uint32_t count = out.count;
     statements(out);
+    if (recovering_ && out.count == count)
+        emptyBlock(out);  // every statement dropped
+    if (recovering_ && at(TokenKind::EndOfFile))
+        return;
     if (!at(TokenKind::Dedent))
         failHere();
     bump();
@@ -412,7 +444,8 @@ void Parser::failAtLookahead(const Token &t, ErrorKind kind, const std::string &
 void Parser::elseBlock(ChildList &out)
 {
     const std::uint32_t line = consume(Keyword::Else).line;
-    expectColon(true);
+    if (!header([&] { expectColon(true); }))
+        markRecovered(out.parent);
     block(out, "'else' statement", line);
 }
 
@@ -422,16 +455,18 @@ void Parser::functionDef(ChildList &out, std::uint32_t line, bool isAsync)
 {
     expect(Keyword::Def);
     const Token name = expectIdentifier();
-    if (!at(Op::LPar))
-        failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedLPar);
-    bump();
-    parameters(false, Op::RPar);
-    expect(Op::RPar);
-    if (eat(Op::Arrow))
-        expression();
-    expectColon(true);
+    const bool whole = header([&] {
+        if (!at(Op::LPar))
+            failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedLPar);
+        bump();
+        parameters(false, Op::RPar);
+        expect(Op::RPar);
+        if (eat(Op::Arrow))
+            expression();
+        expectColon(true);
+    });
     definitionBody(out, isAsync ? NodeKind::AsyncFunctionDef : NodeKind::FunctionDef, line,
-                   name, "function definition");
+                   name, "function definition", !whole);
 }
 
 // class_def_raw: 'class' NAME ['(' [arguments] ')'] ':' block
@@ -439,17 +474,21 @@ void Parser::classDef(ChildList &out)
 {
     const std::uint32_t line = consume(Keyword::Class).line;
     const Token name = expectIdentifier();
-    if (eat(Op::LPar))
-        callArguments();
-    expectColon();
-    definitionBody(out, NodeKind::ClassDef, line, name, "class definition");
+    const bool whole = header([&] {
+        if (eat(Op::LPar))
+            callArguments();
+        expectColon();
+    });
+    definitionBody(out, NodeKind::ClassDef, line, name, "class definition", !whole);
 }
 
 ChildList Parser::compoundTail(ChildList &out, NodeKind kind, std::uint32_t line,
-                               const char *what, bool orElse)
+                               const char *what, bool orElse, bool recovered)
 {
     ChildList children;
     children.parent = addNode(kind, line);
+    if (recovered)
+        markRecovered(children.parent);
     block(children, what, line);
     if (orElse && at(Keyword::Else))
         elseBlock(children);
@@ -460,10 +499,10 @@ ChildList Parser::compoundTail(ChildList &out, NodeKind kind, std::uint32_t line
 
 // The node of a class or function definition and its block, once the header's ':' is eaten.
 void Parser::definitionBody(ChildList &out, NodeKind kind, std::uint32_t line,
-                            const Token &name, const char *what)
+                            const Token &name, const char *what, bool recovered)
 {
     const std::uint32_t nameIndex = addName(name);
-    const ChildList body = compoundTail(out, kind, line, what, false);
+    const ChildList body = compoundTail(out, kind, line, what, false, recovered);
     Node &node = tree_->nodes[body.parent];
     node.name = nameIndex;
     node.docStart = body.docStart;
@@ -507,8 +546,12 @@ void Parser::ifStatement(ChildList &out)
     children.parent = first;
     for (;;) {
         const Token keyword = bump();  // 'if' or 'elif'
-        namedExpression();
-        expectColon();
+        const bool whole = header([&] {
+            namedExpression();
+            expectColon();
+        });
+        if (!whole)
+            markRecovered(children.parent);
         block(children,
               keyword.keyword == Keyword::If ? "'if' statement" : "'elif' statement",
               keyword.line);
@@ -536,21 +579,25 @@ void Parser::ifStatement(ChildList &out)
 void Parser::whileStatement(ChildList &out)
 {
     const std::uint32_t line = consume(Keyword::While).line;
-    namedExpression();
-    expectColon();
-    compoundTail(out, NodeKind::While, line, "'while' statement", true);
+    const bool whole = header([&] {
+        namedExpression();
+        expectColon();
+    });
+    compoundTail(out, NodeKind::While, line, "'while' statement", true, !whole);
 }
 
 // for_stmt: ['async'] 'for' star_targets 'in' ~ star_expressions ':' block [else_block]
 void Parser::forStatement(ChildList &out, bool isAsync, std::uint32_t line)
 {
     consume(Keyword::For);
-    targetList();
-    expect(Keyword::In);
-    starExpressions();
-    expectColon();
+    const bool whole = header([&] {
+        targetList();
+        expect(Keyword::In);
+        starExpressions();
+        expectColon();
+    });
     compoundTail(out, isAsync ? NodeKind::AsyncFor : NodeKind::For, line, "'for' statement",
-                 true);
+                 true, !whole);
 }
 
 // with_item: expression 'as' star_target &(',' | ')' | ':') | expression
@@ -614,20 +661,26 @@ bool Parser::atParenthesizedWithItems()
 void Parser::withStatement(ChildList &out, bool isAsync, std::uint32_t line)
 {
     consume(Keyword::With);
-    const bool refused = at(Op::LPar) && atParenthesizedWithItems();
-    if (refused) {
-        parenthesizedWithItems();
-    } else {
-        withItem();
-        while (eat(Op::Comma))
+    bool refused = false;
+    const bool whole = header([&] {
+        refused = at(Op::LPar) && atParenthesizedWithItems();
+        if (refused) {
+            parenthesizedWithItems();
+        } else {
             withItem();
-    }
-    expectColon();
-    compoundTail(out, isAsync ? NodeKind::AsyncWith : NodeKind::With, line,
-                 "'with' statement", false);
+            while (eat(Op::Comma))
+                withItem();
+        }
+        expectColon();
+    });
+    const ChildList children = compoundTail(
+        out, isAsync ? NodeKind::AsyncWith : NodeKind::With, line, "'with' statement", false,
+        !whole);
     // Python notices only after the whole statement.
-    if (refused)
-        failAfterBlock(ErrorKind::NewerSyntax, msg::kParenthesizedWith);
+    if (refused) {
+        tolerate(children.parent,
+                 [&] { failAfterBlock(ErrorKind::NewerSyntax, msg::kParenthesizedWith); });
+    }
 }
 
 void Parser::failAfterBlock(ErrorKind kind, const std::string &message)
@@ -651,8 +704,10 @@ void Parser::failAfterBlock(ErrorKind kind, const std::string &message)
 void Parser::tryStatement(ChildList &out)
 {
     const std::uint32_t line = consume(Keyword::Try).line;
-    expectColon(true);
+    const bool whole = header([&] { expectColon(true); });
     const std::uint32_t node = addNode(NodeKind::Try, line);
+    if (!whole)
+        markRecovered(node);
     ChildList children;
     children.parent = node;
     block(children, "'try' statement", line);
@@ -660,40 +715,53 @@ void Parser::tryStatement(ChildList &out)
     bool groups = false;  // an `except*` handler
     while (at(Keyword::Except)) {
         const bool star = isOp(peek(), Op::Star);
-        if (star && handlers)
-            failAt(ErrorKind::NewerSyntax, cur().start, msg::kExceptAndExceptStar);
+        if (star && handlers) {
+            tolerate(node, [&] {
+                failAt(ErrorKind::NewerSyntax, cur().start, msg::kExceptAndExceptStar);
+            });
+        }
         handlers = true;
         const Token except = consume(Keyword::Except);
-        if (star) {
-            consume(Op::Star);
-            if (at(Op::Colon) || at(TokenKind::Newline))
-                failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedExceptionTypes);
-        }
-        if (!at(Op::Colon) && !at(TokenKind::Newline)) {
-            const Expr type = expression();
-            if (at(Op::Comma))
-                failAt(ErrorKind::InvalidSyntax, type.start, msg::kMultipleExceptionTypes);
-            if (eat(Keyword::As))
-                expectIdentifier();
-        }
-        expectColon();
+        const bool wholeHandler = header([&] {
+            if (star) {
+                consume(Op::Star);
+                if (at(Op::Colon) || at(TokenKind::Newline))
+                    failAt(ErrorKind::ExpectedToken, cur().start, msg::kExpectedExceptionTypes);
+            }
+            if (!at(Op::Colon) && !at(TokenKind::Newline)) {
+                const Expr type = expression();
+                if (at(Op::Comma))
+                    failAt(ErrorKind::InvalidSyntax, type.start, msg::kMultipleExceptionTypes);
+                if (eat(Keyword::As))
+                    expectIdentifier();
+            }
+            expectColon();
+        });
         compoundTail(children, NodeKind::ExceptHandler, except.line, "'except' statement",
-                     false);
+                     false, !wholeHandler);
         groups = groups || star;
     }
     if (handlers && at(Keyword::Else))
         elseBlock(children);
     if (at(Keyword::Finally)) {
         const std::uint32_t finallyLine = consume(Keyword::Finally).line;
-        expectColon(true);
+        if (!header([&] { expectColon(true); }))
+            markRecovered(node);
         block(children, "'finally' statement", finallyLine);
-        if (groups)
-            failAfterBlock(ErrorKind::NewerSyntax, msg::kExceptionGroups);
+        if (groups) {
+            tolerate(node,
+                     [&] { failAfterBlock(ErrorKind::NewerSyntax, msg::kExceptionGroups); });
+        }
     } else if (!handlers) {
-        failBeforeStatement(ErrorKind::ExpectedToken, msg::kExpectedExceptOrFinally);
+        tolerate(node, [&] {
+            failBeforeStatement(ErrorKind::ExpectedToken, msg::kExpectedExceptOrFinally);
+        });
     }
-    if (groups)  // Python has looked for a `finally` block
-        failAtLookahead(cur(), ErrorKind::NewerSyntax, msg::kExceptionGroups);
+    if (groups) {  // Python has looked for a `finally` block
+        tolerate(node, [&] {
+            failAtLookahead(cur(), ErrorKind::NewerSyntax, msg::kExceptionGroups);
+        });
+    }
     tree_->nodes[node].endLine = children.endLine;
     append(out, node, children.endLine);
 }

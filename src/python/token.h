@@ -60,6 +60,8 @@ inline constexpr std::uint8_t Unicode = 8;   // u prefix
 inline constexpr std::uint8_t NonAscii = 16;
 // String: spans more than one line; Lexer::endLine knows its last line.
 inline constexpr std::uint8_t MultiLine = 32;
+// Newline: made by a recovering lexer to end brackets left open (not in the text).
+inline constexpr std::uint8_t Synthetic = 64;
 }  // namespace TokenFlags
 
 // Whether `t` is the operator `op`.

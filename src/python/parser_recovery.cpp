@@ -1,0 +1,161 @@
+// Recovery: how a recovering parse goes on after a syntax error (see parser_internal.h).
+
+#include "parser_internal.h"
+
+#include <algorithm>
+
+namespace py::detail {
+
+void Parser::noteError(bool mayRewind)
+{
+    if (!firstError_) {
+        // What the parse that stops here reports: this error, unless the tokenizer fails
+        // further on. A copy of the lexer reads on, so that this one can go on recovering.
+        SyntaxError first = error_;
+        Lexer ahead = lexer_;
+        ahead.setRecovery(Lexer::Recovery::Off);
+        if (std::optional<SyntaxError> later = laterTokenizerError(ahead))
+            first = std::move(*later);
+        firstError_ = std::move(first);
+        lexer_.setRecovery(Lexer::Recovery::Active);
+        // The lexer may have read on inside a bracket left open, past the line where it
+        // ends now: it reads again from that line. Tokens from there on are dropped, and
+        // the cursor goes back to the first of them if it stood past it.
+        if (const std::optional<std::uint32_t> sync =
+                mayRewind ? lexer_.rewindToSyncLine() : std::nullopt) {
+            std::size_t keep = toks_.size();
+            while (keep > 0 && toks_[keep - 1].start >= *sync)
+                --keep;
+            toks_.resize(keep);
+            pos_ = std::min(pos_, keep);
+            if (prevEnd_ > *sync) {
+                prevEnd_ = *sync;
+                prevEndLine_ = std::max<std::uint32_t>(lexer_.lines().lineOf(*sync) - 1, 1);
+            }
+            if (pos_ == toks_.size())
+                readToken();
+        } else if (mayRewind) {
+            rewindToStringCut();
+        }
+    }
+    lexerFailed_ = false;
+    final_ = false;
+}
+
+void Parser::rewindToStringCut()
+{
+    // A docstring being typed: its opening quotes pair with the next docstring's, which
+    // turns the code between into a string and that docstring's text into code, failing
+    // right after the string on its last line. The string opens its logical line.
+    std::size_t at = pos_ + 1;
+    while (at > 0 && !(toks_[at - 1].kind == TokenKind::String))
+        --at;
+    if (at < 2 || at - 1 > pos_)
+        return;
+    const Token string = toks_[at - 1];
+    const TokenKind before = toks_[at - 2].kind;
+    if (before != TokenKind::Newline && before != TokenKind::Indent
+        && before != TokenKind::Dedent)
+        return;
+    if (lexer_.endLine(string) != cur().line || !lexer_.rewindToStringCut(string))
+        return;
+    toks_.resize(at - 1);
+    pos_ = at - 1;
+    readToken();
+}
+
+void Parser::skipLine(bool consumeNewline)
+{
+    for (;;) {
+        switch (cur().kind) {
+        case TokenKind::EndOfFile:
+        case TokenKind::Dedent:
+        case TokenKind::Indent:
+            return;
+        case TokenKind::Newline:
+            if (consumeNewline)
+                bump();
+            return;
+        case TokenKind::Error: {
+            // The lexer stopped at the token it could not read: it steps past it. A line
+            // badly indented still holds a statement of its own.
+            const bool lineStart = lexer_.failedAtIndentation();
+            lexer_.resume();
+            toks_[pos_] = lexer_.next();
+            if (lineStart)
+                return;
+            break;
+        }
+        default:
+            bump();
+            break;
+        }
+    }
+}
+
+bool Parser::lineFails()
+{
+    // A compound statement keeps its header's block however its line ends.
+    const Token &first = cur();
+    if (first.kind == TokenKind::Name) {
+        switch (first.keyword) {
+        case Keyword::Def:
+        case Keyword::Class:
+        case Keyword::If:
+        case Keyword::While:
+        case Keyword::For:
+        case Keyword::With:
+        case Keyword::Try:
+        case Keyword::Async:
+            return false;
+        default:
+            break;
+        }
+    } else if (isOp(first, Op::At)) {
+        return false;
+    }
+    for (std::size_t n = 0;; ++n) {
+        const Token &t = peek(n);
+        switch (t.kind) {
+        case TokenKind::Error:
+            return true;  // skipLine() steps over it (and only over it, at a line start)
+        case TokenKind::Newline:
+            return (t.flags & TokenFlags::Synthetic) != 0;
+        case TokenKind::EndOfFile:
+        case TokenKind::Indent:
+        case TokenKind::Dedent:
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+void Parser::strayBlock(ChildList &out)
+{
+    bump();  // the INDENT
+    markRecovered(out.parent);
+    try {
+        DepthGuard guard(this);
+        statements(out);
+    } catch (const Failure &) {
+        // Nested too deeply: the block's statements go on at this level.
+        noteError(false);
+        return;
+    }
+    if (at(TokenKind::Dedent))
+        bump();
+}
+
+void Parser::emptyBlock(ChildList &out)
+{
+    markRecovered(out.parent);
+    out.endLine = std::max(out.endLine, lastLine());
+}
+
+void Parser::markRecovered(std::uint32_t node)
+{
+    tree_->nodes[node].flags |= NodeFlags::Recovered;
+}
+
+}  // namespace py::detail
