@@ -26,14 +26,18 @@ struct AnalysisResult {
     std::optional<SyntaxErrorInfo> error;
 };
 
+// What a walk records besides the classes, functions and methods' variables, and how it
+// files them.
+struct AnalysisRecording {
+    bool docstrings = true;
+    bool otherVariables = true;  // class attributes and module variables, filing by depth
+    Filing filing = Filing::ByDepth;
+};
+
 // Parses `code` and, when it parses, walks it with a new analyser (recording docstrings
 // unless told not to).
 AnalysisResult analyzeCode(const QString &code, bool recordDocstrings = true);
-// What a walk records besides the classes, functions and methods' variables.
-struct AnalysisRecording {
-    bool docstrings = true;
-    bool otherVariables = true;  // class attributes and module variables
-};
+AnalysisResult analyzeCode(const QString &code, AnalysisRecording recording);
 // The same for the text as UTF-8, the analyser's source_code set to `code` (its UTF-16
 // form, which may be left empty by those who ask for no code segments).
 AnalysisResult analyzeUtf8(std::string_view utf8, QString code, AnalysisRecording recording);
@@ -51,7 +55,7 @@ LocatedLine find_variable_line(const PythonCodeAnalyzer &analyzer, const QString
 struct TreeEntry {
     RecordRef record;
     QString name;    // column 0
-    QString type;    // column 1: "Class", "Method", "Function" or "Variable"
+    QString type;    // column 1: the record's kind (symbolKindName)
     QString line;    // column 2
     QString parent;  // column 3
     QString code;    // the text its "View Code" button shows
@@ -77,6 +81,9 @@ public:
 // soon as it is made. Costs about the size of the source plus the entries, not the source
 // once per variable. With `moduleFunctions`, the module-level functions are top-level
 // "Function" entries too, placed among the classes by line.
+// An analyser that filed by real nesting gives one entry per nested record instead, to
+// any depth, module functions always among them; a variable's or attribute's "View Code"
+// text is its assignment statement.
 void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
                     bool moduleFunctions = false);
 

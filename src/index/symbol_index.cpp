@@ -11,13 +11,6 @@
 
 namespace analysis {
 
-const QString &symbolKindName(SymbolKind kind)
-{
-    static const QString names[] = {QStringLiteral("Class"), QStringLiteral("Method"),
-                                    QStringLiteral("Function"), QStringLiteral("Variable")};
-    return names[static_cast<int>(kind)];
-}
-
 // ---- The symbols of one file --------------------------------------------------------
 
 namespace {

@@ -2,6 +2,7 @@
 // The symbols of Python files and an index of a whole project's symbols, searched by name.
 
 #include "analysis/analysis_run.h"
+#include "analysis/symbol_kind.h"
 
 #include <QHash>
 #include <QString>
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace analysis {
-
-enum class SymbolKind : std::uint8_t { Class, Method, Function, Variable };
-
-// "Class", "Method", "Function" or "Variable".
-const QString &symbolKindName(SymbolKind kind);
 
 // One entry of a file's outline: a class, a method, a module function or a variable.
 struct FileSymbol {
