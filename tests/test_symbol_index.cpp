@@ -104,6 +104,7 @@ private slots:
     void symbolsAreTheTreeEntries();
     void symbolsOfFiles_data();
     void symbolsOfFiles();
+    void nestedPaths();
     void ranking_data();
     void ranking();
     void limitAndTotal();
@@ -239,6 +240,40 @@ void TestSymbolIndex::symbolsOfFiles()
     AnalysisResult result = analyzeCode(*readTextFile(path).text);
     QVERIFY(result.analyzer);
     QCOMPARE(describe(listSymbols(*result.analyzer)), symbols);
+    // By real nesting the lines are the statements' own, the same whichever way is read.
+    const FileSymbolsResult nested = readFileSymbols(path, Filing::ByNesting);
+    QCOMPARE(nested.state, FileState::Ok);
+    QCOMPARE(describe(readPackedFileSymbols(path, Filing::ByNesting)), describe(nested.symbols));
+}
+
+// By real nesting the index holds paths of any depth and finds what the filing by depth
+// leaves out, with the Type column's kinds.
+void TestSymbolIndex::nestedPaths()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFixtureFile(dir.filePath("m.py"),
+                                          "class A:\n"
+                                          "    class B:\n"
+                                          "        async def m(self):\n"
+                                          "            def inner():\n"
+                                          "                target = 1\n"
+                                          "    size = 2\n"
+                                          "target = 3\n");
+    SymbolIndex index;
+    index.setFile(path, readPackedFileSymbols(path, Filing::ByNesting));
+    QCOMPARE(index.symbolCount(), 6);
+    const SymbolQueryResult found = index.query(QStringLiteral("target"), 10);
+    QCOMPARE(found.total, 1);
+    QCOMPARE(found.rows[0].path, (QStringList{"A", "B", "m", "inner", "target"}));
+    QCOMPARE(found.rows[0].line, 5);
+    QCOMPARE(symbolKindName(found.rows[0].kind), QStringLiteral("Variable"));
+    // A symbol after a deep one hangs under its own parent again.
+    const SymbolQueryResult size = index.query(QStringLiteral("size"), 10);
+    QCOMPARE(size.rows[0].path, (QStringList{"A", "size"}));
+    QCOMPARE(symbolKindName(size.rows[0].kind), QStringLiteral("Attribute"));
+    QCOMPARE(symbolKindName(index.query(QStringLiteral("m"), 10).rows[0].kind),
+             QStringLiteral("Async Method"));
 }
 
 void TestSymbolIndex::ranking_data()

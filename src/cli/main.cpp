@@ -19,7 +19,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: nuvrel-outline [--json | --check | --symbols [--json]] [--jobs N] FILE|DIR...\n"
+    "usage: nuvrel-outline [--json | --check | --symbols [--json]] [--scopes] [--jobs N]\n"
+    "                      FILE|DIR...\n"
     "       nuvrel-outline --help | --version\n"
     "  (none)     print the entries the result tree would show, indented by depth:\n"
     "             Name, Type, Line and Parent\n"
@@ -29,6 +30,8 @@ const char kUsage[] =
     "  --symbols  one line per class, method, module function and variable:\n"
     "             `FILE:LINE: KIND PATH`; with --json one JSON object per symbol; files that\n"
     "             cannot be read or parsed get their --check (--json) line on standard error\n"
+    "  --scopes   entries by Python's real nesting: async definitions, functions and\n"
+    "             classes nested to any depth, class attributes (with --diff too)\n"
     "  --jobs N   parse N files at a time (default: the number of cores); same output\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
@@ -37,7 +40,7 @@ const char kUsage[] =
     "  environments left out), in sorted path order\n"
     "exit status: 0 every file parsed, 1 a syntax error, 2 a file could not be read\n"
     "(or bad usage, or the output could not be written)\n"
-    "       nuvrel-outline --diff [--json] OLD NEW\n"
+    "       nuvrel-outline --diff [--json] [--scopes] OLD NEW\n"
     "  --diff     the classes, methods, functions and method variables added, removed or\n"
     "             changed from OLD to NEW, one line each (--json: one JSON object)\n"
     "exit status: 0 no structural change, 1 changes, 2 a side unreadable or not parsing\n";
@@ -60,15 +63,17 @@ int toOut(const cli::FileNames &files, cli::Output &out, cli::Output &)
 struct Mode {
     const char *option;
     cli::FileMode run;
+    cli::FileMode scoped;  // with --scopes: the entries by real nesting
 };
 
-const Mode kCheck = {"--check", toOut<cli::checkFiles>};
-const Mode kJson = {"--json", toOut<cli::outlineFilesJson>};
-const Mode kSymbols = {"--symbols", cli::symbolFiles};
+const Mode kCheck = {"--check", toOut<cli::checkFiles>, toOut<cli::checkFiles>};
+const Mode kJson = {"--json", toOut<cli::outlineFilesJson>, toOut<cli::outlineFilesJsonScoped>};
+const Mode kSymbols = {"--symbols", cli::symbolFiles, cli::symbolFilesScoped};
 const Mode *const kModes[] = {&kCheck, &kJson, &kSymbols};
 
-const Mode kDefaultMode = {"", toOut<cli::outlineFiles>};
-const Mode kSymbolsJson = {"--symbols --json", cli::symbolFilesJson};
+const Mode kDefaultMode = {"", toOut<cli::outlineFiles>, toOut<cli::outlineFilesScoped>};
+const Mode kSymbolsJson = {"--symbols --json", cli::symbolFilesJson,
+                           cli::symbolFilesJsonScoped};
 
 // Options that print a text and end the run, whatever else is given.
 struct InfoOption {
@@ -102,6 +107,7 @@ int main(int argc, char *argv[])
     cli::Output err(stderr);
     const Mode *mode = nullptr;
     bool symbolsAsJson = false;
+    bool scopes = false;
     int jobs = 0;  // the cores
     cli::FileNames files;
     bool optionsEnded = false;
@@ -121,6 +127,10 @@ int main(int argc, char *argv[])
                 out.endFile();
                 return cli::finishRun(out, cli::ExitOk);
             }
+        }
+        if (std::strcmp(arg, "--scopes") == 0) {
+            scopes = true;
+            continue;
         }
         if (std::strcmp(arg, "--jobs") == 0) {
             if (i + 1 >= argc || !parseJobs(argv[++i], &jobs))
@@ -152,7 +162,8 @@ int main(int argc, char *argv[])
         mode = &kSymbolsJson;
     if (files.isEmpty())
         return usage("no files given");
-    const int status = cli::runPerFile(mode->run, cli::expandFolders(files),
+    const int status = cli::runPerFile(scopes ? mode->scoped : mode->run,
+                                       cli::expandFolders(files),
                                        analysis::jobCount(jobs), out, err);
     return cli::finishRun(out, status);
 }

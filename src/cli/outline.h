@@ -21,4 +21,12 @@ int outlineFiles(const FileNames &files, Output &out);
 // written as they are made, so no more than one "View Code" text is held at a time.
 int outlineFilesJson(const FileNames &files, Output &out);
 
+// `--scopes`: the same, the entries by real nesting to any depth (async definitions, nested
+// ones and class attributes too). In JSON the record lists give way to
+//   "nested": [{"name", "kind", "async", "docstring", "start_line", "end_line", "parent"}]
+// ("kind" one of "Class", "Method", "Function", "Attribute", "Variable"; "parent" the index
+// of the enclosing record or null), and each tree entry gains "async".
+int outlineFilesScoped(const FileNames &files, Output &out);
+int outlineFilesJsonScoped(const FileNames &files, Output &out);
+
 }  // namespace cli

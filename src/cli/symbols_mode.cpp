@@ -30,10 +30,11 @@ void forEachSymbol(const std::vector<FileSymbol> &symbols, Write write)
 // Runs `writeSymbols(file, symbols)` for each file that parses; `failed(file, result)`
 // writes the line of one that does not and returns its status.
 template <typename WriteSymbols, typename Failed>
-int eachFile(const FileNames &files, Output &out, WriteSymbols writeSymbols, Failed failed)
+int eachFile(const FileNames &files, analysis::Filing filing, Output &out,
+             WriteSymbols writeSymbols, Failed failed)
 {
     return forEachFile(files, out, [&](const QByteArray &file) {
-        const FileSymbolsResult result = analysis::readNativeFileSymbols(file);
+        const FileSymbolsResult result = analysis::readNativeFileSymbols(file, filing);
         if (result.state != FileState::Ok)
             return failed(file, result);
         writeSymbols(file, result.symbols);
@@ -41,9 +42,15 @@ int eachFile(const FileNames &files, Output &out, WriteSymbols writeSymbols, Fai
     });
 }
 
-}  // namespace
+// The kind as the symbol modes name it: by real nesting "async" is a field of its own.
+const QString &kindName(const FileSymbol &symbol, analysis::Filing filing)
+{
+    return analysis::symbolKindName(filing == analysis::Filing::ByNesting
+                                        ? analysis::withoutAsync(symbol.kind)
+                                        : symbol.kind);
+}
 
-int symbolFiles(const FileNames &files, Output &out, Output &err)
+int symbolFilesWith(const FileNames &files, analysis::Filing filing, Output &out, Output &err)
 {
     TextLines errLines(err);
     auto failed = [&errLines](const QByteArray &file, const FileSymbolsResult &result) {
@@ -52,18 +59,20 @@ int symbolFiles(const FileNames &files, Output &out, Output &err)
         return errLines.syntaxError(file, result.error->line, result.error->column,
                                     result.error->message);
     };
-    auto writeSymbols = [&out](const QByteArray &file, const std::vector<FileSymbol> &symbols) {
+    auto writeSymbols = [&out, filing](const QByteArray &file,
+                                        const std::vector<FileSymbol> &symbols) {
         const QByteArray shown = shownName(file);
         forEachSymbol(symbols, [&](const FileSymbol &symbol, const QStringList &path) {
             out.write(shown + ':' + QByteArray::number(symbol.line) + ": "
-                      + analysis::symbolKindName(symbol.kind).toUtf8() + ' '
+                      + kindName(symbol, filing).toUtf8() + ' '
                       + path.join(QLatin1Char('.')).toUtf8() + '\n');
         });
     };
-    return eachFile(files, out, writeSymbols, failed);
+    return eachFile(files, filing, out, writeSymbols, failed);
 }
 
-int symbolFilesJson(const FileNames &files, Output &out, Output &err)
+int symbolFilesJsonWith(const FileNames &files, analysis::Filing filing, Output &out,
+                        Output &err)
 {
     JsonWriter w(out);
     JsonWriter errWriter(err);
@@ -74,7 +83,8 @@ int symbolFilesJson(const FileNames &files, Output &out, Output &err)
         return errLines.syntaxError(file, result.error->line, result.error->column,
                                     result.error->message);
     };
-    auto writeSymbols = [&w](const QByteArray &file, const std::vector<FileSymbol> &symbols) {
+    auto writeSymbols = [&w, filing](const QByteArray &file,
+                                     const std::vector<FileSymbol> &symbols) {
         const QString name = jsonName(file);
         forEachSymbol(symbols, [&](const FileSymbol &symbol, const QStringList &path) {
             w.raw('{');
@@ -83,7 +93,7 @@ int symbolFilesJson(const FileNames &files, Output &out, Output &err)
             w.key("line");
             w.number(symbol.line);
             w.key("kind");
-            w.string(analysis::symbolKindName(symbol.kind));
+            w.string(kindName(symbol, filing));
             w.key("path");
             w.raw('[');
             for (int i = 0; i < path.size(); ++i) {
@@ -91,11 +101,38 @@ int symbolFilesJson(const FileNames &files, Output &out, Output &err)
                     w.raw(", ");
                 w.string(path[i]);
             }
-            w.raw("]}\n");
+            w.raw(']');
+            if (filing == analysis::Filing::ByNesting) {
+                w.key("async");
+                w.boolean(analysis::isAsync(symbol.kind));
+            }
+            w.raw("}\n");
         });
         w.flush();
     };
-    return eachFile(files, out, writeSymbols, failed);
+    return eachFile(files, filing, out, writeSymbols, failed);
+}
+
+}  // namespace
+
+int symbolFiles(const FileNames &files, Output &out, Output &err)
+{
+    return symbolFilesWith(files, analysis::Filing::ByDepth, out, err);
+}
+
+int symbolFilesJson(const FileNames &files, Output &out, Output &err)
+{
+    return symbolFilesJsonWith(files, analysis::Filing::ByDepth, out, err);
+}
+
+int symbolFilesScoped(const FileNames &files, Output &out, Output &err)
+{
+    return symbolFilesWith(files, analysis::Filing::ByNesting, out, err);
+}
+
+int symbolFilesJsonScoped(const FileNames &files, Output &out, Output &err)
+{
+    return symbolFilesJsonWith(files, analysis::Filing::ByNesting, out, err);
 }
 
 }  // namespace cli

@@ -17,4 +17,11 @@ int symbolFiles(const FileNames &files, Output &out, Output &err);
 // and for a file that cannot be read or parsed its `--json` error object on `err`.
 int symbolFilesJson(const FileNames &files, Output &out, Output &err);
 
+// `--scopes`: the same, the symbols by real nesting (async definitions, nested ones and class
+// attributes too), each path the names of its enclosing classes and definitions. KIND is
+// "Class", "Method", "Function", "Attribute" or "Variable"; each JSON object gains
+// "async": true for an `async def`, false otherwise.
+int symbolFilesScoped(const FileNames &files, Output &out, Output &err);
+int symbolFilesJsonScoped(const FileNames &files, Output &out, Output &err);
+
 }  // namespace cli

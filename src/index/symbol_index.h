@@ -16,10 +16,13 @@
 
 namespace analysis {
 
-// One entry of a file's outline: a class, a method, a module function or a variable.
+// One entry of a file's outline: a class, a method, a module function or a variable; by
+// real nesting also async definitions, nested ones and class attributes.
 struct FileSymbol {
     SymbolKind kind = SymbolKind::Class;
-    int depth = 0;  // 0 class or module function, 1 method, 2 variable
+    // By depth: 0 class or module function, 1 method, 2 variable. By real nesting: how
+    // many classes and definitions enclose it.
+    int depth = 0;
     QString name;
     int line = 0;   // from 1; a variable's located line
 };
@@ -27,7 +30,8 @@ struct FileSymbol {
 // The entries the result tree shows for an analysed file with the module functions among
 // the classes (by line), in the tree's order; variables whose line is not located are left
 // out. A parent precedes its children, so the path of names of an entry is the names of
-// the nearest preceding entries of smaller depths.
+// the nearest preceding entries of smaller depths. An analyser that filed by real nesting
+// gives its nested records, in their order, at their lines.
 std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer);
 // The same for an analyser whose text is `source`, the UTF-8 it was parsed from (valid, LF
 // line ends); its source_code is not used and may be empty.
@@ -42,9 +46,10 @@ struct FileSymbolsResult {
     QString readError;                     // when CannotRead
     std::optional<SyntaxErrorInfo> error;  // when SyntaxError
 };
-FileSymbolsResult readFileSymbols(const QString &path);
+FileSymbolsResult readFileSymbols(const QString &path, Filing filing = Filing::ByDepth);
 // The same for a file named by the bytes the system gave (a command-line argument).
-FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath);
+FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath,
+                                        Filing filing = Filing::ByDepth);
 
 // A file's symbols as the index takes them: the names back to back in one text, each with
 // the hash the index looks it up by. Made on the thread that reads the file, it reaches the
@@ -54,7 +59,7 @@ struct PackedFileSymbols {
         std::uint32_t nameOffset;  // in names
         std::uint16_t nameLength;  // names longer than 65535 characters are cut
         SymbolKind kind;
-        std::uint8_t depth;        // as FileSymbol's, at most 2
+        std::uint8_t depth;        // as FileSymbol's, at most 255
         std::int32_t line;
         std::uint32_t nameHash;
     };
@@ -63,8 +68,9 @@ struct PackedFileSymbols {
     std::vector<Symbol> symbols;  // in FileSymbol order
 };
 PackedFileSymbols packSymbols(const FileSymbolsResult &result);
-// readFileSymbols(path) packed, without the list between.
-PackedFileSymbols readPackedFileSymbols(const QString &path);
+// readFileSymbols(path, filing) packed, without the list between. The project index lists
+// files by real nesting.
+PackedFileSymbols readPackedFileSymbols(const QString &path, Filing filing = Filing::ByDepth);
 
 // One row of a query's answer.
 struct SymbolMatch {
