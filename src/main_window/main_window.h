@@ -84,6 +84,10 @@ public slots:
     // session (line numbers: the editor and the code view windows); both on at start-up.
     void setPythonHighlighting(bool on);
     void setLineNumbers(bool on);
+    // The View menu's "Show Real Nesting" (off at start-up): the tree, and the change lists
+    // of the compare windows, by Python's real nesting instead of the depth of the scope
+    // stack. Switching rebuilds the tree from the text it shows.
+    void setRealNesting(bool on);
 
 protected:
     bool event(QEvent *event) override;
@@ -108,6 +112,8 @@ private:
 
     // Rebuilds the result tree from `analyzer`.
     void populateResultTree();
+    // Parses and analyses `code` as the tree's options ask (the filing).
+    analysis::AnalysisResult runAnalysis(const QString &code) const;
 
     // The project's symbol index and its progress in the status bar.
     void startIndexing(const QString &folder);
@@ -123,6 +129,7 @@ private:
     QString source_code;
     bool pythonHighlighting_ = true;
     bool lineNumbers_ = true;
+    bool realNesting_ = false;
 
 public:
     // Widgets, created once at construction and owned by the window.
@@ -152,6 +159,7 @@ public:
     QAction *keepExpandedAction = nullptr;
     QAction *showModuleFunctionsAction = nullptr;
     QAction *sortByNameAction = nullptr;
+    QAction *showRealNestingAction = nullptr;
 
     // The nine buttons, in their fixed order (first row, then second row).
     std::vector<QPushButton *> nineButtons() const;
