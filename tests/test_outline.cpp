@@ -136,7 +136,8 @@ void TestOutline::scopes()
     QCOMPARE(plain.outLines(),
              (QStringList{"changed Method Shape.inner (old line 4, new line 4)",
                           "changed Variable Shape.inner.total (old line 5, new line 5)"}));
-    const OutlineRun diff = runOutline({QStringLiteral("--diff"), QStringLiteral("--scopes"), a, b});
+    const OutlineRun diff =
+        runOutline({QStringLiteral("--diff"), QStringLiteral("--scopes"), a, b});
     QCOMPARE(diff.exitCode, 1);
     QCOMPARE(diff.outLines(),
              (QStringList{
