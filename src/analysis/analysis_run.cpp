@@ -180,13 +180,14 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
     addFunctionsBefore(std::numeric_limits<int>::max());
 }
 
-std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool moduleFunctions)
+std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool moduleFunctions,
+                                       bool definitionCode)
 {
     // Each entry goes into the child list of the entry last entered and not yet left. A list
     // only grows after its last entry has been left, so the open pointers stay valid.
     class Builder : public TreeEntryVisitor {
     public:
-        explicit Builder(size_t roots)
+        Builder(size_t roots, bool code) : code_(code)
         {
             tree.reserve(roots);
             open_.push_back(&tree);
@@ -199,17 +200,19 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool module
             open_.push_back(&siblings.back().children);
         }
         void leave() override { open_.pop_back(); }
+        bool wantsCode() const override { return code_; }
 
         std::vector<TreeEntry> tree;
 
     private:
+        bool code_;
         std::vector<std::vector<TreeEntry> *> open_;
     };
     size_t roots = analyzer.classes.size() + (moduleFunctions ? analyzer.functions.size() : 0);
     if (analyzer.filing == Filing::ByNesting)
         roots = size_t(std::count_if(analyzer.nested.begin(), analyzer.nested.end(),
                                      [](const NestedRecord &r) { return r.parent < 0; }));
-    Builder builder(roots);
+    Builder builder(roots, definitionCode);
     walkResultTree(analyzer, builder, moduleFunctions);
     return std::move(builder.tree);
 }

@@ -87,8 +87,11 @@ public:
 void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
                     bool moduleFunctions = false);
 
-// The same entries held as a tree.
+// The same entries held as a tree. Without `definitionCode` the classes', methods' and
+// functions' "View Code" texts are left empty, for a caller that cuts them out of the
+// analyser's source when they are asked for.
 std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer,
-                                       bool moduleFunctions = false);
+                                       bool moduleFunctions = false,
+                                       bool definitionCode = true);
 
 }  // namespace analysis

@@ -107,6 +107,10 @@ public:
             return QVariant::fromValue(entry_->record);
         } else if (role == ResultTree::ViewCodeTextRole
                    && column == ResultTree::ViewCodeColumn) {
+            const analysis::NestedRecord *nested = entry_->record.asNested();
+            const auto *tree = static_cast<const ResultTree *>(treeWidget());
+            if (nested && entry_->code.isNull() && tree)
+                return tree->definitionCode(*nested);
             return entry_->code;
         }
         return QTreeWidgetItem::data(column, role);
@@ -175,8 +179,9 @@ ResultTree::~ResultTree()
 
 void ResultTree::populate(std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer)
 {
-    std::vector<analysis::TreeEntry> entries =
-        analysis::buildResultTree(*analyzer, showModuleFunctions_);
+    // By real nesting the definitions' code is cut out when asked for (definitionCode).
+    std::vector<analysis::TreeEntry> entries = analysis::buildResultTree(
+        *analyzer, showModuleFunctions_, analyzer->filing != analysis::Filing::ByNesting);
     ViewState kept;
     if (keepExpanded_)
         kept = saveViewState();
@@ -213,6 +218,12 @@ void ResultTree::populate(std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer
         markLine(markLine_);
     addButtonsToVisibleRows();
     emit filterCountChanged(filterMatches_, entryCount());
+}
+
+QString ResultTree::definitionCode(const analysis::NestedRecord &record) const
+{
+    return analyzer_ ? analyzer_->get_code_segment(record.start_line, record.end_line)
+                     : QString();
 }
 
 analysis::RecordRef ResultTree::recordOf(const QTreeWidgetItem *item)
