@@ -20,6 +20,19 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
+// The object on one line of JSON, parsed strictly: JSON allows no raw control character
+// (U+0000 to U+001F) inside a string, which Qt's parser lets through.
+QJsonObject strictJsonObject(const QString &line)
+{
+    for (const QChar c : line) {
+        if (c.unicode() < 0x20)
+            return QJsonObject();
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
+}
+
 }  // namespace
 
 class TestOutline : public QObject {
@@ -29,6 +42,7 @@ private slots:
     void textOutline();
     void jsonForFailures();
     void scopes();
+    void jsonOfATabIndentedFile();
     void exitStatus_data();
     void exitStatus();
 };
@@ -156,6 +170,24 @@ void TestOutline::scopes()
     QCOMPARE(changes.at(1).toObject().value("type").toString(), QStringLiteral("Method"));
     QCOMPARE(changes.at(1).toObject().value("async").toBool(), true);
     QCOMPARE(changes.at(2).toObject().value("async").toBool(true), false);
+}
+
+void TestOutline::jsonOfATabIndentedFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray text = "class Tabbed:\n"
+                            "\t\"\"\"Docs\twith a tab.\"\"\"\n"
+                            "\tdef run(self):\n"
+                            "\t\tx = 1\n";
+    const QString path = writeFile(dir, QStringLiteral("tabbed.py"), text);
+    const OutlineRun run = runOutline({QStringLiteral("--json"), path});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines().size(), 1);
+    const QJsonObject object = strictJsonObject(run.outLines()[0]);
+    QVERIFY2(!object.isEmpty(), qPrintable(run.outLines()[0]));
+    const QJsonObject tabbed = object.value("tree").toArray().at(0).toObject();
+    QCOMPARE(tabbed.value("code").toString(), QString::fromUtf8(text).trimmed());
 }
 
 void TestOutline::exitStatus_data()
