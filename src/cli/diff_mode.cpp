@@ -18,12 +18,7 @@ const char kDiffUsage[] = "usage: nuvrel-outline --diff [--json] [--scopes] OLD 
 // A side's outline, its file opened by the bytes of its name as every mode opens files.
 analysis::StructureOutline outlineOfFile(const QByteArray &file, analysis::Filing filing)
 {
-    const analysis::TextReadResult read = analysis::readNativeTextFile(file);
-    if (read.text)
-        return analysis::outlineStructure(*read.text, filing);
-    analysis::StructureOutline outline;
-    outline.error = analysis::SideError{analysis::SideErrorKind::Read, read.error};
-    return outline;
+    return outlineOfRead(analysis::readNativeTextFile(file), filing);
 }
 
 // The status of a difference that could be made.
@@ -42,18 +37,23 @@ void writeTroubleLine(TextLines &lines, const QByteArray &file,
         lines.syntaxError(file, error.line, error.column, error.message);
 }
 
-int writeText(const FileNames &files, const analysis::StructureDiff &diff, Output &out)
+int writeText(const FileNames &files, const analysis::StructureDiff &diff, Output &out,
+              const QByteArray &linePrefix)
 {
     if (!diff.ok()) {
         TextLines lines(out);
-        if (diff.oldError)
-            writeTroubleLine(lines, files[0], *diff.oldError);
-        if (diff.newError)
-            writeTroubleLine(lines, files[1], *diff.newError);
+        for (int side = 0; side < 2; ++side) {
+            const std::optional<analysis::SideError> &error =
+                side == 0 ? diff.oldError : diff.newError;
+            if (error) {
+                out.write(linePrefix);
+                writeTroubleLine(lines, files[side], *error);
+            }
+        }
         return ExitFailure;
     }
     for (const analysis::StructuralChange &change : diff.changes)
-        out.write((change.describe() + QLatin1Char('\n')).toUtf8());
+        out.write(linePrefix + (change.describe() + QLatin1Char('\n')).toUtf8());
     return changesStatus(diff);
 }
 
@@ -132,6 +132,25 @@ int usageError(const char *problem, const char *argument = "")
 
 }  // namespace
 
+analysis::StructureOutline outlineOfRead(const analysis::TextReadResult &read,
+                                         analysis::Filing filing)
+{
+    if (read.text)
+        return analysis::outlineStructure(*read.text, filing);
+    analysis::StructureOutline outline;
+    outline.error = analysis::SideError{analysis::SideErrorKind::Read, read.error};
+    return outline;
+}
+
+int writeDiff(const QByteArray &oldName, const QByteArray &newName,
+              const analysis::StructureDiff &diff, bool json, Output &out,
+              const QByteArray &linePrefix, bool scopes)
+{
+    const FileNames names{oldName, newName};
+    return json ? writeJson(names, diff, scopes, out)
+                : writeText(names, diff, out, linePrefix);
+}
+
 bool wantsDiff(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
@@ -175,8 +194,7 @@ int runDiff(int argc, char *argv[], std::FILE *stream)
     const analysis::StructureOutline newer = outlineOfFile(files[1], filing);
     const analysis::StructureDiff diff = analysis::diffStructure(older.get(), newer);
     Output out(stream);
-    const int status =
-        json ? writeJson(files, diff, scopes, out) : writeText(files, diff, out);
+    const int status = writeDiff(files[0], files[1], diff, json, out, QByteArray(), scopes);
     out.endFile();
     return finishRun(out, status);
 }
