@@ -1,7 +1,8 @@
 // nuvrel-bench refresh FILE [--runs N]: one keystroke's whole refresh with Live Update on,
 // from the edit to the tree rebuilt and one paint processed. Python highlighting and line
-// numbers are on, as at start-up; --plain switches both off. Prints the wall time and the
-// GUI thread's processor time (which other processes on a busy machine do not inflate).
+// numbers are on, as at start-up; --plain switches both off; --nesting turns on Show Real
+// Nesting. Prints the wall time and the GUI thread's processor time (which other processes
+// on a busy machine do not inflate).
 
 #include "bench.h"
 #include "offscreen_app.h"
@@ -59,6 +60,8 @@ int runRefresh(const QStringList &args)
     QStringList rest = args;
     const bool navigation = rest.removeAll(QStringLiteral("--navigation")) > 0;
     const bool plain = rest.removeAll(QStringLiteral("--plain")) > 0;
+    // --nesting: the tree by real nesting (View > Show Real Nesting).
+    const bool nesting = rest.removeAll(QStringLiteral("--nesting")) > 0;
     QString file;
     int runs = 0;
     if (!bench::parseFileAndRuns(rest, "refresh", &file, &runs))
@@ -69,6 +72,7 @@ int runRefresh(const QStringList &args)
     MainWindow window(&dialogs);
     window.setPythonHighlighting(!plain);
     window.setLineNumbers(!plain);
+    window.setRealNesting(nesting);
     window.show();
     QApplication::processEvents();
     window.liveUpdateCheckBox->setChecked(true);
@@ -134,9 +138,10 @@ int runRefresh(const QStringList &args)
     int entries = 0;
     for (int i = 0; i < window.resultTree->topLevelItemCount(); ++i)
         entries += countEntries(window.resultTree->topLevelItem(i));
-    std::printf("refresh%s%s %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f "
+    std::printf("refresh%s%s%s %s bytes=%lld entries=%d runs=%d median_ms=%.3f min_ms=%.3f "
                 "cpu_median_ms=%.3f\n",
-                navigation ? " --navigation" : "", plain ? " --plain" : "", qPrintable(file),
+                navigation ? " --navigation" : "", plain ? " --plain" : "",
+                nesting ? " --nesting" : "", qPrintable(file),
                 static_cast<long long>(QFileInfo(file).size()), entries, runs,
                 timing.medianMs, timing.minMs, bench::median(cpuMs));
     return 0;

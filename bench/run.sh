@@ -601,6 +601,24 @@ navigation_table() {
     done
 }
 
+# Show Real Nesting: one keystroke's refresh with the option on beside it off, in the same
+# run, with the entries each tree holds (by real nesting it lists more: module and nested
+# functions, async definitions, attributes, every function's variables).
+nesting_table() {
+    echo "| input | entries off | entries on | refresh off ms | refresh on ms | on / off |"
+    echo "|---|---|---|---|---|---|"
+    local file off on
+    field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+    for file in "$@"; do
+        off=$("$bench_bin" refresh "$file" --runs "$runs")
+        on=$("$bench_bin" refresh "$file" --nesting --runs "$runs")
+        echo "| $(basename "$file") | $(field entries "$off") | $(field entries "$on") |" \
+             "$(field median_ms "$off") | $(field median_ms "$on") |" \
+             "$(awk -v a="$(field median_ms "$on")" -v b="$(field median_ms "$off")" \
+                'BEGIN { printf "%.2f", a / b }') |"
+    done
+}
+
 build
 make_inputs
 make_limit_input
@@ -627,6 +645,8 @@ echo
 load_table "$stdlib/_pydecimal.py" "$out/limit.py"
 echo
 navigation_table "$stdlib/_pydecimal.py" "$out/concat.py"
+echo
+nesting_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 index_table "$stdlib"
 echo

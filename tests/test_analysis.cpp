@@ -83,6 +83,33 @@ QStringList describeTree(const std::vector<TreeEntry> &entries, int depth = 0)
     return rows;
 }
 
+// The filing by real nesting, one record a line: '>' per depth, kind, name, lines, e.g.
+//   ">>Variable x 3-4"
+QStringList describeNested(const PythonCodeAnalyzer &analyzer)
+{
+    QStringList rows;
+    for (const NestedRecord &r : analyzer.nested) {
+        // Each record's parent stands before it, one level up.
+        const int parentDepth =
+            r.parent >= 0 ? analyzer.nested[size_t(r.parent)].depth : -1;
+        const QString parentMark = r.depth == parentDepth + 1 ? QString() : QStringLiteral("!");
+        rows << QString(r.depth, QLatin1Char('>')) + parentMark + symbolKindName(r.kind)
+                    + QLatin1Char(' ') + r.name
+                    + QStringLiteral(" %1-%2").arg(r.start_line).arg(r.end_line);
+    }
+    return rows;
+}
+
+std::shared_ptr<PythonCodeAnalyzer> analyseNested(const QString &code)
+{
+    AnalysisRecording recording;
+    recording.filing = Filing::ByNesting;
+    AnalysisResult result = analyzeCode(code, recording);
+    if (result.error)
+        qWarning("unexpected syntax error: %s", qPrintable(result.error->description()));
+    return result.analyzer;
+}
+
 }  // namespace
 
 class TestAnalysis : public QObject {
@@ -92,6 +119,9 @@ private slots:
     void filing_data();
     void filing();
     void walkLeavesScopeEmpty();
+    void nestedFiling_data();
+    void nestedFiling();
+    void nestedTree();
     void docstringOfDefinitions_data();
     void docstringOfDefinitions();
     void cleanDocstring_data();
@@ -199,6 +229,160 @@ void TestAnalysis::filing()
     const auto analyzer = analyse(code);
     QVERIFY(analyzer);
     QCOMPARE(describe(*analyzer), expected);
+}
+
+void TestAnalysis::nestedFiling_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("async method and async function")
+        << "class A:\n"
+           "    async def m(self):\n"
+           "        x = 1\n"
+           "async def f():\n"
+           "    y = 2\n"
+        << QStringList{"Class A 1-3", ">Async Method m 2-3", ">>Variable x 3-3",
+                       "Async Function f 4-5", ">Variable y 5-5"};
+    QTest::newRow("functions nested in a method and in a function")
+        << "class A:\n"
+           "    def m(self):\n"
+           "        def inner():\n"
+           "            z = 1\n"
+           "        w = 2\n"
+           "def f():\n"
+           "    def g():\n"
+           "        pass\n"
+           "    v = 3\n"
+        << QStringList{"Class A 1-5",       ">Method m 2-5",   ">>Function inner 3-4",
+                       ">>>Variable z 4-4", ">>Variable w 5-5", "Function f 6-9",
+                       ">Function g 7-8",   ">Variable v 9-9"};
+    QTest::newRow("classes in a class and in a function, method after a nested class")
+        << "class A:\n"
+           "    class B:\n"
+           "        def n(self):\n"
+           "            pass\n"
+           "    def m(self):\n"
+           "        pass\n"
+           "def f():\n"
+           "    class C:\n"
+           "        k = 1\n"
+           "    return C\n"
+        << QStringList{"Class A 1-6",     ">Class B 2-4", ">>Method n 3-4", ">Method m 5-6",
+                       "Function f 7-10", ">Class C 8-9", ">>Attribute k 9-9"};
+    QTest::newRow("assignments in blocks belong to the enclosing class or definition")
+        << "class A:\n"
+           "    if True:\n"
+           "        a = 1\n"
+           "    for i in range(3):\n"
+           "        b = i\n"
+           "    def m(self):\n"
+           "        try:\n"
+           "            c = 1\n"
+           "        except Exception:\n"
+           "            d = 2\n"
+           "        finally:\n"
+           "            e = 3\n"
+           "        with open('f') as h:\n"
+           "            g = 4\n"
+           "        while False:\n"
+           "            q = 5\n"
+           "        else:\n"
+           "            r = 6\n"
+        << QStringList{"Class A 1-18",      ">Attribute a 3-3",  ">Attribute b 5-5",
+                       ">Method m 6-18",    ">>Variable c 8-8",  ">>Variable d 10-10",
+                       ">>Variable e 12-12", ">>Variable g 14-14", ">>Variable q 16-16",
+                       ">>Variable r 18-18"};
+    QTest::newRow("block at module level holds top-level definitions")
+        << "if True:\n"
+           "    class A:\n"
+           "        pass\n"
+           "try:\n"
+           "    def f():\n"
+           "        pass\n"
+           "except ImportError:\n"
+           "    x = 1\n"
+        << QStringList{"Class A 2-3", "Function f 5-6"};
+    QTest::newRow("decorated definitions start at their keyword")
+        << "@dec\n"
+           "class A:\n"
+           "    @property\n"
+           "    def p(self):\n"
+           "        return 1\n"
+           "@dec(1)\n"
+           "async def f():\n"
+           "    pass\n"
+        << QStringList{"Class A 2-5", ">Method p 4-5", "Async Function f 7-8"};
+    QTest::newRow("chained targets recorded, other targets and module level not")
+        << "class A:\n"
+           "    a = b = 0\n"
+           "    c, d = 1, 2\n"
+           "    e: int = 3\n"
+           "    f += 1\n"
+           "    def m(self):\n"
+           "        self.x = y = 1\n"
+           "        z[0] = 2\n"
+           "        for t in z:\n"
+           "            pass\n"
+           "x = 1\n"
+        << QStringList{"Class A 1-10", ">Attribute a 2-2", ">Attribute b 2-2",
+                       ">Method m 6-10", ">>Variable y 7-7"};
+    QTest::newRow("an assignment over several lines")
+        << "def f():\n"
+           "    x = (1,\n"
+           "         2)\n"
+        << QStringList{"Function f 1-3", ">Variable x 2-3"};
+    QTest::newRow("async def nested in an async def inside a class body's block")
+        << "class A:\n"
+           "    if X:\n"
+           "        async def m(self):\n"
+           "            async def helper():\n"
+           "                u = 1\n"
+        << QStringList{"Class A 1-5", ">Async Method m 3-5", ">>Async Function helper 4-5",
+                       ">>>Variable u 5-5"};
+    QTest::newRow("module assignments only") << "x = 1\ny = z = 2\n" << QStringList{};
+}
+
+void TestAnalysis::nestedFiling()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, expected);
+    const auto analyzer = analyseNested(code);
+    QVERIFY(analyzer);
+    QCOMPARE(describeNested(*analyzer), expected);
+    // The filing by depth is left to the default: its lists stay empty.
+    QVERIFY(analyzer->classes.empty() && analyzer->functions.empty()
+            && analyzer->variables.empty());
+}
+
+void TestAnalysis::nestedTree()
+{
+    const auto analyzer = analyseNested(QStringLiteral(
+        "class A:\n"
+        "    \"\"\"Doc.\"\"\"\n"
+        "    k = (1,\n"
+        "         2)\n"
+        "    async def m(self):\n"
+        "        def inner():\n"
+        "            pass\n"
+        "def f():\n"
+        "    pass\n"));
+    QVERIFY(analyzer);
+    QCOMPARE(analyzer->nested[0].docstring, std::optional<QString>(QStringLiteral("Doc.")));
+    // Every entry's "View Code" text is its own lines; the parent column stays "N/A".
+    QCOMPARE(describeTree(buildResultTree(*analyzer)),
+             QStringList({
+                 "A|Class|1|N/A|class A:/    \"\"\"Doc.\"\"\"/    k = (1,/         2)/"
+                 "    async def m(self):/        def inner():/            pass",
+                 "  k|Attribute|3|N/A|    k = (1,/         2)",
+                 "  m|Async Method|5|N/A|    async def m(self):/        def inner():/"
+                 "            pass",
+                 "    inner|Function|6|N/A|        def inner():/            pass",
+                 "f|Function|8|N/A|def f():/    pass",
+             }));
+    const std::vector<TreeEntry> tree = buildResultTree(*analyzer);
+    QCOMPARE(tree[0].children[1].children[0].record.asNested(), &analyzer->nested[3]);
+    QCOMPARE(tree[0].children[1].children[0].record.line(), std::optional<int>(6));
 }
 
 void TestAnalysis::walkLeavesScopeEmpty()

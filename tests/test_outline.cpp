@@ -41,6 +41,7 @@ class TestOutline : public QObject {
 private slots:
     void textOutline();
     void jsonForFailures();
+    void scopes();
     void jsonOfATabIndentedFile();
     void exitStatus_data();
     void exitStatus();
@@ -103,6 +104,72 @@ void TestOutline::jsonForFailures()
     const QJsonObject ok = QJsonDocument::fromJson(lines[2].toUtf8()).object();
     QCOMPARE(ok.value("ok").toBool(), true);
     QCOMPARE(ok.keys(), (QStringList{"classes", "file", "functions", "ok", "tree", "variables"}));
+}
+
+void TestOutline::scopes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray code = "class Shape:\n"
+                            "    sides = 0\n"
+                            "    async def area(self):\n"
+                            "        def inner():\n"
+                            "            total = 0\n"
+                            "def helper():\n"
+                            "    pass\n";
+    const QString a = writeFile(dir, QStringLiteral("a.py"), code);
+    const OutlineRun run = runOutline({QStringLiteral("--scopes"), a});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines(), (QStringList{
+                                 "== " + a,
+                                 "Name         Type            Line  Parent",
+                                 "Shape        Class           1     N/A",
+                                 "  sides      Attribute       2     N/A",
+                                 "  area       Async Method    3     N/A",
+                                 "    inner    Function        4     N/A",
+                                 "      total  Variable        5     N/A",
+                                 "helper       Function        6     N/A",
+                             }));
+
+    // The JSON outline gives the nested records in place of the lists filed by depth.
+    const OutlineRun json = runOutline({QStringLiteral("--json"), QStringLiteral("--scopes"), a});
+    const QJsonObject object = QJsonDocument::fromJson(json.outLines().value(0).toUtf8()).object();
+    QCOMPARE(object.keys(), (QStringList{"file", "nested", "ok", "tree"}));
+    const QJsonObject area = object.value("nested").toArray().at(2).toObject();
+    QCOMPARE(area.value("kind").toString(), QStringLiteral("Method"));
+    QCOMPARE(area.value("async").toBool(), true);
+    QCOMPARE(area.value("parent").toInt(), 0);
+
+    // The filing by depth puts the async method's nested function under the class and
+    // judges the class by its attributes' names only; the difference by real nesting sees
+    // each change where it is.
+    const QString b = writeFile(dir, QStringLiteral("b.py"),
+                                QByteArray(code).replace("total = 0", "total = 1")
+                                    .replace("sides = 0", "sides = 3"));
+    const OutlineRun plain = runOutline({QStringLiteral("--diff"), a, b});
+    QCOMPARE(plain.outLines(),
+             (QStringList{"changed Method Shape.inner (old line 4, new line 4)",
+                          "changed Variable Shape.inner.total (old line 5, new line 5)"}));
+    const OutlineRun diff =
+        runOutline({QStringLiteral("--diff"), QStringLiteral("--scopes"), a, b});
+    QCOMPARE(diff.exitCode, 1);
+    QCOMPARE(diff.outLines(),
+             (QStringList{
+                 "changed Attribute Shape.sides (old line 2, new line 2)",
+                 "changed Async Method Shape.area (old line 3, new line 3)",
+                 "changed Function Shape.area.inner (old line 4, new line 4)",
+                 "changed Variable Shape.area.inner.total (old line 5, new line 5)",
+             }));
+    const OutlineRun diffJson = runOutline(
+        {QStringLiteral("--diff"), QStringLiteral("--json"), QStringLiteral("--scopes"), a, b});
+    const QJsonArray changes = QJsonDocument::fromJson(diffJson.outLines().value(0).toUtf8())
+                                   .object()
+                                   .value("changes")
+                                   .toArray();
+    QCOMPARE(changes.size(), 4);
+    QCOMPARE(changes.at(1).toObject().value("type").toString(), QStringLiteral("Method"));
+    QCOMPARE(changes.at(1).toObject().value("async").toBool(), true);
+    QCOMPARE(changes.at(2).toObject().value("async").toBool(true), false);
 }
 
 void TestOutline::jsonOfATabIndentedFile()

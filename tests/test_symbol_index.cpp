@@ -104,6 +104,7 @@ private slots:
     void symbolsAreTheTreeEntries();
     void symbolsOfFiles_data();
     void symbolsOfFiles();
+    void nestedPaths();
     void ranking_data();
     void ranking();
     void limitAndTotal();
@@ -240,6 +241,40 @@ void TestSymbolIndex::symbolsOfFiles()
     AnalysisResult result = analyzeCode(*readTextFile(path).text);
     QVERIFY(result.analyzer);
     QCOMPARE(describe(listSymbols(*result.analyzer)), symbols);
+    // By real nesting the lines are the statements' own, the same whichever way is read.
+    const FileSymbolsResult nested = readFileSymbols(path, Filing::ByNesting);
+    QCOMPARE(nested.state, FileState::Ok);
+    QCOMPARE(describe(readPackedFileSymbols(path, Filing::ByNesting)), describe(nested.symbols));
+}
+
+// By real nesting the index holds paths of any depth and finds what the filing by depth
+// leaves out, with the Type column's kinds.
+void TestSymbolIndex::nestedPaths()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFixtureFile(dir.filePath("m.py"),
+                                          "class A:\n"
+                                          "    class B:\n"
+                                          "        async def m(self):\n"
+                                          "            def inner():\n"
+                                          "                target = 1\n"
+                                          "    size = 2\n"
+                                          "target = 3\n");
+    SymbolIndex index;
+    index.setFile(path, readPackedFileSymbols(path, Filing::ByNesting));
+    QCOMPARE(index.symbolCount(), 6);
+    const SymbolQueryResult found = index.query(QStringLiteral("target"), 10);
+    QCOMPARE(found.total, 1);
+    QCOMPARE(found.rows[0].path, (QStringList{"A", "B", "m", "inner", "target"}));
+    QCOMPARE(found.rows[0].line, 5);
+    QCOMPARE(symbolKindName(found.rows[0].kind), QStringLiteral("Variable"));
+    // A symbol after a deep one hangs under its own parent again.
+    const SymbolQueryResult size = index.query(QStringLiteral("size"), 10);
+    QCOMPARE(size.rows[0].path, (QStringList{"A", "size"}));
+    QCOMPARE(symbolKindName(size.rows[0].kind), QStringLiteral("Attribute"));
+    QCOMPARE(symbolKindName(index.query(QStringLiteral("m"), 10).rows[0].kind),
+             QStringLiteral("Async Method"));
 }
 
 void TestSymbolIndex::ranking_data()
@@ -384,21 +419,21 @@ void TestSymbolIndex::recoveredSymbols()
     const QString path = writeFixtureFile(dir.filePath("shop.py"),
                                           "class Shop:\n    def add(self):\n        n = 1\n");
     SymbolIndex index;
-    index.setFile(path, readPackedFileSymbols(path, true));
+    index.setFile(path, readPackedFileSymbols(path, Filing::ByDepth, true));
     QCOMPARE(index.symbolCount(), 3);
 
     writeFixtureFile(path, "class Shop:\n    def add(self):\n        log(\n"
                            "    def total(self):\n        amount = 0\n");
-    FileSymbolsResult result = readFileSymbols(path, true);
+    FileSymbolsResult result = readFileSymbols(path, Filing::ByDepth, true);
     QCOMPARE(result.state, FileState::SyntaxError);
     QVERIFY(result.recovered);
     QCOMPARE(result.error->line, 3);
     QCOMPARE(describe(result.symbols),
              (QStringList{"Class Shop@1", "Method Shop.add@2", "Method Shop.total@4",
                           "Variable Shop.total.amount@5"}));
-    QCOMPARE(readPackedFileSymbols(path, true).symbols.size(), size_t(4));
+    QCOMPARE(readPackedFileSymbols(path, Filing::ByDepth, true).symbols.size(), size_t(4));
 
-    index.setFile(path, readPackedFileSymbols(path, true));
+    index.setFile(path, readPackedFileSymbols(path, Filing::ByDepth, true));
     QCOMPARE(index.syntaxErrorCount(), 1);
     QCOMPARE(index.query("total", 10).rows.at(0).line, 4);
     QCOMPARE(index.symbolCount(), 4);  // the old `n` is gone

@@ -86,6 +86,13 @@ void TestSymbolPopup::init()
           "class Deep:\n"
           "    def deep_method(self):\n"
           "        loaded = True\n");
+    // The index lists by real nesting: async methods, nested functions and attributes too.
+    write("pkg/jobs.py",
+          "class Worker:\n"
+          "    retries = 3\n"
+          "    async def run(self):\n"
+          "        def step():\n"
+          "            pass\n");
     write("pkg/broken.py", "class Broken:\n    def f(self:\n");
     write("pkg/latin1.py", "s = '\xe9'\n");
     write("pkg/__pycache__/cached.py", "class Cached:\n    pass\n");
@@ -168,14 +175,14 @@ void TestSymbolPopup::indexesTheProject()
     QVERIFY(action->isEnabled());
     QVERIFY(waitForIndex());
     QCOMPARE(window->statusBar()->currentMessage(),
-             QStringLiteral("Indexed project: 3 files indexed, 1 with syntax errors, "
-                            "1 could not be read (8 symbols)"));
+             QStringLiteral("Indexed project: 4 files indexed, 1 with syntax errors, "
+                            "1 could not be read (12 symbols)"));
     QVERIFY(window->indexProgressBar->isHidden());
     QVERIFY(window->indexProgressLabel->isHidden());
     // The panel's files: caches, hidden folders and environments left out, the loop
     // followed no further than the project itself.
     QCOMPARE(indexedFiles(), (QStringList{"main.py", "pkg/__init__.py", "pkg/broken.py",
-                                          "pkg/latin1.py", "pkg/sub/deep.py"}));
+                                          "pkg/jobs.py", "pkg/latin1.py", "pkg/sub/deep.py"}));
 }
 
 void TestSymbolPopup::progressIsShownWithSeparators()
@@ -209,6 +216,16 @@ void TestSymbolPopup::ranking_data()
                                                  "deep_method|Method|Deep.deep_method|"
                                                  "pkg/sub/deep.py|5"}
                                   << "2 symbols";
+    QTest::newRow("async method, its nested function, a class attribute")
+        << "r"
+        << QStringList{"run|Async Method|Worker.run|pkg/jobs.py|3",
+                       "reload|Method|Loader.reload|main.py|5",
+                       "retries|Attribute|Worker.retries|pkg/jobs.py|2",
+                       "Loader|Class|Loader|main.py|1",
+                       "Worker|Class|Worker|pkg/jobs.py|1"}
+        << "5 symbols";
+    QTest::newRow("a function nested in a method, by its path")
+        << "step" << QStringList{"step|Function|Worker.run.step|pkg/jobs.py|4"} << "1 symbols";
     QTest::newRow("a syntax error's file has no symbols yet") << "Broken" << QStringList{}
                                                               << "0 symbols";
     QTest::newRow("skipped places are not searched") << "Site" << QStringList{}

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -20,10 +21,15 @@ QString SyntaxErrorInfo::description() const
 
 AnalysisResult analyzeCode(const QString &code, bool recordDocstrings, bool recover)
 {
-    const QByteArray utf8 = code.toUtf8();
     AnalysisRecording recording;
     recording.docstrings = recordDocstrings;
     recording.recover = recover;
+    return analyzeCode(code, recording);
+}
+
+AnalysisResult analyzeCode(const QString &code, AnalysisRecording recording)
+{
+    const QByteArray utf8 = code.toUtf8();
     return analyzeUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
                        code, recording);
 }
@@ -45,6 +51,7 @@ AnalysisResult analyzeUtf8(std::string_view utf8, QString code, AnalysisRecordin
     result.analyzer = std::make_shared<PythonCodeAnalyzer>(std::move(code));
     result.analyzer->record_docstrings = recording.docstrings;
     result.analyzer->record_other_variables = recording.otherVariables;
+    result.analyzer->filing = recording.filing;
     result.analyzer->visit(parsed.tree);
     return result;
 }
@@ -79,11 +86,49 @@ TreeEntry makeEntry(RecordRef record, const QString &name, const QString &type,
     return entry;
 }
 
+// The entries of an analyser that filed by real nesting: the records are in source order,
+// each after its parent, so one pass with a stack of the open entries gives them depth
+// first.
+void walkNestedTree(const PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor)
+{
+    const std::vector<NestedRecord> &records = analyzer.nested;
+    std::vector<size_t> childCounts(records.size(), 0);
+    for (const NestedRecord &record : records) {
+        if (record.parent >= 0)
+            ++childCounts[size_t(record.parent)];
+    }
+    const bool code = visitor.wantsCode();
+    std::vector<int> open;  // indices of the entries entered and not yet left
+    for (size_t i = 0; i < records.size(); ++i) {
+        const NestedRecord &record = records[i];
+        while (!open.empty() && open.back() != record.parent) {
+            open.pop_back();
+            visitor.leave();
+        }
+        const bool definition =
+            record.kind != SymbolKind::Variable && record.kind != SymbolKind::Attribute;
+        visitor.enter(makeEntry({&record}, record.name, symbolKindName(record.kind),
+                                QString::number(record.start_line),
+                                code || !definition
+                                    ? analyzer.get_code_segment(record.start_line,
+                                                                record.end_line)
+                                    : QString()),
+                      childCounts[i]);
+        open.push_back(int(i));
+    }
+    for (size_t k = 0; k < open.size(); ++k)
+        visitor.leave();
+}
+
 }  // namespace
 
 void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
                     bool moduleFunctions)
 {
+    if (analyzer.filing == Filing::ByNesting) {
+        walkNestedTree(analyzer, visitor);
+        return;
+    }
     static const QString classType = QStringLiteral("Class");
     static const QString methodType = QStringLiteral("Method");
     static const QString variableType = QStringLiteral("Variable");
@@ -138,13 +183,14 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
     addFunctionsBefore(std::numeric_limits<int>::max());
 }
 
-std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool moduleFunctions)
+std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool moduleFunctions,
+                                       bool definitionCode)
 {
     // Each entry goes into the child list of the entry last entered and not yet left. A list
     // only grows after its last entry has been left, so the open pointers stay valid.
     class Builder : public TreeEntryVisitor {
     public:
-        explicit Builder(size_t roots)
+        Builder(size_t roots, bool code) : code_(code)
         {
             tree.reserve(roots);
             open_.push_back(&tree);
@@ -157,14 +203,19 @@ std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer, bool module
             open_.push_back(&siblings.back().children);
         }
         void leave() override { open_.pop_back(); }
+        bool wantsCode() const override { return code_; }
 
         std::vector<TreeEntry> tree;
 
     private:
+        bool code_;
         std::vector<std::vector<TreeEntry> *> open_;
     };
-    Builder builder(analyzer.classes.size()
-                    + (moduleFunctions ? analyzer.functions.size() : 0));
+    size_t roots = analyzer.classes.size() + (moduleFunctions ? analyzer.functions.size() : 0);
+    if (analyzer.filing == Filing::ByNesting)
+        roots = size_t(std::count_if(analyzer.nested.begin(), analyzer.nested.end(),
+                                     [](const NestedRecord &r) { return r.parent < 0; }));
+    Builder builder(roots, definitionCode);
     walkResultTree(analyzer, builder, moduleFunctions);
     return std::move(builder.tree);
 }

@@ -29,18 +29,21 @@ struct AnalysisResult {
     bool recovered() const { return error && analyzer; }
 };
 
+// What a walk records besides the classes, functions and methods' variables, how it files
+// them, and whether a text that does not parse is walked in its recovered tree.
+struct AnalysisRecording {
+    bool docstrings = true;
+    bool otherVariables = true;  // class attributes and module variables, filing by depth
+    Filing filing = Filing::ByDepth;
+    bool recover = false;
+};
+
 // Parses `code` and, when it parses, walks it with a new analyser (recording docstrings
 // unless told not to). With `recover`, a text that does not parse is walked too, in the
 // tree the recovering parse makes of it (the error is the same).
 AnalysisResult analyzeCode(const QString &code, bool recordDocstrings = true,
                            bool recover = false);
-// What a walk records besides the classes, functions and methods' variables, and whether
-// a text that does not parse is walked in its recovered tree.
-struct AnalysisRecording {
-    bool docstrings = true;
-    bool otherVariables = true;  // class attributes and module variables
-    bool recover = false;
-};
+AnalysisResult analyzeCode(const QString &code, AnalysisRecording recording);
 // The same for the text as UTF-8, the analyser's source_code set to `code` (its UTF-16
 // form, which may be left empty by those who ask for no code segments).
 AnalysisResult analyzeUtf8(std::string_view utf8, QString code, AnalysisRecording recording);
@@ -58,7 +61,7 @@ LocatedLine find_variable_line(const PythonCodeAnalyzer &analyzer, const QString
 struct TreeEntry {
     RecordRef record;
     QString name;    // column 0
-    QString type;    // column 1: "Class", "Method", "Function" or "Variable"
+    QString type;    // column 1: the record's kind (symbolKindName)
     QString line;    // column 2
     QString parent;  // column 3
     QString code;    // the text its "View Code" button shows
@@ -84,11 +87,17 @@ public:
 // soon as it is made. Costs about the size of the source plus the entries, not the source
 // once per variable. With `moduleFunctions`, the module-level functions are top-level
 // "Function" entries too, placed among the classes by line.
+// An analyser that filed by real nesting gives one entry per nested record instead, to
+// any depth, module functions always among them; a variable's or attribute's "View Code"
+// text is its assignment statement.
 void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
                     bool moduleFunctions = false);
 
-// The same entries held as a tree.
+// The same entries held as a tree. Without `definitionCode` the classes', methods' and
+// functions' "View Code" texts are left empty, for a caller that cuts them out of the
+// analyser's source when they are asked for.
 std::vector<TreeEntry> buildResultTree(PythonCodeAnalyzer &analyzer,
-                                       bool moduleFunctions = false);
+                                       bool moduleFunctions = false,
+                                       bool definitionCode = true);
 
 }  // namespace analysis

@@ -33,6 +33,8 @@ std::optional<int> RecordRef::line() const
         return function->start_line;
     if (const VariableRecord *variable = asVariable())
         return variable->line_number;
+    if (const NestedRecord *nestedRecord = asNested())
+        return nestedRecord->start_line;
     return std::nullopt;
 }
 
@@ -42,7 +44,65 @@ void PythonCodeAnalyzer::visit(const py::Tree &tree)
 {
     if (tree.nodes.empty())
         return;
-    visitNode(tree, 0);
+    if (filing == Filing::ByNesting)
+        visitNested(tree, tree.root(), -1);
+    else
+        visitNode(tree, 0);
+}
+
+void PythonCodeAnalyzer::visitNested(const py::Tree &tree, const py::Node &node, int scope)
+{
+    const bool inClass = scope >= 0 && nested[size_t(scope)].kind == SymbolKind::Class;
+    const int depth = scope >= 0 ? nested[size_t(scope)].depth + 1 : 0;
+    tree.forEachChild(node, [&](std::uint32_t index) {
+        const py::Node &child = tree.node(index);
+        SymbolKind kind;
+        switch (child.kind) {
+        case py::NodeKind::ClassDef:
+            kind = SymbolKind::Class;
+            break;
+        case py::NodeKind::FunctionDef:
+            kind = inClass ? SymbolKind::Method : SymbolKind::Function;
+            break;
+        case py::NodeKind::AsyncFunctionDef:
+            kind = inClass ? SymbolKind::AsyncMethod : SymbolKind::AsyncFunction;
+            break;
+        case py::NodeKind::Assign:
+            // Module-level assignments are not listed; the targets hold no statements.
+            if (scope < 0)
+                return;
+            for (std::uint32_t i = 0; i < child.targetCount; ++i) {
+                const py::AssignTarget &target = tree.targets[child.firstTarget + i];
+                if (!target.isName)
+                    continue;
+                NestedRecord record;
+                record.kind = inClass ? SymbolKind::Attribute : SymbolKind::Variable;
+                record.name = QString::fromStdString(tree.names[target.name]);
+                record.start_line = static_cast<int>(child.line);
+                record.end_line = static_cast<int>(child.endLine);
+                record.parent = scope;
+                record.depth = depth;
+                nested.push_back(std::move(record));
+            }
+            return;
+        default:
+            // Blocks (if, for, try, with...) are no scope: what they hold belongs to the
+            // enclosing class or definition.
+            visitNested(tree, child, scope);
+            return;
+        }
+        NestedRecord record;
+        record.kind = kind;
+        record.name = nameOf(tree, child);
+        if (record_docstrings)
+            record.docstring = docstringOf(tree, child);
+        record.start_line = static_cast<int>(child.line);
+        record.end_line = static_cast<int>(child.endLine);
+        record.parent = scope;
+        record.depth = depth;
+        nested.push_back(std::move(record));
+        visitNested(tree, child, static_cast<int>(nested.size() - 1));
+    });
 }
 
 void PythonCodeAnalyzer::visitNode(const py::Tree &tree, std::uint32_t index)

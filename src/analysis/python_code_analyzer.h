@@ -1,5 +1,8 @@
 #pragma once
-// Definition records and the analyser that files them by the depth of the scope stack.
+// Definition records and the analyser that files them by the depth of the scope stack, or
+// by Python's real nesting.
+
+#include "symbol_kind.h"
 
 #include "python/ast.h"
 
@@ -40,17 +43,46 @@ struct ClassRecord {
     int end_line = 0;
 };
 
+// A class, a definition or a recorded assignment filed by Python's real nesting: under the
+// nearest enclosing class or function, whatever blocks (if, for, try, with...) stand
+// between.
+struct NestedRecord {
+    // Class; Method or AsyncMethod when the nearest enclosing class-or-function is a class,
+    // else Function or AsyncFunction; Attribute for an assignment directly in a class,
+    // Variable for one in a function.
+    SymbolKind kind = SymbolKind::Class;
+    QString name;
+    std::optional<QString> docstring;  // classes and definitions, when recorded
+    // The line of the class/def keyword (decorators not included); an assignment's first
+    // line.
+    int start_line = 0;
+    // The definition's last line; the assignment statement's last line.
+    int end_line = 0;
+    int parent = -1;  // index in `nested` of the enclosing class or definition, -1 at the top
+    int depth = 0;    // how many classes and definitions enclose it
+};
+
+// How the analyser files what it meets.
+enum class Filing : std::uint8_t {
+    ByDepth,    // classes, functions, variables by the depth of the scope stack
+    ByNesting,  // `nested`, by Python's real nesting
+};
+
 // A reference to one record of an analyser, as carried by a result-tree entry.
 // Valid while the analyser lives and its lists are not appended to.
 struct RecordRef {
-    std::variant<const ClassRecord *, const FunctionRecord *, const VariableRecord *> record;
+    std::variant<const ClassRecord *, const FunctionRecord *, const VariableRecord *,
+                 const NestedRecord *>
+        record;
 
     const ClassRecord *asClass() const { return pointerTo<ClassRecord>(); }
     const FunctionRecord *asFunction() const { return pointerTo<FunctionRecord>(); }
     const VariableRecord *asVariable() const { return pointerTo<VariableRecord>(); }
+    const NestedRecord *asNested() const { return pointerTo<NestedRecord>(); }
 
     // The line the record's entry leads to: a definition's first line, a variable's
-    // located line; none for a variable that was not located and for an empty reference.
+    // located line, a nested record's start_line; none for a variable that was not located
+    // and for an empty reference.
     std::optional<int> line() const;
 
 private:
@@ -71,11 +103,18 @@ public:
     std::vector<FunctionRecord> functions;
     std::vector<VariableRecord> variables;
     QStringList current_scope;
+    // Which lists visit() fills: classes, functions and variables (by depth, the default),
+    // or nested alone.
+    Filing filing = Filing::ByDepth;
+    // With Filing::ByNesting: every class, definition and recorded assignment in source
+    // order, each after its parent. Module-level assignments are not listed.
+    std::vector<NestedRecord> nested;
     // Whether visit() records docstrings; those who need only names and lines (the symbol
     // index) turn it off before the walk and save their decoding.
     bool record_docstrings = true;
     // Whether visit() records the variables outside methods (class attributes, module
-    // variables); the symbol index lists only methods' variables and turns it off.
+    // variables) when filing by depth; the symbol index lists only methods' variables then
+    // and turns it off.
     bool record_other_variables = true;
 
     // Walks a parsed module and fills the lists. Never fails.
@@ -90,6 +129,9 @@ private:
     void visit_FunctionDef(const py::Tree &tree, const py::Node &node);
     void visit_Assign(const py::Tree &tree, const py::Node &node);
     void visitChildren(const py::Tree &tree, const py::Node &node);
+    // The filing by real nesting: `scope` is the index in `nested` of the innermost
+    // enclosing class or definition, -1 at module level.
+    void visitNested(const py::Tree &tree, const py::Node &node, int scope);
 
     void splitLines() const;
 

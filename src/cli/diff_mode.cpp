@@ -13,12 +13,12 @@ namespace cli {
 
 namespace {
 
-const char kDiffUsage[] = "usage: nuvrel-outline --diff [--json] OLD NEW\n";
+const char kDiffUsage[] = "usage: nuvrel-outline --diff [--json] [--scopes] OLD NEW\n";
 
 // A side's outline, its file opened by the bytes of its name as every mode opens files.
-analysis::StructureOutline outlineOfFile(const QByteArray &file)
+analysis::StructureOutline outlineOfFile(const QByteArray &file, analysis::Filing filing)
 {
-    return outlineOfRead(analysis::readNativeTextFile(file));
+    return outlineOfRead(analysis::readNativeTextFile(file), filing);
 }
 
 // The status of a difference that could be made.
@@ -57,13 +57,19 @@ int writeText(const FileNames &files, const analysis::StructureDiff &diff, Outpu
     return changesStatus(diff);
 }
 
-void writeChange(JsonWriter &w, const analysis::StructuralChange &change)
+void writeChange(JsonWriter &w, const analysis::StructuralChange &change, bool scopes)
 {
     w.raw('{');
     w.key("change", true);
     w.string(analysis::changeKindName(change.change));
     w.key("type");
-    w.string(analysis::definitionKindName(change.kind));
+    // By real nesting "async" is a field of its own, as in --symbols.
+    w.string(analysis::definitionKindName(scopes ? analysis::withoutAsync(change.kind)
+                                                 : change.kind));
+    if (scopes) {
+        w.key("async");
+        w.boolean(analysis::isAsync(change.kind));
+    }
     w.key("path");
     w.array(change.path, [&w](const QString &part) { w.string(part); });
     w.key("old_line");
@@ -90,7 +96,8 @@ void writeTrouble(JsonWriter &w, const char *side, const analysis::SideError &er
     }
 }
 
-int writeJson(const FileNames &files, const analysis::StructureDiff &diff, Output &out)
+int writeJson(const FileNames &files, const analysis::StructureDiff &diff, bool scopes,
+              Output &out)
 {
     JsonWriter w(out);
     w.raw('{');
@@ -107,7 +114,9 @@ int writeJson(const FileNames &files, const analysis::StructureDiff &diff, Outpu
         w.raw(", \"ok\": true");
         w.key("changes");
         w.array(diff.changes,
-                [&w](const analysis::StructuralChange &change) { writeChange(w, change); });
+                [&w, scopes](const analysis::StructuralChange &change) {
+                    writeChange(w, change, scopes);
+                });
         status = changesStatus(diff);
     }
     w.raw("}\n");
@@ -123,10 +132,11 @@ int usageError(const char *problem, const char *argument = "")
 
 }  // namespace
 
-analysis::StructureOutline outlineOfRead(const analysis::TextReadResult &read)
+analysis::StructureOutline outlineOfRead(const analysis::TextReadResult &read,
+                                         analysis::Filing filing)
 {
     if (read.text)
-        return analysis::outlineStructure(*read.text);
+        return analysis::outlineStructure(*read.text, filing);
     analysis::StructureOutline outline;
     outline.error = analysis::SideError{analysis::SideErrorKind::Read, read.error};
     return outline;
@@ -134,10 +144,11 @@ analysis::StructureOutline outlineOfRead(const analysis::TextReadResult &read)
 
 int writeDiff(const QByteArray &oldName, const QByteArray &newName,
               const analysis::StructureDiff &diff, bool json, Output &out,
-              const QByteArray &linePrefix)
+              const QByteArray &linePrefix, bool scopes)
 {
     const FileNames names{oldName, newName};
-    return json ? writeJson(names, diff, out) : writeText(names, diff, out, linePrefix);
+    return json ? writeJson(names, diff, scopes, out)
+                : writeText(names, diff, out, linePrefix);
 }
 
 bool wantsDiff(int argc, char *argv[])
@@ -154,6 +165,7 @@ bool wantsDiff(int argc, char *argv[])
 int runDiff(int argc, char *argv[], std::FILE *stream)
 {
     bool json = false;
+    bool scopes = false;
     bool optionsEnded = false;
     FileNames files;
     for (int i = 1; i < argc; ++i) {
@@ -164,6 +176,8 @@ int runDiff(int argc, char *argv[], std::FILE *stream)
             optionsEnded = true;
         } else if (std::strcmp(arg, "--json") == 0) {
             json = true;
+        } else if (std::strcmp(arg, "--scopes") == 0) {
+            scopes = true;
         } else if (std::strcmp(arg, "--diff") != 0) {
             return usageError(arg, " does not go with --diff");
         }
@@ -173,12 +187,14 @@ int runDiff(int argc, char *argv[], std::FILE *stream)
 
     // The sides do not depend on each other: the old one is read and analysed on a thread
     // of its own while this one does the new.
-    std::future<analysis::StructureOutline> older =
-        std::async(std::launch::async, [&files] { return outlineOfFile(files[0]); });
-    const analysis::StructureOutline newer = outlineOfFile(files[1]);
+    const analysis::Filing filing =
+        scopes ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
+    std::future<analysis::StructureOutline> older = std::async(
+        std::launch::async, [&files, filing] { return outlineOfFile(files[0], filing); });
+    const analysis::StructureOutline newer = outlineOfFile(files[1], filing);
     const analysis::StructureDiff diff = analysis::diffStructure(older.get(), newer);
     Output out(stream);
-    const int status = writeDiff(files[0], files[1], diff, json, out);
+    const int status = writeDiff(files[0], files[1], diff, json, out, QByteArray(), scopes);
     out.endFile();
     return finishRun(out, status);
 }

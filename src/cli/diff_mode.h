@@ -25,12 +25,14 @@ bool wantsDiff(int argc, char *argv[]);
 int runDiff(int argc, char *argv[], std::FILE *stream);
 
 // A side's structure: the outline of the text read, or the read's error as a Read error.
-analysis::StructureOutline outlineOfRead(const analysis::TextReadResult &read);
+analysis::StructureOutline outlineOfRead(const analysis::TextReadResult &read,
+                                         analysis::Filing filing = analysis::Filing::ByDepth);
 
 // Writes one difference as --diff does, its sides named `oldName` and `newName`; in text
-// each line starts with `linePrefix`. Returns --diff's status for it.
+// each line starts with `linePrefix`. Returns --diff's status for it. With `scopes` (the
+// changes by real nesting) each JSON change gains "async".
 int writeDiff(const QByteArray &oldName, const QByteArray &newName,
               const analysis::StructureDiff &diff, bool json, Output &out,
-              const QByteArray &linePrefix = QByteArray());
+              const QByteArray &linePrefix = QByteArray(), bool scopes = false);
 
 }  // namespace cli

@@ -74,6 +74,12 @@ void JsonWriter::number(int value)
     spill();
 }
 
+void JsonWriter::boolean(bool value)
+{
+    buffer_.append(value ? "true" : "false");
+    spill();
+}
+
 void JsonWriter::optionalNumber(const std::optional<int> &value)
 {
     if (value)

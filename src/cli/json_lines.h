@@ -27,6 +27,7 @@ public:
     void string(const QString &text);
     void optionalString(const std::optional<QString> &text);
     void number(int value);
+    void boolean(bool value);
     void optionalNumber(const std::optional<int> &value);
     // Starts `"key": ` inside an object; `first` tells whether a comma is due.
     void key(const char *name, bool first = false);

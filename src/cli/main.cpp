@@ -20,7 +20,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: nuvrel-outline [--json | --check | --symbols [--json]] [--recover] [--jobs N]\n"
+    "usage: nuvrel-outline [--json | --check | --symbols [--json]] [--recover] [--scopes]\n"
+    "                      [--jobs N]\n"
     "                      FILE|DIR...\n"
     "       nuvrel-outline --help | --version\n"
     "  (none)     print the entries the result tree would show, indented by depth:\n"
@@ -34,6 +35,8 @@ const char kUsage[] =
     "  --recover  with the outline, --json or --symbols: a file that does not parse still\n"
     "             gets its error as without, and then the outline or symbols of what a\n"
     "             recovering parse makes of it (--json: \"ok\": false, \"recovered\": true)\n"
+    "  --scopes   entries by Python's real nesting: async definitions, functions and\n"
+    "             classes nested to any depth, class attributes (with --diff too)\n"
     "  --jobs N   parse N files at a time (default: the number of cores); same output\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
@@ -42,7 +45,7 @@ const char kUsage[] =
     "  environments left out), in sorted path order\n"
     "exit status: 0 every file parsed, 1 a syntax error, 2 a file could not be read\n"
     "(or bad usage, or the output could not be written)\n"
-    "       nuvrel-outline --diff [--json] OLD NEW\n"
+    "       nuvrel-outline --diff [--json] [--scopes] OLD NEW\n"
     "  --diff     the classes, methods, functions and method variables added, removed or\n"
     "             changed from OLD to NEW, one line each (--json: one JSON object)\n"
     "exit status: 0 no structural change, 1 changes, 2 a side unreadable or not parsing\n"
@@ -67,35 +70,52 @@ int toOut(const cli::FileNames &files, cli::Output &out, cli::Output &)
     return run(files, out);
 }
 
-// A mode that takes `--recover`, as a FileMode without it and one with it.
-template <int (*run)(const cli::FileNames &, cli::Output &, bool), bool recover>
-int toOutRecovering(const cli::FileNames &files, cli::Output &out, cli::Output &)
+// A mode that takes `--recover` and `--scopes`, as a FileMode for one choice of both.
+template <int (*run)(const cli::FileNames &, cli::Output &, bool, analysis::Filing),
+          bool recover, analysis::Filing filing>
+int toOutWith(const cli::FileNames &files, cli::Output &out, cli::Output &)
 {
-    return run(files, out, recover);
+    return run(files, out, recover, filing);
 }
-template <int (*run)(const cli::FileNames &, cli::Output &, cli::Output &, bool), bool recover>
-int recovering(const cli::FileNames &files, cli::Output &out, cli::Output &err)
+template <int (*run)(const cli::FileNames &, cli::Output &, cli::Output &, bool,
+                     analysis::Filing),
+          bool recover, analysis::Filing filing>
+int withErr(const cli::FileNames &files, cli::Output &out, cli::Output &err)
 {
-    return run(files, out, err, recover);
+    return run(files, out, err, recover, filing);
 }
 
 struct Mode {
     const char *option;
     cli::FileMode run;
-    cli::FileMode recover;  // with --recover; null: the mode does not take it
+    // Indexed [recover][scopes]; null: the mode does not take --recover.
+    cli::FileMode run[2][2];
 };
 
-const Mode kCheck = {"--check", toOut<cli::checkFiles>, nullptr};
-const Mode kJson = {"--json", toOutRecovering<cli::outlineFilesJson, false>,
-                    toOutRecovering<cli::outlineFilesJson, true>};
-const Mode kSymbols = {"--symbols", recovering<cli::symbolFiles, false>,
-                       recovering<cli::symbolFiles, true>};
+constexpr analysis::Filing kDepth = analysis::Filing::ByDepth;
+constexpr analysis::Filing kNesting = analysis::Filing::ByNesting;
+
+const Mode kCheck = {"--check", {{toOut<cli::checkFiles>, toOut<cli::checkFiles>},
+                                 {nullptr, nullptr}}};
+const Mode kJson = {"--json", {{toOutWith<cli::outlineFilesJson, false, kDepth>,
+                                toOutWith<cli::outlineFilesJson, false, kNesting>},
+                               {toOutWith<cli::outlineFilesJson, true, kDepth>,
+                                toOutWith<cli::outlineFilesJson, true, kNesting>}}};
+const Mode kSymbols = {"--symbols", {{withErr<cli::symbolFiles, false, kDepth>,
+                                      withErr<cli::symbolFiles, false, kNesting>},
+                                     {withErr<cli::symbolFiles, true, kDepth>,
+                                      withErr<cli::symbolFiles, true, kNesting>}}};
 const Mode *const kModes[] = {&kCheck, &kJson, &kSymbols};
 
-const Mode kDefaultMode = {"", toOutRecovering<cli::outlineFiles, false>,
-                           toOutRecovering<cli::outlineFiles, true>};
-const Mode kSymbolsJson = {"--symbols --json", recovering<cli::symbolFilesJson, false>,
-                           recovering<cli::symbolFilesJson, true>};
+const Mode kDefaultMode = {"", {{toOutWith<cli::outlineFiles, false, kDepth>,
+                                 toOutWith<cli::outlineFiles, false, kNesting>},
+                                {toOutWith<cli::outlineFiles, true, kDepth>,
+                                 toOutWith<cli::outlineFiles, true, kNesting>}}};
+const Mode kSymbolsJson = {"--symbols --json",
+                           {{withErr<cli::symbolFilesJson, false, kDepth>,
+                             withErr<cli::symbolFilesJson, false, kNesting>},
+                            {withErr<cli::symbolFilesJson, true, kDepth>,
+                             withErr<cli::symbolFilesJson, true, kNesting>}}};
 
 // Options that print a text and end the run, whatever else is given.
 struct InfoOption {
@@ -132,6 +152,7 @@ int main(int argc, char *argv[])
     const Mode *mode = nullptr;
     bool symbolsAsJson = false;
     bool recover = false;
+    bool scopes = false;
     int jobs = 0;  // the cores
     cli::FileNames files;
     bool optionsEnded = false;
@@ -154,6 +175,10 @@ int main(int argc, char *argv[])
         }
         if (std::strcmp(arg, "--recover") == 0) {
             recover = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--scopes") == 0) {
+            scopes = true;
             continue;
         }
         if (std::strcmp(arg, "--jobs") == 0) {
@@ -184,11 +209,11 @@ int main(int argc, char *argv[])
         mode = &kDefaultMode;
     if (symbolsAsJson)
         mode = &kSymbolsJson;
-    if (recover && !mode->recover)
+    if (recover && !mode->run[1][0])
         return usage("--recover goes with the outline, --json or --symbols, not ", mode->option);
     if (files.isEmpty())
         return usage("no files given");
-    const int status = cli::runPerFile(recover ? mode->recover : mode->run,
+    const int status = cli::runPerFile(mode->run[recover][scopes],
                                        cli::expandFolders(files),
                                        analysis::jobCount(jobs), out, err);
     return cli::finishRun(out, status);

@@ -60,6 +60,26 @@ void writeClass(JsonWriter &w, const analysis::ClassRecord &c)
     w.raw('}');
 }
 
+void writeNested(JsonWriter &w, const analysis::NestedRecord &r)
+{
+    w.raw('{');
+    w.key("name", true);
+    w.string(r.name);
+    w.key("kind");
+    w.string(analysis::symbolKindName(analysis::withoutAsync(r.kind)));
+    w.key("async");
+    w.boolean(analysis::isAsync(r.kind));
+    w.key("docstring");
+    w.optionalString(r.docstring);
+    w.key("start_line");
+    w.number(r.start_line);
+    w.key("end_line");
+    w.number(r.end_line);
+    w.key("parent");
+    w.optionalNumber(r.parent >= 0 ? std::optional<int>(r.parent) : std::nullopt);
+    w.raw('}');
+}
+
 // Writes each entry as the tree walk makes it; its children follow inside it.
 class EntryWriter : public analysis::TreeEntryVisitor {
 public:
@@ -81,6 +101,10 @@ public:
         w_.string(e.parent);
         w_.key("code");
         w_.string(e.code);
+        if (const analysis::NestedRecord *nested = e.record.asNested()) {
+            w_.key("async");
+            w_.boolean(analysis::isAsync(nested->kind));
+        }
         w_.key("children");
         w_.raw('[');
         first_.push_back(true);
@@ -101,15 +125,18 @@ private:
 // `recover`: then it gets the analyser of its recovered parse, its error in *error.
 template <typename Lines>
 std::shared_ptr<analysis::PythonCodeAnalyzer>
-analyzeOrReport(const QByteArray &file, Lines &lines, int *status, bool recover,
-                std::optional<analysis::SyntaxErrorInfo> *error)
+analyzeOrReport(const QByteArray &file, analysis::Filing filing, Lines &lines, int *status,
+                bool recover, std::optional<analysis::SyntaxErrorInfo> *error)
 {
     const analysis::TextReadResult read = analysis::readNativeTextFile(file);
     if (!read.text) {
         *status = lines.cannotRead(file, read.error);
         return nullptr;
     }
-    analysis::AnalysisResult result = analysis::analyzeCode(*read.text, true, recover);
+    analysis::AnalysisRecording recording;
+    recording.filing = filing;
+    recording.recover = recover;
+    analysis::AnalysisResult result = analysis::analyzeCode(*read.text, recording);
     if (result.error && !result.recovered()) {
         *status = lines.syntaxError(file, result.error->line, result.error->column,
                                     result.error->message);
@@ -119,12 +146,13 @@ analyzeOrReport(const QByteArray &file, Lines &lines, int *status, bool recover,
     return std::move(result.analyzer);
 }
 
-int outlineFileJson(const QByteArray &file, JsonWriter &w, bool recover)
+int outlineFileJson(const QByteArray &file, analysis::Filing filing, JsonWriter &w,
+                    bool recover)
 {
     JsonLines lines(w);
     int status = ExitOk;
     std::optional<analysis::SyntaxErrorInfo> error;
-    const auto analyzed = analyzeOrReport(file, lines, &status, recover, &error);
+    const auto analyzed = analyzeOrReport(file, filing, lines, &status, recover, &error);
     if (!analyzed)
         return status;
     analysis::PythonCodeAnalyzer &analyzer = *analyzed;
@@ -132,6 +160,18 @@ int outlineFileJson(const QByteArray &file, JsonWriter &w, bool recover)
         lines.beginRecovered(file, error->line, error->column, error->message);
     else
         lines.beginOk(file);
+    if (filing == analysis::Filing::ByNesting) {
+        w.key("nested");
+        w.array(analyzer.nested,
+                [&w](const analysis::NestedRecord &r) { writeNested(w, r); });
+        w.key("tree");
+        w.raw('[');
+        EntryWriter entries(w);
+        analysis::walkResultTree(analyzer, entries);
+        w.raw(']');
+        const int done = lines.endOk();
+        return error ? int(ExitSyntaxError) : done;
+    }
     // The lists as the walk left them: written before the tree locates variables.
     w.key("classes");
     w.array(analyzer.classes, [&w](const analysis::ClassRecord &c) { writeClass(w, c); });
@@ -184,11 +224,12 @@ QString padded(const QString &text, int width)
     return text + QString(std::max(0, width - text.size()), QLatin1Char(' '));
 }
 
-int outlineFile(const QByteArray &file, TextLines &lines, Output &out, bool recover)
+int outlineFile(const QByteArray &file, analysis::Filing filing, TextLines &lines, Output &out,
+                bool recover)
 {
     int status = ExitOk;
     std::optional<analysis::SyntaxErrorInfo> error;
-    const auto analyzed = analyzeOrReport(file, lines, &status, recover, &error);
+    const auto analyzed = analyzeOrReport(file, filing, lines, &status, recover, &error);
     if (!analyzed)
         return status;
     // A recovered outline follows its file's error line, as a valid file's outline would.
@@ -203,16 +244,20 @@ int outlineFile(const QByteArray &file, TextLines &lines, Output &out, bool reco
         nameWidth = std::max(nameWidth, 2 * row.depth + row.name.size());
         lineWidth = std::max(lineWidth, row.line.size());
     }
+    // By real nesting the types run longer ("Async Function").
+    const int typeWidth = filing == analysis::Filing::ByNesting ? 14 : 8;
     out.write("== " + shownName(file) + '\n');
     if (rows.empty())
-        out.write(QByteArray("(no classes)\n"));
+        out.write(filing == analysis::Filing::ByNesting ? QByteArray("(no definitions)\n")
+                                                        : QByteArray("(no classes)\n"));
     else
-        out.write((padded(QStringLiteral("Name"), nameWidth) + QStringLiteral("  Type      ")
+        out.write((padded(QStringLiteral("Name"), nameWidth) + QStringLiteral("  ")
+                   + padded(QStringLiteral("Type"), typeWidth) + QStringLiteral("  ")
                    + padded(QStringLiteral("Line"), lineWidth) + QStringLiteral("  Parent\n"))
                       .toUtf8());
     for (const Row &row : rows) {
         out.write((padded(QString(2 * row.depth, QLatin1Char(' ')) + row.name, nameWidth)
-                   + QStringLiteral("  ") + padded(row.type, 8) + QStringLiteral("  ")
+                   + QStringLiteral("  ") + padded(row.type, typeWidth) + QStringLiteral("  ")
                    + padded(row.line, lineWidth) + QStringLiteral("  ") + row.parent
                    + QLatin1Char('\n'))
                       .toUtf8());
@@ -222,19 +267,20 @@ int outlineFile(const QByteArray &file, TextLines &lines, Output &out, bool reco
 
 }  // namespace
 
-int outlineFiles(const FileNames &files, Output &out, bool recover)
+int outlineFiles(const FileNames &files, Output &out, bool recover, analysis::Filing filing)
 {
     TextLines lines(out);
     return forEachFile(files, out, [&](const QByteArray &file) {
-        return outlineFile(file, lines, out, recover);
+        return outlineFile(file, filing, lines, out, recover);
     });
 }
 
-int outlineFilesJson(const FileNames &files, Output &out, bool recover)
+int outlineFilesJson(const FileNames &files, Output &out, bool recover,
+                     analysis::Filing filing)
 {
     JsonWriter w(out);
-    return forEachFile(files, out, [&w, recover](const QByteArray &file) {
-        return outlineFileJson(file, w, recover);
+    return forEachFile(files, out, [&w, filing, recover](const QByteArray &file) {
+        return outlineFileJson(file, filing, w, recover);
     });
 }
 

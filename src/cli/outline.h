@@ -3,6 +3,8 @@
 
 #include "report.h"
 
+#include "analysis/analysis_run.h"
+
 namespace cli {
 
 // `FILE...`: for each file a header line, then one line per result-tree entry, indented
@@ -11,7 +13,8 @@ namespace cli {
 // is done; a failed write stops the run. Returns the worst exit status of the files.
 // With `recover` (`--recover`), a file that does not parse gets its line and then the
 // outline of its recovered parse; its status stays that of a syntax error.
-int outlineFiles(const FileNames &files, Output &out, bool recover = false);
+int outlineFiles(const FileNames &files, Output &out, bool recover = false,
+                 analysis::Filing filing = analysis::Filing::ByDepth);
 
 // `--json FILE...`: one JSON object per file and line (JSON Lines):
 //   {"file", "ok": true, "classes", "functions", "variables", "tree"}
@@ -24,6 +27,13 @@ int outlineFiles(const FileNames &files, Output &out, bool recover = false);
 // variables); "tree" holds the entries {"name", "type", "line", "parent", "code",
 // "children"}, "code" being the text of the entry's "View Code" window. Entries are
 // written as they are made, so no more than one "View Code" text is held at a time.
-int outlineFilesJson(const FileNames &files, Output &out, bool recover = false);
+int outlineFilesJson(const FileNames &files, Output &out, bool recover = false,
+                     analysis::Filing filing = analysis::Filing::ByDepth);
+
+// With `filing` by real nesting (`--scopes`): the entries by real nesting to any depth (async definitions, nested
+// ones and class attributes too). In JSON the record lists give way to
+//   "nested": [{"name", "kind", "async", "docstring", "start_line", "end_line", "parent"}]
+// ("kind" one of "Class", "Method", "Function", "Attribute", "Variable"; "parent" the index
+// of the enclosing record or null), and each tree entry gains "async".
 
 }  // namespace cli

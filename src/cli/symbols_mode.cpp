@@ -31,11 +31,12 @@ void forEachSymbol(const std::vector<FileSymbol> &symbols, Write write)
 // that does not, with the symbols of its recovered parse; `failed(file, result)` writes the
 // line of one that cannot be read or does not parse and returns its status.
 template <typename WriteSymbols, typename Failed>
-int eachFile(const FileNames &files, Output &out, WriteSymbols writeSymbols, Failed failed,
-             bool recover)
+int eachFile(const FileNames &files, analysis::Filing filing, Output &out,
+             WriteSymbols writeSymbols, Failed failed, bool recover)
 {
     return forEachFile(files, out, [&](const QByteArray &file) {
-        const FileSymbolsResult result = analysis::readNativeFileSymbols(file, recover);
+        const FileSymbolsResult result =
+            analysis::readNativeFileSymbols(file, filing, recover);
         int status = ExitOk;
         if (result.state != FileState::Ok)
             status = failed(file, result);
@@ -45,9 +46,18 @@ int eachFile(const FileNames &files, Output &out, WriteSymbols writeSymbols, Fai
     });
 }
 
+// The kind as the symbol modes name it: by real nesting "async" is a field of its own.
+const QString &kindName(const FileSymbol &symbol, analysis::Filing filing)
+{
+    return analysis::symbolKindName(filing == analysis::Filing::ByNesting
+                                        ? analysis::withoutAsync(symbol.kind)
+                                        : symbol.kind);
+}
+
 }  // namespace
 
-int symbolFiles(const FileNames &files, Output &out, Output &err, bool recover)
+int symbolFiles(const FileNames &files, Output &out, Output &err, bool recover,
+                analysis::Filing filing)
 {
     TextLines errLines(err);
     auto failed = [&errLines](const QByteArray &file, const FileSymbolsResult &result) {
@@ -56,18 +66,20 @@ int symbolFiles(const FileNames &files, Output &out, Output &err, bool recover)
         return errLines.syntaxError(file, result.error->line, result.error->column,
                                     result.error->message);
     };
-    auto writeSymbols = [&out](const QByteArray &file, const std::vector<FileSymbol> &symbols) {
+    auto writeSymbols = [&out, filing](const QByteArray &file,
+                                        const std::vector<FileSymbol> &symbols) {
         const QByteArray shown = shownName(file);
         forEachSymbol(symbols, [&](const FileSymbol &symbol, const QStringList &path) {
             out.write(shown + ':' + QByteArray::number(symbol.line) + ": "
-                      + analysis::symbolKindName(symbol.kind).toUtf8() + ' '
+                      + kindName(symbol, filing).toUtf8() + ' '
                       + path.join(QLatin1Char('.')).toUtf8() + '\n');
         });
     };
-    return eachFile(files, out, writeSymbols, failed, recover);
+    return eachFile(files, filing, out, writeSymbols, failed, recover);
 }
 
-int symbolFilesJson(const FileNames &files, Output &out, Output &err, bool recover)
+int symbolFilesJson(const FileNames &files, Output &out, Output &err, bool recover,
+                    analysis::Filing filing)
 {
     JsonWriter w(out);
     JsonWriter errWriter(err);
@@ -78,7 +90,8 @@ int symbolFilesJson(const FileNames &files, Output &out, Output &err, bool recov
         return errLines.syntaxError(file, result.error->line, result.error->column,
                                     result.error->message);
     };
-    auto writeSymbols = [&w](const QByteArray &file, const std::vector<FileSymbol> &symbols) {
+    auto writeSymbols = [&w, filing](const QByteArray &file,
+                                     const std::vector<FileSymbol> &symbols) {
         const QString name = jsonName(file);
         forEachSymbol(symbols, [&](const FileSymbol &symbol, const QStringList &path) {
             w.raw('{');
@@ -87,7 +100,7 @@ int symbolFilesJson(const FileNames &files, Output &out, Output &err, bool recov
             w.key("line");
             w.number(symbol.line);
             w.key("kind");
-            w.string(analysis::symbolKindName(symbol.kind));
+            w.string(kindName(symbol, filing));
             w.key("path");
             w.raw('[');
             for (int i = 0; i < path.size(); ++i) {
@@ -95,11 +108,16 @@ int symbolFilesJson(const FileNames &files, Output &out, Output &err, bool recov
                     w.raw(", ");
                 w.string(path[i]);
             }
-            w.raw("]}\n");
+            w.raw(']');
+            if (filing == analysis::Filing::ByNesting) {
+                w.key("async");
+                w.boolean(analysis::isAsync(symbol.kind));
+            }
+            w.raw("}\n");
         });
         w.flush();
     };
-    return eachFile(files, out, writeSymbols, failed, recover);
+    return eachFile(files, filing, out, writeSymbols, failed, recover);
 }
 
 }  // namespace cli

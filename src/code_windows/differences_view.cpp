@@ -193,6 +193,14 @@ void DifferencesView::refresh()
     listChanges(comparison.structure, comparison.lines.error);
 }
 
+void DifferencesView::setFiling(analysis::Filing filing)
+{
+    if (filing == comparer_.filing())
+        return;
+    comparer_.setFiling(filing);
+    refresh();
+}
+
 void DifferencesView::markLines(const analysis::LineDiff &diff)
 {
     QList<QTextEdit::ExtraSelection> oldMarks;

@@ -51,6 +51,10 @@ public:
     // Compares the fields now (what the edit timer runs).
     void refresh();
 
+    // Lists the changes by real nesting or by depth (the main window's "Show Real
+    // Nesting"); a shown list is made again at once.
+    void setFiling(analysis::Filing filing);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

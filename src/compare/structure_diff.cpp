@@ -14,9 +14,7 @@ namespace analysis {
 
 const QString &definitionKindName(DefinitionKind kind)
 {
-    static const QString names[] = {QStringLiteral("Class"), QStringLiteral("Method"),
-                                    QStringLiteral("Function"), QStringLiteral("Variable")};
-    return names[static_cast<int>(kind)];
+    return symbolKindName(kind);
 }
 
 const QString &sideErrorKindName(SideErrorKind kind)
@@ -173,12 +171,37 @@ void addFunction(OutlineBuilder &builder, const PythonCodeAnalyzer &analyzer,
     builder.append(std::move(definition), kNoDefinition);
 }
 
+// The definitions of an analyser that filed by real nesting: one per nested record, in the
+// same order, so a record's parent index is its definition's parent index.
+void addNested(OutlineBuilder &builder, const PythonCodeAnalyzer &analyzer,
+               StructureOutline &outline)
+{
+    outline.definitions.reserve(analyzer.nested.size());
+    // Per parent: how often each kind and name was seen among its children so far.
+    std::vector<QHash<QString, int>> seen(analyzer.nested.size() + 1);
+    for (const NestedRecord &record : analyzer.nested) {
+        const int count = ++seen[size_t(record.parent + 1)][QString::number(int(record.kind))
+                                                             + QLatin1Char(':') + record.name];
+        Definition definition;
+        definition.kind = record.kind;
+        definition.name = count == 1 ? record.name
+                                     : record.name + QLatin1Char('#') + QString::number(count);
+        definition.line = record.start_line;
+        // A class's children are definitions of their own: its `class` line is its text.
+        const int last = record.kind == SymbolKind::Class ? record.start_line : record.end_line;
+        definition.text = analyzer.get_code_segment(record.start_line, last);
+        builder.append(std::move(definition), record.parent);
+    }
+}
+
 }  // namespace
 
-StructureOutline outlineStructure(const QString &text)
+StructureOutline outlineStructure(const QString &text, Filing filing)
 {
     StructureOutline outline;
-    AnalysisResult result = analyzeCode(text);
+    AnalysisRecording recording;
+    recording.filing = filing;
+    AnalysisResult result = analyzeCode(text, recording);
     if (!result.analyzer) {
         SideError error;
         error.kind = SideErrorKind::Syntax;
@@ -191,6 +214,11 @@ StructureOutline outlineStructure(const QString &text)
         return outline;
     }
     PythonCodeAnalyzer &analyzer = *result.analyzer;
+    if (filing == Filing::ByNesting) {
+        OutlineBuilder builder(outline);
+        addNested(builder, analyzer, outline);
+        return outline;
+    }
     std::vector<TreeEntry> tree = buildResultTree(analyzer);
 
     // Names are told apart per kind, so top-level classes and functions count separately.
@@ -223,7 +251,7 @@ StructureOutline outlineStructure(const QString &text)
     return outline;
 }
 
-StructureOutline outlineStructureOfFile(const QString &path)
+StructureOutline outlineStructureOfFile(const QString &path, Filing filing)
 {
     const TextReadResult read = readTextFile(path);
     if (!read.text) {
@@ -234,7 +262,7 @@ StructureOutline outlineStructureOfFile(const QString &path)
         outline.error = error;
         return outline;
     }
-    return outlineStructure(*read.text);
+    return outlineStructure(*read.text, filing);
 }
 
 // ---- Difference -----------------------------------------------------------------------
@@ -384,9 +412,9 @@ StructureDiff diffStructure(const StructureOutline &older, const StructureOutlin
     return diff;
 }
 
-StructureDiff diffStructure(const QString &oldText, const QString &newText)
+StructureDiff diffStructure(const QString &oldText, const QString &newText, Filing filing)
 {
-    return diffStructure(outlineStructure(oldText), outlineStructure(newText));
+    return diffStructure(outlineStructure(oldText, filing), outlineStructure(newText, filing));
 }
 
 }  // namespace analysis

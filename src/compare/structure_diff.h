@@ -8,6 +8,9 @@
 // definitions by identity, never by position, so moving a definition without changing its
 // text is no change.
 
+#include "analysis/python_code_analyzer.h"
+#include "analysis/symbol_kind.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +19,10 @@
 
 namespace analysis {
 
-enum class DefinitionKind { Class, Method, Function, Variable };
+// The kinds are the outline's own: by real nesting also async definitions and attributes.
+using DefinitionKind = SymbolKind;
 
-// "Class", "Method", "Function" or "Variable": the Type column's words.
+// The Type column's words ("Class", "Method", ..., "Async Method", "Attribute").
 const QString &definitionKindName(DefinitionKind kind);
 
 // Why a side has no structure.
@@ -75,12 +79,15 @@ struct StructureOutline {
     QStringList path(int index) const;
 };
 
-// Analyses `text` as the main window does and lays out its definitions.
-StructureOutline outlineStructure(const QString &text);
+// Analyses `text` as the main window does and lays out its definitions. Filed by real
+// nesting, every class, definition and recorded assignment is a definition under its
+// enclosing class or definition, to any depth: a class is judged by its `class` line, a
+// definition by its code segment, an attribute or variable by its assignment statement.
+StructureOutline outlineStructure(const QString &text, Filing filing = Filing::ByDepth);
 
 // Reads `path` as the program reads files (a read failure is a Read error), then
 // outlineStructure.
-StructureOutline outlineStructureOfFile(const QString &path);
+StructureOutline outlineStructureOfFile(const QString &path, Filing filing = Filing::ByDepth);
 
 enum class ChangeKind { Added, Removed, Changed };
 
@@ -126,6 +133,7 @@ struct StructureDiff {
 StructureDiff diffStructure(const StructureOutline &older, const StructureOutline &newer);
 
 // outlineStructure of each text, then diffStructure.
-StructureDiff diffStructure(const QString &oldText, const QString &newText);
+StructureDiff diffStructure(const QString &oldText, const QString &newText,
+                            Filing filing = Filing::ByDepth);
 
 }  // namespace analysis

@@ -53,6 +53,15 @@ void TextComparer::setNewText(const QString &text)
     newOutline_.reset();
 }
 
+void TextComparer::setFiling(Filing filing)
+{
+    if (filing == filing_)
+        return;
+    filing_ = filing;
+    oldOutline_.reset();
+    newOutline_.reset();
+}
+
 TextComparison TextComparer::compare()
 {
     // Each task reads its own copy of a text (QString copies share the data; the counts
@@ -62,10 +71,12 @@ TextComparison TextComparer::compare()
     std::future<LineDiff> lines =
         start(Task::Lines, [oldText, newText] { return diffLines(oldText, newText); });
     std::future<StructureOutline> oldOutline;
+    const Filing filing = filing_;
     if (!oldOutline_)
-        oldOutline = start(Task::Outline, [oldText] { return outlineStructure(oldText); });
+        oldOutline = start(Task::Outline,
+                           [oldText, filing] { return outlineStructure(oldText, filing); });
     if (!newOutline_)
-        newOutline_ = outlineStructure(newText);
+        newOutline_ = outlineStructure(newText, filing);
     if (oldOutline.valid())
         oldOutline_ = oldOutline.get();
 

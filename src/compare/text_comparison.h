@@ -26,6 +26,10 @@ public:
     const QString &oldText() const { return oldText_; }
     const QString &newText() const { return newText_; }
 
+    // How both sides are outlined (by depth at first); a change drops both outlines.
+    void setFiling(Filing filing);
+    Filing filing() const { return filing_; }
+
     // Both differences of the current texts. The missing outlines and the line difference
     // are made side by side on threads of their own (the call returns when all are done):
     // the sides do not depend on each other, and on a large text each takes long enough to
@@ -42,6 +46,7 @@ private:
     QString newText_;
     std::optional<StructureOutline> oldOutline_;
     std::optional<StructureOutline> newOutline_;
+    Filing filing_ = Filing::ByDepth;
 };
 
 // A comparison of two texts from scratch.

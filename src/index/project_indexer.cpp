@@ -359,7 +359,10 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
                 if (i >= batch->files.size())
                     break;
                 const QString path = batch->files.at(i);  // const: no detach across threads
-                results->push_back({path, readPackedFileSymbols(path, recovering_)});
+                // By real nesting, so async methods, nested functions and class
+                // attributes can be found too.
+                results->push_back(
+                    {path, readPackedFileSymbols(path, Filing::ByNesting, recovering_)});
                 if (sincePost.elapsed() >= kDeliveryMs)
                     post();
             }

@@ -11,13 +11,6 @@
 
 namespace analysis {
 
-const QString &symbolKindName(SymbolKind kind)
-{
-    static const QString names[] = {QStringLiteral("Class"), QStringLiteral("Method"),
-                                    QStringLiteral("Function"), QStringLiteral("Variable")};
-    return names[static_cast<int>(kind)];
-}
-
 // ---- The symbols of one file --------------------------------------------------------
 
 namespace {
@@ -41,6 +34,12 @@ void addFunction(Lines &lines, Add &add, const FunctionRecord &function, SymbolK
 template <typename Lines, typename Add>
 void listWith(const PythonCodeAnalyzer &analyzer, Lines lines, Add add)
 {
+    if (analyzer.filing == Filing::ByNesting) {
+        // Already in order, each after its parent; lines are the statements' own.
+        for (const NestedRecord &record : analyzer.nested)
+            add(record.kind, record.depth, record.name, record.start_line);
+        return;
+    }
     const std::vector<ClassRecord> &classes = analyzer.classes;
     const std::vector<FunctionRecord> &functions = analyzer.functions;
     size_t c = 0;
@@ -89,7 +88,7 @@ void append(PackedFileSymbols *packed, SymbolKind kind, int depth, const QString
     symbol.nameOffset = std::uint32_t(packed->names.size());
     symbol.nameLength = std::uint16_t(cut.size());
     symbol.kind = kind;
-    symbol.depth = std::uint8_t(std::clamp(depth, 0, 2));
+    symbol.depth = std::uint8_t(std::clamp(depth, 0, 255));
     symbol.line = line;
     symbol.nameHash = std::uint32_t(qHash(cut));
     packed->names.append(cut.data(), int(cut.size()));
@@ -99,7 +98,7 @@ void append(PackedFileSymbols *packed, SymbolKind kind, int depth, const QString
 // Parses the bytes as they are, with no UTF-16 copy of the text (the symbols need names and
 // lines only), and lists the symbols with list(analyzer, source).
 template <typename Result, typename List>
-Result symbolsOf(const TextBytesResult &read, List list, bool recover)
+Result symbolsOf(const TextBytesResult &read, Filing filing, List list, bool recover)
 {
     Result result;
     if (!read.utf8) {
@@ -110,7 +109,8 @@ Result symbolsOf(const TextBytesResult &read, List list, bool recover)
     }
     const std::string_view source(read.utf8->constData(), size_t(read.utf8->size()));
     // Only what the symbols list: no docstrings, no variables outside methods.
-    const AnalysisResult analysed = analyzeUtf8(source, QString(), {false, false, recover});
+    const AnalysisResult analysed =
+        analyzeUtf8(source, QString(), {false, false, filing, recover});
     if (analysed.error) {
         result.state = FileState::SyntaxError;
         if constexpr (std::is_same_v<Result, FileSymbolsResult>)
@@ -159,10 +159,10 @@ PackedFileSymbols packSymbols(const FileSymbolsResult &result)
     return packed;
 }
 
-PackedFileSymbols readPackedFileSymbols(const QString &path, bool recover)
+PackedFileSymbols readPackedFileSymbols(const QString &path, Filing filing, bool recover)
 {
     return symbolsOf<PackedFileSymbols>(
-        readTextFileBytes(path),
+        readTextFileBytes(path), filing,
         [](PackedFileSymbols *packed, const PythonCodeAnalyzer &analyzer,
            std::string_view source) {
             listWith(analyzer, LinesInBytes{Utf8VariableLineLocator(source)},
@@ -173,15 +173,16 @@ PackedFileSymbols readPackedFileSymbols(const QString &path, bool recover)
         recover);
 }
 
-FileSymbolsResult readFileSymbols(const QString &path, bool recover)
+FileSymbolsResult readFileSymbols(const QString &path, Filing filing, bool recover)
 {
-    return symbolsOf<FileSymbolsResult>(readTextFileBytes(path), listInto, recover);
+    return symbolsOf<FileSymbolsResult>(readTextFileBytes(path), filing, listInto, recover);
 }
 
-FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath, bool recover)
+FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath, Filing filing,
+                                        bool recover)
 {
-    return symbolsOf<FileSymbolsResult>(readNativeTextFileBytes(nativePath), listInto,
-                                        recover);
+    return symbolsOf<FileSymbolsResult>(readNativeTextFileBytes(nativePath), filing,
+                                        listInto, recover);
 }
 
 // ---- The index ----------------------------------------------------------------------
@@ -330,7 +331,8 @@ struct SymbolIndex::File {
         const std::vector<PackedFileSymbols::Symbol> &list = packed.symbols;
         symbols.clear();
         symbols.reserve(list.size());
-        std::uint32_t stack[3] = {kNoParent, kNoParent, kNoParent};
+        // The latest symbol of each depth: a symbol's parent is the latest one above it.
+        std::vector<std::uint32_t> stack;
         // The name table is too large for the cache: each slot is asked for a few names
         // ahead, while the ones before are looked up.
         constexpr size_t kAhead = 8;
@@ -342,10 +344,11 @@ struct SymbolIndex::File {
                 names->prefetch(list[i + kAhead].nameHash);
             const QStringView name =
                 QStringView(packed.names).mid(qsizetype(entry.nameOffset), entry.nameLength);
-            const int depth = std::min<int>(entry.depth, 2);
+            // A symbol is at most one level below the one before it.
+            const int depth = std::min<int>(entry.depth, int(stack.size()));
             Symbol symbol{};
             symbol.name = names->intern(name, entry.nameHash);
-            symbol.parent = depth > 0 ? stack[depth - 1] : kNoParent;
+            symbol.parent = depth > 0 ? stack[size_t(depth) - 1] : kNoParent;
             symbol.line = entry.line;
             size_t pathLength = size_t(name.size());
             if (symbol.parent != kNoParent)
@@ -353,7 +356,8 @@ struct SymbolIndex::File {
             symbol.pathLength = std::uint16_t(std::min<size_t>(pathLength, kMaxName));
             symbol.kind = entry.kind;
             symbol.depth = std::uint8_t(depth);
-            stack[depth] = std::uint32_t(symbols.size());
+            stack.resize(size_t(depth) + 1);
+            stack[size_t(depth)] = std::uint32_t(symbols.size());
             symbols.push_back(symbol);
         }
         symbols.shrink_to_fit();
@@ -473,7 +477,8 @@ std::uint64_t matchKey(unsigned rank, const Symbol &symbol, std::uint64_t fileOr
                        std::uint64_t index)
 {
     std::uint64_t key = rank;
-    key = (key << kDepthBits) | symbol.depth;
+    // Deeper symbols than the bits can tell rank together, then by their longer paths.
+    key = (key << kDepthBits) | std::min<std::uint64_t>(symbol.depth, (1u << kDepthBits) - 1);
     key = (key << kLengthBits) | symbol.pathLength;
     key = (key << kFileBits) | fileOrder;
     key = (key << kSymbolBits) | index;

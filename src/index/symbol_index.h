@@ -2,6 +2,7 @@
 // The symbols of Python files and an index of a whole project's symbols, searched by name.
 
 #include "analysis/analysis_run.h"
+#include "analysis/symbol_kind.h"
 
 #include <QHash>
 #include <QString>
@@ -15,15 +16,13 @@
 
 namespace analysis {
 
-enum class SymbolKind : std::uint8_t { Class, Method, Function, Variable };
-
-// "Class", "Method", "Function" or "Variable".
-const QString &symbolKindName(SymbolKind kind);
-
-// One entry of a file's outline: a class, a method, a module function or a variable.
+// One entry of a file's outline: a class, a method, a module function or a variable; by
+// real nesting also async definitions, nested ones and class attributes.
 struct FileSymbol {
     SymbolKind kind = SymbolKind::Class;
-    int depth = 0;  // 0 class or module function, 1 method, 2 variable
+    // By depth: 0 class or module function, 1 method, 2 variable. By real nesting: how
+    // many classes and definitions enclose it.
+    int depth = 0;
     QString name;
     int line = 0;   // from 1; a variable's located line
 };
@@ -31,7 +30,8 @@ struct FileSymbol {
 // The entries the result tree shows for an analysed file with the module functions among
 // the classes (by line), in the tree's order; variables whose line is not located are left
 // out. A parent precedes its children, so the path of names of an entry is the names of
-// the nearest preceding entries of smaller depths.
+// the nearest preceding entries of smaller depths. An analyser that filed by real nesting
+// gives its nested records, in their order, at their lines.
 std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer);
 // The same for an analyser whose text is `source`, the UTF-8 it was parsed from (valid, LF
 // line ends); its source_code is not used and may be empty.
@@ -48,9 +48,11 @@ struct FileSymbolsResult {
     std::optional<SyntaxErrorInfo> error;  // when SyntaxError
     bool recovered = false;                // SyntaxError, and the symbols come from recovery
 };
-FileSymbolsResult readFileSymbols(const QString &path, bool recover = false);
+FileSymbolsResult readFileSymbols(const QString &path, Filing filing = Filing::ByDepth,
+                                  bool recover = false);
 // The same for a file named by the bytes the system gave (a command-line argument).
-FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath, bool recover = false);
+FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath,
+                                        Filing filing = Filing::ByDepth, bool recover = false);
 
 // A file's symbols as the index takes them: the names back to back in one text, each with
 // the hash the index looks it up by. Made on the thread that reads the file, it reaches the
@@ -60,7 +62,7 @@ struct PackedFileSymbols {
         std::uint32_t nameOffset;  // in names
         std::uint16_t nameLength;  // names longer than 65535 characters are cut
         SymbolKind kind;
-        std::uint8_t depth;        // as FileSymbol's, at most 2
+        std::uint8_t depth;        // as FileSymbol's, at most 255
         std::int32_t line;
         std::uint32_t nameHash;
     };
@@ -70,8 +72,10 @@ struct PackedFileSymbols {
     std::vector<Symbol> symbols;  // in FileSymbol order
 };
 PackedFileSymbols packSymbols(const FileSymbolsResult &result);
-// readFileSymbols(path, recover) packed, without the list between.
-PackedFileSymbols readPackedFileSymbols(const QString &path, bool recover = false);
+// readFileSymbols(path, filing, recover) packed, without the list between. The project
+// index lists files by real nesting.
+PackedFileSymbols readPackedFileSymbols(const QString &path, Filing filing = Filing::ByDepth,
+                                        bool recover = false);
 
 // One row of a query's answer.
 struct SymbolMatch {

@@ -5,6 +5,7 @@
 #include "check_marks.h"
 #include "code_windows/code_view_window.h"
 #include "code_windows/diff_window.h"
+#include "code_windows/differences_view.h"
 #include "project_panel.h"
 #include "symbol_popup.h"
 #include "syntax_error_mark.h"
@@ -276,8 +277,7 @@ void MainWindow::analyzeFile(const std::optional<QString> &code)
         return;
     }
 
-    const bool recover = outlineWithErrorsAction && outlineWithErrorsAction->isChecked();
-    analysis::AnalysisResult result = analysis::analyzeCode(source_code, true, recover);
+    analysis::AnalysisResult result = runAnalysis(source_code);
     if (result.error || !result.analyzer) {
         const QString description =
             result.error ? result.error->description() : QStringLiteral("unknown error");
@@ -352,6 +352,34 @@ void MainWindow::redoAction()
 void MainWindow::populateResultTree()
 {
     resultTree->populate(analyzer);
+}
+
+analysis::AnalysisResult MainWindow::runAnalysis(const QString &code) const
+{
+    analysis::AnalysisRecording recording;
+    recording.filing = realNesting_ ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
+    recording.recover = outlineWithErrorsAction && outlineWithErrorsAction->isChecked();
+    return analysis::analyzeCode(code, recording);
+}
+
+void MainWindow::setRealNesting(bool on)
+{
+    if (on == realNesting_)
+        return;
+    realNesting_ = on;
+    const analysis::Filing filing = on ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
+    // Compare windows are children of this window.
+    for (DiffWindow *window : findChildren<DiffWindow *>())
+        window->differences->setFiling(filing);
+    if (!analyzer)
+        return;
+    // The tree shows the text of the latest analysis that parsed, whatever the editor holds
+    // now: that text is filed again the other way, and the status bar keeps its message.
+    analysis::AnalysisResult result = runAnalysis(analyzer->source_code);
+    if (!result.analyzer)
+        return;
+    analyzer = std::move(result.analyzer);
+    populateResultTree();
 }
 
 void MainWindow::itemChanged(QTreeWidgetItem *item, int column)
@@ -671,6 +699,8 @@ void MainWindow::openCompareWindow()
     diffWindow->textEdit2->setHighlighting(pythonHighlighting_);
     useCodeFont(diffWindow->textEdit1);
     useCodeFont(diffWindow->textEdit2);
+    if (realNesting_)
+        diffWindow->differences->setFiling(analysis::Filing::ByNesting);
     diffWindow->show();
 }
 

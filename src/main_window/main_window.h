@@ -93,6 +93,10 @@ public slots:
     // View > "Monospace Code Font": every code field in the system's fixed-width font at the
     // window font's size, or back in the window font; off at start-up.
     void setMonospaceFont(bool on);
+    // The View menu's "Show Real Nesting" (off at start-up): the tree, and the change lists
+    // of the compare windows, by Python's real nesting instead of the depth of the scope
+    // stack. Switching rebuilds the tree from the text it shows.
+    void setRealNesting(bool on);
 
 protected:
     bool event(QEvent *event) override;
@@ -125,6 +129,8 @@ private:
 
     // Rebuilds the result tree from `analyzer`.
     void populateResultTree();
+    // Parses and analyses `code` as the tree's options ask (the filing).
+    analysis::AnalysisResult runAnalysis(const QString &code) const;
 
     // The project's symbol index and its progress in the status bar.
     void startIndexing(const QString &folder);
@@ -153,6 +159,7 @@ private:
     bool pythonHighlighting_ = true;
     bool lineNumbers_ = true;
     bool monospaceFont_ = false;
+    bool realNesting_ = false;
 
 public:
     // Widgets, created once at construction and owned by the window.
@@ -184,6 +191,7 @@ public:
     QAction *sortByNameAction = nullptr;
     // View > "Monospace Code Font".
     QAction *monospaceFontAction = nullptr;
+    QAction *showRealNestingAction = nullptr;
 
     // The nine buttons, in their fixed order (first row, then second row).
     std::vector<QPushButton *> nineButtons() const;

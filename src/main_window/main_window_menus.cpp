@@ -124,6 +124,8 @@ void MainWindow::createTreeViewActions(QMenu *view)
     });
     sortByNameAction = addOption(QStringLiteral("Sort by Name"));
     connect(sortByNameAction, &QAction::toggled, resultTree, &ResultTree::setSortByName);
+    showRealNestingAction = addOption(QStringLiteral("Show Real Nesting"));
+    connect(showRealNestingAction, &QAction::toggled, this, &MainWindow::setRealNesting);
 }
 
 bool MainWindow::event(QEvent *event)

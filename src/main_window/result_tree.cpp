@@ -19,10 +19,17 @@ const int kViewCodeButtonHeight = 22;
 // A docstring tooltip shows at most this many lines.
 const int kTooltipLines = 20;
 
-QString tooltipFor(const analysis::RecordRef &record)
+QString tooltipFor(const analysis::TreeEntry &entry)
 {
+    const analysis::RecordRef &record = entry.record;
     std::optional<QString> text;
-    if (const analysis::ClassRecord *cls = record.asClass())
+    if (const analysis::NestedRecord *nested = record.asNested()) {
+        // A variable or attribute shows its statement, a class or definition its docstring.
+        if (nested->kind == analysis::SymbolKind::Variable
+            || nested->kind == analysis::SymbolKind::Attribute)
+            return entry.code;
+        text = nested->docstring;
+    } else if (const analysis::ClassRecord *cls = record.asClass())
         text = cls->docstring;
     else if (const analysis::FunctionRecord *function = record.asFunction())
         text = function->docstring;
@@ -86,7 +93,7 @@ public:
                 return font;
             }
         } else if (column == 0 && role == Qt::ToolTipRole) {
-            return tooltipFor(entry_->record);
+            return tooltipFor(*entry_);
         }
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
             switch (column) {
@@ -100,6 +107,10 @@ public:
             return QVariant::fromValue(entry_->record);
         } else if (role == ResultTree::ViewCodeTextRole
                    && column == ResultTree::ViewCodeColumn) {
+            const analysis::NestedRecord *nested = entry_->record.asNested();
+            const auto *tree = static_cast<const ResultTree *>(treeWidget());
+            if (nested && entry_->code.isNull() && tree)
+                return tree->definitionCode(*nested);
             return entry_->code;
         }
         return QTreeWidgetItem::data(column, role);
@@ -111,11 +122,15 @@ private:
 };
 
 // The lines an entry's mark covers: a class or function from its first to its last line,
-// a variable on its located line (none when it was not located).
+// a variable on its located line (none when it was not located); by real nesting every
+// entry its own lines, a variable's its assignment statement's.
 void linesOf(const analysis::RecordRef &record, int *first, int *last)
 {
     *first = *last = 0;
-    if (const analysis::ClassRecord *cls = record.asClass()) {
+    if (const analysis::NestedRecord *nested = record.asNested()) {
+        *first = nested->start_line;
+        *last = nested->end_line;
+    } else if (const analysis::ClassRecord *cls = record.asClass()) {
         *first = cls->start_line;
         *last = cls->end_line;
     } else if (const analysis::FunctionRecord *function = record.asFunction()) {
@@ -164,8 +179,9 @@ ResultTree::~ResultTree()
 
 void ResultTree::populate(std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer)
 {
-    std::vector<analysis::TreeEntry> entries =
-        analysis::buildResultTree(*analyzer, showModuleFunctions_);
+    // By real nesting the definitions' code is cut out when asked for (definitionCode).
+    std::vector<analysis::TreeEntry> entries = analysis::buildResultTree(
+        *analyzer, showModuleFunctions_, analyzer->filing != analysis::Filing::ByNesting);
     ViewState kept;
     if (keepExpanded_)
         kept = saveViewState();
@@ -202,6 +218,12 @@ void ResultTree::populate(std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer
         markLine(markLine_);
     addButtonsToVisibleRows();
     emit filterCountChanged(filterMatches_, entryCount());
+}
+
+QString ResultTree::definitionCode(const analysis::NestedRecord &record) const
+{
+    return analyzer_ ? analyzer_->get_code_segment(record.start_line, record.end_line)
+                     : QString();
 }
 
 analysis::RecordRef ResultTree::recordOf(const QTreeWidgetItem *item)

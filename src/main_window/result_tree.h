@@ -75,6 +75,11 @@ public:
     // The record an entry carries.
     static analysis::RecordRef recordOf(const QTreeWidgetItem *item);
 
+    // A class's or definition's code, by real nesting: cut out of the shown analysis when
+    // its "View Code" text is first asked for rather than for every entry at each rebuild.
+    // The analysis never changes, so the text is the one the entry was made with.
+    QString definitionCode(const analysis::NestedRecord &record) const;
+
     // The "View Code" button of a row, made now if the row has none yet.
     QPushButton *addCodeViewButton(QTreeWidgetItem *treeItem);
 
