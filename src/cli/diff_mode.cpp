@@ -6,8 +6,11 @@
 #include "compare/structure_diff.h"
 #include "analysis/text_file.h"
 
+#include <cstdio>
 #include <cstring>
 #include <future>
+#include <new>
+#include <system_error>
 
 namespace cli {
 
@@ -65,7 +68,7 @@ void writeChange(JsonWriter &w, const analysis::StructuralChange &change)
     w.key("type");
     w.string(analysis::definitionKindName(change.kind));
     w.key("path");
-    w.array(change.path, [&w](const QString &part) { w.string(part); });
+    w.array(change.path.parts(), [&w](const QString &part) { w.string(part); });
     w.key("old_line");
     w.optionalNumber(change.oldLine);
     w.key("new_line");
@@ -115,6 +118,24 @@ int writeJson(const FileNames &files, const analysis::StructureDiff &diff, Outpu
     return status;
 }
 
+int compare(const FileNames &files, bool json, std::FILE *stream)
+{
+    // The sides do not depend on each other: the old one is read and analysed on a thread
+    // of its own while this one does the new, or after it when no thread can be had.
+    std::future<analysis::StructureOutline> older;
+    try {
+        older = std::async(std::launch::async, [&files] { return outlineOfFile(files[0]); });
+    } catch (const std::system_error &) {
+        older = std::async(std::launch::deferred, [&files] { return outlineOfFile(files[0]); });
+    }
+    const analysis::StructureOutline newer = outlineOfFile(files[1]);
+    const analysis::StructureDiff diff = analysis::diffStructure(older.get(), newer);
+    Output out(stream);
+    const int status = json ? writeJson(files, diff, out) : writeText(files, diff, out);
+    out.endFile();
+    return finishRun(out, status);
+}
+
 int usageError(const char *problem, const char *argument = "")
 {
     std::fprintf(stderr, "nuvrel-outline: %s%s\n%s", problem, argument, kDiffUsage);
@@ -154,16 +175,17 @@ int runDiff(int argc, char *argv[], std::FILE *stream)
     if (files.size() != 2)
         return usageError("--diff compares two files");
 
-    // The sides do not depend on each other: the old one is read and analysed on a thread
-    // of its own while this one does the new.
-    std::future<analysis::StructureOutline> older =
-        std::async(std::launch::async, [&files] { return outlineOfFile(files[0]); });
-    const analysis::StructureOutline newer = outlineOfFile(files[1]);
-    const analysis::StructureDiff diff = analysis::diffStructure(older.get(), newer);
-    Output out(stream);
-    const int status = json ? writeJson(files, diff, out) : writeText(files, diff, out);
-    out.endFile();
-    return finishRun(out, status);
+    // Memory running out is an error of the run like any other, never an abort: what was
+    // written stays, and the message says why the rest is missing (throwing_new.cpp makes
+    // operator new throw rather than abort).
+    try {
+        return compare(files, json, stream);
+    } catch (const std::bad_alloc &) {
+        std::fflush(stream);
+        std::fprintf(stderr, "nuvrel-outline: out of memory comparing %s and %s\n",
+                     files[0].constData(), files[1].constData());
+        return ExitFailure;
+    }
 }
 
 }  // namespace cli

@@ -229,7 +229,7 @@ void DifferencesView::listChanges(const analysis::StructureDiff &diff,
     items.reserve(static_cast<int>(diff.changes.size()));
     for (const analysis::StructuralChange &change : diff.changes) {
         auto *item = new QTreeWidgetItem(
-            {analysis::definitionKindName(change.kind), change.path.join(QLatin1Char('.')),
+            {analysis::definitionKindName(change.kind), change.path.joined(),
              analysis::changeKindName(change.change), lineText(change, true),
              lineText(change, false)});
         if (change.oldLine)
