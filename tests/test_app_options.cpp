@@ -17,6 +17,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kProgram = QStringLiteral(NUVREL_BIN_DIR "/nuvrel-code-tools");
@@ -51,6 +54,7 @@ private slots:
     void infoOptionsBeforeQt();
     void fileOpensAsSelectFile_data();
     void fileOpensAsSelectFile();
+    void nameNotTextOpens();
     void program_data();
     void program();
 
@@ -183,6 +187,32 @@ void TestAppOptions::fileOpensAsSelectFile()
     QVERIFY2(QRegularExpression(status).match(a.status).hasMatch(), qPrintable(a.status));
     if (bytes == kCode)
         QCOMPARE(a.rows, (QStringList{"A@1", "run@2", "n@3"}));
+}
+
+// A name that is not text in the system's encoding (Latin-1 bytes on a UTF-8 system) is
+// opened by its bytes, as the outline tool opens it.
+void TestAppOptions::nameNotTextOpens()
+{
+    QVERIFY(dir.isValid());
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xE9.py";
+    const QString shown = QFile::decodeName(native);
+    if (QFile::encodeName(shown) == native)
+        QSKIP("the system's encoding spells this name as text");
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, kCode.constData(), size_t(kCode.size())), ssize_t(kCode.size()));
+    ::close(fd);
+
+    FakeDialogs noDialogs;
+    MainWindow window(&noDialogs);
+    const QByteArray program = "nuvrel-code-tools";
+    app::startWindow(window, app::parseAppOptions({QString::fromLatin1(program), shown},
+                                                  {program, native}));
+    const WindowState state = stateOf(window);
+    QCOMPARE(state.editor, QString::fromUtf8(kCode));
+    QCOMPARE(state.status, QStringLiteral("Selected file: ") + shown);
+    QCOMPARE(state.rows, (QStringList{"A@1", "run@2", "n@3"}));
+    QCOMPARE(::unlink(native.constData()), 0);
 }
 
 void TestAppOptions::program_data()
