@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -79,17 +79,27 @@ QStringList describeMarks(const QTextEdit *edit)
 }
 
 // The rows of the change list, their columns joined by '|'.
-QStringList describeList(const QTreeWidget *list)
+QStringList describeList(const QTreeView *list)
 {
+    const QAbstractItemModel *model = list->model();
     QStringList rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = list->topLevelItem(i);
+    for (int i = 0; i < model->rowCount(); ++i) {
         QStringList columns;
-        for (int c = 0; c < list->columnCount(); ++c)
-            columns << item->text(c);
+        for (int c = 0; c < model->columnCount(); ++c)
+            columns << model->index(i, c).data().toString();
         rows << columns.join(QLatin1Char('|'));
     }
     return rows;
+}
+
+// Waits until the differences shown are those of the fields' texts as they are now.
+bool waitForDifferences(DiffWindow &window)
+{
+    QTest::qWait(0);  // an edit's timer, if one is running, is due first
+    DifferencesView *view = window.differences;
+    if (view->isShown())
+        view->refresh();
+    return QTest::qWaitFor([view] { return !view->isBusy(); }, 20000);
 }
 
 const char kOldText[] = "class A:\n"
@@ -267,6 +277,7 @@ void TestCompareWindow::marksAndList()
     const int undoSteps = window.textEdit2->document()->availableUndoSteps();
     clickCheckBox(window.showDifferencesCheckBox);
     QVERIFY(window.showDifferencesCheckBox->isChecked());
+    QVERIFY(waitForDifferences(window));
 
     QCOMPARE(describeMarks(window.textEdit1),
              QStringList({"3-3 changed", "6-7 changed"}));
@@ -274,8 +285,9 @@ void TestCompareWindow::marksAndList()
              QStringList({"3-3 changed", "6-7 changed"}));
     QVERIFY(window.differences->panel()->isVisible());
     QVERIFY(window.differences->changeList()->isVisible());
-    QTreeWidget *list = window.differences->changeList();
-    QCOMPARE(list->headerItem()->text(DifferencesView::KindColumn), QStringLiteral("Kind"));
+    QTreeView *list = window.differences->changeList();
+    QCOMPARE(list->model()->headerData(DifferencesView::KindColumn, Qt::Horizontal).toString(),
+             QStringLiteral("Kind"));
     QCOMPARE(describeList(list), QStringList({"Method|A.f|changed|2|2",
                                               "Variable|A.f.x|changed|3|3",
                                               "Method|A.h|added||6",
@@ -320,12 +332,13 @@ void TestCompareWindow::activatingAChangeShowsItInBothFields()
     window.textEdit1->setPlainText(older);
     window.textEdit2->setPlainText(newer);
     window.showDifferencesCheckBox->click();
-    QTreeWidget *list = window.differences->changeList();
+    QVERIFY(waitForDifferences(window));
+    QTreeView *list = window.differences->changeList();
     QCOMPARE(describeList(list), QStringList({"Method|A.f|changed|152|252"}));
 
     // Enter on the row activates it, as a double click does.
     list->setFocus();
-    list->setCurrentItem(list->topLevelItem(0));
+    list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(window.textEdit1->textCursor().blockNumber() + 1, 152);
     QCOMPARE(window.textEdit2->textCursor().blockNumber() + 1, 252);
@@ -343,6 +356,7 @@ void TestCompareWindow::editsAreMarkedAgain()
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
     window.textEdit2->setPlainText(QString::fromLatin1(kOldText));
     window.showDifferencesCheckBox->click();
+    QVERIFY(waitForDifferences(window));
     QVERIFY(describeMarks(window.textEdit2).isEmpty());
     QCOMPARE(describeList(window.differences->changeList()), QStringList());
 
@@ -374,6 +388,7 @@ void TestCompareWindow::syntaxErrorTakesThePlaceOfTheList()
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
     window.textEdit2->setPlainText(QStringLiteral("class A:\n    def f(self)\n"));
     window.showDifferencesCheckBox->click();
+    QVERIFY(waitForDifferences(window));
     QLabel *error = window.differences->errorLabel();
     QVERIFY(error->isVisible());
     QVERIFY(!window.differences->changeList()->isVisible());
@@ -398,6 +413,7 @@ void TestCompareWindow::uncheckingRemovesEverything()
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
     window.textEdit2->setPlainText(QString::fromLatin1(kNewText));
     window.showDifferencesCheckBox->click();
+    QVERIFY(waitForDifferences(window));
     QVERIFY(!window.textEdit1->extraSelections().isEmpty());
 
     clickCheckBox(window.showDifferencesCheckBox);
@@ -411,6 +427,7 @@ void TestCompareWindow::uncheckingRemovesEverything()
     QTest::qWait(DifferencesView::kRefreshDelayMs * 2);
     QVERIFY(window.textEdit2->extraSelections().isEmpty());
     window.showDifferencesCheckBox->click();
+    QVERIFY(waitForDifferences(window));
     QVERIFY(window.textEdit2->extraSelections().isEmpty());
     QCOMPARE(describeList(window.differences->changeList()), QStringList());
     QVERIFY(window.differences->changeList()->isVisible());

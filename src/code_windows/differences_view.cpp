@@ -1,13 +1,17 @@
 #include "differences_view.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <optional>
 
@@ -26,8 +30,6 @@ constexpr MarkColour kMarkColours[] = {
     {analysis::LineChangeKind::Removed, 218, 54, 51, 60},
     {analysis::LineChangeKind::Changed, 210, 153, 34, 56},
 };
-
-enum ItemRole { OldLineRole = Qt::UserRole, NewLineRole };
 
 QString lineText(const analysis::StructuralChange &change, bool oldSide)
 {
@@ -77,6 +79,19 @@ void markLines(QTextEdit *edit, int first, int count, const QColor &colour,
     }
 }
 
+// The thread the comparisons run on, one at a time; kept for the life of the process so
+// that nothing waits for it as the program ends.
+QThreadPool &comparingThread()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
 void scrollToLine(QTextEdit *edit, const QVariant &line)
 {
     if (!line.isValid())
@@ -100,17 +115,93 @@ QColor differenceMarkColour(analysis::LineChangeKind kind)
     return QColor();
 }
 
+// The change list's rows, made as the view asks for them: a list of 80,000 changes costs
+// one vector, not 80,000 items.
+class ChangeListModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setChanges(std::vector<analysis::StructuralChange> &&changes)
+    {
+        beginResetModel();
+        changes_ = std::move(changes);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(changes_.size());
+    }
+
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : 5;
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || size_t(index.row()) >= changes_.size())
+            return QVariant();
+        const analysis::StructuralChange &change = changes_[size_t(index.row())];
+        if (role == DifferencesView::OldLineRole)
+            return change.oldLine ? QVariant(*change.oldLine) : QVariant();
+        if (role == DifferencesView::NewLineRole)
+            return change.newLine ? QVariant(*change.newLine) : QVariant();
+        if (role != Qt::DisplayRole)
+            return QVariant();
+        switch (index.column()) {
+        case DifferencesView::KindColumn:
+            return analysis::definitionKindName(change.kind);
+        case DifferencesView::IdentityColumn:
+            return change.path.joined();
+        case DifferencesView::ChangeColumn:
+            return analysis::changeKindName(change.change);
+        case DifferencesView::OldLineColumn:
+            return lineText(change, true);
+        case DifferencesView::NewLineColumn:
+            return lineText(change, false);
+        }
+        return QVariant();
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char *const titles[] = {"Kind", "Identity", "Change", "Old Line",
+                                             "New Line"};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
+            || section >= 5)
+            return QVariant();
+        return QString::fromLatin1(titles[section]);
+    }
+
+private:
+    std::vector<analysis::StructuralChange> changes_;
+};
+
+// Where a comparison's thread hands its result: to the view while it lives. The view's
+// destructor clears `view` under the lock, so a result is either posted before (and dropped
+// with the view's other events) or not at all.
+struct DifferencesView::Delivery {
+    QMutex mutex;
+    DifferencesView *view;
+};
+
 DifferencesView::DifferencesView(QTextEdit *oldEdit, QTextEdit *newEdit, QWidget *parent)
-    : QObject(parent), oldEdit_(oldEdit), newEdit_(newEdit)
+    : QObject(parent),
+      oldEdit_(oldEdit),
+      newEdit_(newEdit),
+      comparer_(std::make_shared<analysis::TextComparer>()),
+      delivery_(std::make_shared<Delivery>())
 {
+    delivery_->view = this;
     panel_ = new QStackedWidget(parent);
-    changeList_ = new QTreeWidget(panel_);
-    changeList_->setColumnCount(5);
-    changeList_->setHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Identity"),
-                                  QStringLiteral("Change"), QStringLiteral("Old Line"),
-                                  QStringLiteral("New Line")});
+    model_ = new ChangeListModel(this);
+    changeList_ = new QTreeView(panel_);
+    changeList_->setModel(model_);
     changeList_->setRootIsDecorated(false);
     changeList_->setUniformRowHeights(true);
+    changeList_->setItemsExpandable(false);
+    changeList_->setAllColumnsShowFocus(true);
     changeList_->header()->setSectionResizeMode(IdentityColumn, QHeaderView::Stretch);
     changeList_->header()->setStretchLastSection(false);
     errorLabel_ = new QLabel(panel_);
@@ -127,9 +218,14 @@ DifferencesView::DifferencesView(QTextEdit *oldEdit, QTextEdit *newEdit, QWidget
     connect(refreshTimer_, &QTimer::timeout, this, &DifferencesView::refresh);
     connect(oldEdit_, &QTextEdit::textChanged, this, [this] { fieldEdited(true); });
     connect(newEdit_, &QTextEdit::textChanged, this, [this] { fieldEdited(false); });
-    connect(changeList_, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem *item) { showDefinition(item); });
+    connect(changeList_, &QTreeView::activated, this, &DifferencesView::showDefinition);
     changeList_->installEventFilter(this);
+}
+
+DifferencesView::~DifferencesView()
+{
+    QMutexLocker lock(&delivery_->mutex);
+    delivery_->view = nullptr;
 }
 
 bool DifferencesView::eventFilter(QObject *watched, QEvent *event)
@@ -139,8 +235,9 @@ bool DifferencesView::eventFilter(QObject *watched, QEvent *event)
     if (watched == changeList_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (QTreeWidgetItem *item = changeList_->currentItem())
-                showDefinition(item);
+            const QModelIndex current = changeList_->currentIndex();
+            if (current.isValid())
+                showDefinition(current);
             return true;
         }
     }
@@ -157,14 +254,20 @@ void DifferencesView::setShown(bool shown)
     if (shown == shown_)
         return;
     shown_ = shown;
+    ++generation_;
     if (shown) {
         panel_->show();
         refresh();
         return;
     }
     refreshTimer_->stop();
+    pending_ = false;
+    marking_ = false;
+    hunks_.clear();
+    oldMarks_.clear();
+    newMarks_.clear();
     clearMarks();
-    changeList_->clear();
+    model_->setChanges({});
     errorLabel_->clear();
     panel_->hide();
     // Texts are read again when shown again; the analyses kept meanwhile would be stale.
@@ -183,35 +286,90 @@ void DifferencesView::refresh()
     refreshTimer_->stop();
     if (!shown_)
         return;
+    if (busy_) {
+        // The comparer belongs to the running comparison; this one follows it.
+        pending_ = true;
+        return;
+    }
+    // Taking the texts out of the fields is the one part that must stay on this thread.
     if (oldDirty_)
-        comparer_.setOldText(oldEdit_->toPlainText());
+        comparer_->setOldText(oldEdit_->toPlainText());
     if (newDirty_)
-        comparer_.setNewText(newEdit_->toPlainText());
+        comparer_->setNewText(newEdit_->toPlainText());
     oldDirty_ = newDirty_ = false;
-    const analysis::TextComparison comparison = comparer_.compare();
-    markLines(comparison.lines);
-    listChanges(comparison.structure, comparison.lines.error);
+    busy_ = true;
+    const int generation = generation_;
+    comparingThread().start([comparer = comparer_, delivery = delivery_, generation] {
+        auto comparison = std::make_shared<analysis::TextComparison>();
+        try {
+            *comparison = comparer->compare();
+        } catch (const std::bad_alloc &) {
+            comparison->lines.error = QStringLiteral("out of memory");
+        }
+        QMutexLocker lock(&delivery->mutex);
+        if (!delivery->view)
+            return;
+        DifferencesView *view = delivery->view;
+        QMetaObject::invokeMethod(
+            view,
+            [view, comparison, generation] {
+                view->busy_ = false;
+                if (generation == view->generation_)
+                    view->compared(*comparison);
+                if (view->pending_ && view->shown_) {
+                    view->pending_ = false;
+                    view->refresh();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void DifferencesView::markLines(const analysis::LineDiff &diff)
+void DifferencesView::compared(analysis::TextComparison &comparison)
 {
-    QList<QTextEdit::ExtraSelection> oldMarks;
-    QList<QTextEdit::ExtraSelection> newMarks;
-    for (const analysis::LineHunk &hunk : diff.hunks) {
+    listChanges(std::move(comparison.structure), comparison.lines.error);
+    hunks_ = std::move(comparison.lines.hunks);
+    nextHunk_ = 0;
+    oldMarks_.clear();
+    newMarks_.clear();
+    marking_ = true;
+    markSlice();
+}
+
+void DifferencesView::markSlice()
+{
+    if (!marking_)
+        return;
+    const size_t end = std::min(hunks_.size(), nextHunk_ + size_t(kMarksPerSlice));
+    for (; nextHunk_ < end; ++nextHunk_) {
+        const analysis::LineHunk &hunk = hunks_[nextHunk_];
         const QColor colour = differenceMarkColour(hunk.kind);
         if (hunk.oldCount > 0)
-            ::markLines(oldEdit_, hunk.oldStart, hunk.oldCount, colour, &oldMarks);
+            ::markLines(oldEdit_, hunk.oldStart, hunk.oldCount, colour, &oldMarks_);
         if (hunk.newCount > 0)
-            ::markLines(newEdit_, hunk.newStart, hunk.newCount, colour, &newMarks);
+            ::markLines(newEdit_, hunk.newStart, hunk.newCount, colour, &newMarks_);
     }
-    oldEdit_->setExtraSelections(oldMarks);
-    newEdit_->setExtraSelections(newMarks);
+    if (nextHunk_ < hunks_.size()) {
+        const int generation = generation_;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == generation_)
+                markSlice();
+        });
+        return;
+    }
+    oldEdit_->setExtraSelections(oldMarks_);
+    newEdit_->setExtraSelections(newMarks_);
+    oldMarks_.clear();
+    newMarks_.clear();
+    hunks_.clear();
+    marking_ = false;
+    if (!busy_ && !pending_)
+        emit updated();
 }
 
-void DifferencesView::listChanges(const analysis::StructureDiff &diff,
+void DifferencesView::listChanges(analysis::StructureDiff &&diff,
                                   const std::optional<QString> &lineError)
 {
-    changeList_->clear();
     QStringList problems;
     if (lineError)
         problems << QStringLiteral("Line differences unavailable: ") + *lineError;
@@ -220,32 +378,20 @@ void DifferencesView::listChanges(const analysis::StructureDiff &diff,
     if (diff.newError && diff.newError->kind == analysis::SideErrorKind::Syntax)
         problems << syntaxErrorText("File 2", *diff.newError);
     if (!problems.isEmpty()) {
+        model_->setChanges({});
         errorLabel_->setText(problems.join(QLatin1Char('\n')));
         panel_->setCurrentWidget(errorLabel_);
         return;
     }
     errorLabel_->clear();
-    QList<QTreeWidgetItem *> items;
-    items.reserve(static_cast<int>(diff.changes.size()));
-    for (const analysis::StructuralChange &change : diff.changes) {
-        auto *item = new QTreeWidgetItem(
-            {analysis::definitionKindName(change.kind), change.path.joined(),
-             analysis::changeKindName(change.change), lineText(change, true),
-             lineText(change, false)});
-        if (change.oldLine)
-            item->setData(OldLineColumn, OldLineRole, *change.oldLine);
-        if (change.newLine)
-            item->setData(NewLineColumn, NewLineRole, *change.newLine);
-        items << item;
-    }
-    changeList_->addTopLevelItems(items);
+    model_->setChanges(std::move(diff.changes));
     panel_->setCurrentWidget(changeList_);
 }
 
-void DifferencesView::showDefinition(QTreeWidgetItem *item)
+void DifferencesView::showDefinition(const QModelIndex &index)
 {
-    scrollToLine(oldEdit_, item->data(OldLineColumn, OldLineRole));
-    scrollToLine(newEdit_, item->data(NewLineColumn, NewLineRole));
+    scrollToLine(oldEdit_, index.sibling(index.row(), 0).data(OldLineRole));
+    scrollToLine(newEdit_, index.sibling(index.row(), 0).data(NewLineRole));
 }
 
 void DifferencesView::clearMarks()

@@ -7,40 +7,54 @@
 #include "compare/text_comparison.h"
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QTextEdit>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
+class QModelIndex;
 class QStackedWidget;
 class QTextEdit;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QWidget;
+class ChangeListModel;
 
 // The background of a marked line: translucent, so that it tints whatever background the
 // theme gives the field and the theme's text colour stays readable on it.
 QColor differenceMarkColour(analysis::LineChangeKind kind);
 
+// The compare window's differences are made on a thread of their own: the window's thread
+// only takes the texts out of the fields, fills the list's model (which makes rows only as
+// they are painted) and lays the marks in slices, so typing and scrolling go on while two
+// large texts are compared.
 class DifferencesView : public QObject {
     Q_OBJECT
 public:
     // Columns of the change list.
     enum Column { KindColumn, IdentityColumn, ChangeColumn, OldLineColumn, NewLineColumn };
+    // The change list's roles for the line numbers to go to (none where there is none).
+    enum Role { OldLineRole = Qt::UserRole, NewLineRole };
 
     // How long edits are gathered before the differences are made again: a burst of
     // keystrokes costs one comparison, and a pause in typing shows its result.
     static constexpr int kRefreshDelayMs = 150;
+    // How many runs of lines are marked in one turn of the event loop.
+    static constexpr int kMarksPerSlice = 2000;
 
     // `oldEdit` and `newEdit` must outlive the view; the panel is made a child of `parent`.
     DifferencesView(QTextEdit *oldEdit, QTextEdit *newEdit, QWidget *parent);
+    ~DifferencesView() override;
 
     // The widget that goes below the fields: the change list, or the error text in its
     // place. Hidden while differences are not shown.
     QWidget *panel() const;
-    QTreeWidget *changeList() const { return changeList_; }
+    QTreeView *changeList() const { return changeList_; }
     QLabel *errorLabel() const { return errorLabel_; }
 
     // Showing compares the fields at once and then after every edit; hiding removes every
@@ -48,30 +62,51 @@ public:
     void setShown(bool shown);
     bool isShown() const { return shown_; }
 
-    // Compares the fields now (what the edit timer runs).
+    // Starts comparing the fields now (what the edit timer runs); `updated` follows once
+    // the list and the marks show the result. A comparison asked for while one runs
+    // follows it.
     void refresh();
+    // True while a comparison runs or its marks are being laid.
+    bool isBusy() const { return busy_ || marking_; }
+
+signals:
+    // The list and every mark show the texts as they were when the comparison started.
+    void updated();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Delivery;
     void fieldEdited(bool oldSide);
-    void markLines(const analysis::LineDiff &diff);
+    void compared(analysis::TextComparison &comparison);
+    // Lays the next slice of marks; the last slice hands them to the fields.
+    void markSlice();
     // The structural changes, or the syntax errors (and a failure of the line difference)
     // in their place.
-    void listChanges(const analysis::StructureDiff &diff,
-                     const std::optional<QString> &lineError);
-    void showDefinition(QTreeWidgetItem *item);
+    void listChanges(analysis::StructureDiff &&diff, const std::optional<QString> &lineError);
+    void showDefinition(const QModelIndex &index);
     void clearMarks();
 
     QTextEdit *oldEdit_;
     QTextEdit *newEdit_;
     QStackedWidget *panel_;
-    QTreeWidget *changeList_;
+    QTreeView *changeList_;
+    ChangeListModel *model_;
     QLabel *errorLabel_;
     QTimer *refreshTimer_;
     bool shown_ = false;
     bool oldDirty_ = true;
     bool newDirty_ = true;
-    analysis::TextComparer comparer_;
+    bool busy_ = false;      // a comparison runs on its thread
+    bool pending_ = false;   // another was asked for meanwhile
+    bool marking_ = false;   // marks are being laid
+    int generation_ = 0;     // bumped when the shown state changes: older results are dropped
+    std::shared_ptr<analysis::TextComparer> comparer_;
+    std::shared_ptr<Delivery> delivery_;
+    // Marks being laid: the hunks and how far they are done.
+    std::vector<analysis::LineHunk> hunks_;
+    size_t nextHunk_ = 0;
+    QList<QTextEdit::ExtraSelection> oldMarks_;
+    QList<QTextEdit::ExtraSelection> newMarks_;
 };
