@@ -135,6 +135,7 @@ private slots:
     void editsAreMarkedAgain();
     void syntaxErrorTakesThePlaceOfTheList();
     void uncheckingRemovesEverything();
+    void comparingLeavesTheWindowFree();
 
 private:
     QTemporaryDir dir;
@@ -431,6 +432,41 @@ void TestCompareWindow::uncheckingRemovesEverything()
     QVERIFY(window.textEdit2->extraSelections().isEmpty());
     QCOMPARE(describeList(window.differences->changeList()), QStringList());
     QVERIFY(window.differences->changeList()->isVisible());
+}
+
+// Two large texts are compared off the window's thread: the check returns at once, events
+// are handled while the comparison runs, and every change is listed once it is done.
+void TestCompareWindow::comparingLeavesTheWindowFree()
+{
+    QString older;
+    QString newer;
+    const int classes = 20000;
+    for (int i = 0; i < classes; ++i) {
+        older += QStringLiteral("class K%1:\n    def m(self):\n        return 1\n").arg(i);
+        newer += QStringLiteral("class K%1:\n    def m(self):\n        return 2\n").arg(i);
+    }
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(older);
+    window.textEdit2->setPlainText(newer);
+    DifferencesView *view = window.differences;
+
+    window.showDifferencesCheckBox->click();
+    QVERIFY(view->isBusy());
+    bool ticked = false;
+    bool busyAtTick = false;
+    QTimer::singleShot(0, [&] {
+        ticked = true;
+        busyAtTick = view->isBusy();
+    });
+    QTRY_VERIFY(ticked);
+    QVERIFY2(busyAtTick, "the event loop ran while the texts were compared");
+
+    QSignalSpy updated(view, &DifferencesView::updated);
+    QVERIFY(updated.wait(60000));
+    QCOMPARE(view->changeList()->model()->rowCount(), classes);
+    QCOMPARE(window.textEdit2->extraSelections().size(), classes);
 }
 
 QTEST_MAIN(TestCompareWindow)
