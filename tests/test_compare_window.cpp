@@ -12,10 +12,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,35 +39,22 @@ void clickCheckBox(QCheckBox *box)
 }
 
 // The lines a field's marks cover, one entry per run of marked lines: "FIRST-LAST kind",
-// lines from 1. A mark must fill whole lines: it starts at a line's start and ends at the
-// start of the line after its last, or is the last line without a selection.
+// lines from 1.
 QStringList describeMarks(const QTextEdit *edit)
 {
-    const QTextDocument *document = edit->document();
-    std::vector<QString> kindOfLine(static_cast<size_t>(document->blockCount()));
-    for (const QTextEdit::ExtraSelection &mark : edit->extraSelections()) {
-        const QColor colour = mark.format.background().color();
-        QString kind = QStringLiteral("unknown colour");
-        if (colour == differenceMarkColour(analysis::LineChangeKind::Added))
+    const auto *view = edit->parentWidget()->findChild<DifferencesView *>();
+    const int lines = edit->document()->blockCount();
+    std::vector<QString> kindOfLine(static_cast<size_t>(lines));
+    for (const DifferencesView::MarkRun &run : view->marks(edit)) {
+        QString kind = QStringLiteral("unknown kind");
+        if (run.kind == analysis::LineChangeKind::Added)
             kind = QStringLiteral("added");
-        else if (colour == differenceMarkColour(analysis::LineChangeKind::Removed))
+        else if (run.kind == analysis::LineChangeKind::Removed)
             kind = QStringLiteral("removed");
-        else if (colour == differenceMarkColour(analysis::LineChangeKind::Changed))
+        else if (run.kind == analysis::LineChangeKind::Changed)
             kind = QStringLiteral("changed");
-        if (!mark.format.property(QTextFormat::FullWidthSelection).toBool())
-            kind += QStringLiteral(" (not full width)");
-        const QTextBlock first = document->findBlock(mark.cursor.selectionStart());
-        QTextBlock last = document->findBlock(mark.cursor.selectionEnd());
-        if (mark.cursor.hasSelection()) {
-            if (mark.cursor.selectionStart() != first.position()
-                || mark.cursor.selectionEnd() != last.position())
-                kind += QStringLiteral(" (not whole lines)");
-            last = last.previous();
-        } else if (first.next().isValid()) {
-            kind += QStringLiteral(" (empty mark before the last line)");
-        }
-        for (int b = first.blockNumber(); b <= last.blockNumber(); ++b)
-            kindOfLine[static_cast<size_t>(b)] = kind;
+        for (int line = run.first; line < run.first + run.count; ++line)
+            kindOfLine[static_cast<size_t>(std::clamp(line, 1, lines) - 1)] = kind;
     }
     QStringList runs;
     for (size_t b = 0; b < kindOfLine.size();) {
@@ -76,6 +66,16 @@ QStringList describeMarks(const QTextEdit *edit)
         b = e + 1;
     }
     return runs;
+}
+
+// The colour the field shows at the right end of a line (from 1), past its text.
+QColor shownAt(QTextEdit *edit, int line)
+{
+    const QImage image = edit->viewport()->grab().toImage();
+    const QTextBlock block = edit->document()->findBlockByNumber(line - 1);
+    const QRectF rect = edit->document()->documentLayout()->blockBoundingRect(block).translated(
+        -edit->horizontalScrollBar()->value(), -edit->verticalScrollBar()->value());
+    return image.pixelColor(image.width() - 3, int(rect.center().y()));
 }
 
 // The rows of the change list, their columns joined by '|'.
@@ -253,8 +253,8 @@ void TestCompareWindow::showDifferencesStartsUnchecked()
     QVERIFY(!window.showDifferencesCheckBox->isChecked());
     QVERIFY(!window.differences->panel()->isVisible());
     QTest::qWait(DifferencesView::kRefreshDelayMs * 2);
-    QVERIFY(window.textEdit1->extraSelections().isEmpty());
-    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    QVERIFY(describeMarks(window.textEdit1).isEmpty());
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
 
     // Below the four cells, which stay where they were.
     auto *grid = qobject_cast<QGridLayout *>(window.layout());
@@ -284,6 +284,10 @@ void TestCompareWindow::marksAndList()
              QStringList({"3-3 changed", "6-7 changed"}));
     QCOMPARE(describeMarks(window.textEdit2),
              QStringList({"3-3 changed", "6-7 changed"}));
+    // Painted across the whole width under the text; the last line too.
+    QVERIFY(shownAt(window.textEdit2, 3) != shownAt(window.textEdit2, 1));
+    QCOMPARE(shownAt(window.textEdit2, 7), shownAt(window.textEdit2, 3));
+    QCOMPARE(shownAt(window.textEdit2, 2), shownAt(window.textEdit2, 1));
     QVERIFY(window.differences->panel()->isVisible());
     QVERIFY(window.differences->changeList()->isVisible());
     QTreeView *list = window.differences->changeList();
@@ -415,21 +419,21 @@ void TestCompareWindow::uncheckingRemovesEverything()
     window.textEdit2->setPlainText(QString::fromLatin1(kNewText));
     window.showDifferencesCheckBox->click();
     QVERIFY(waitForDifferences(window));
-    QVERIFY(!window.textEdit1->extraSelections().isEmpty());
+    QVERIFY(!describeMarks(window.textEdit1).isEmpty());
 
     clickCheckBox(window.showDifferencesCheckBox);
     QVERIFY(!window.showDifferencesCheckBox->isChecked());
-    QVERIFY(window.textEdit1->extraSelections().isEmpty());
-    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    QVERIFY(describeMarks(window.textEdit1).isEmpty());
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
     QVERIFY(!window.differences->panel()->isVisible());
 
     // Edits while unchecked mark nothing; checking again compares the texts as they are now.
     window.textEdit2->setPlainText(QString::fromLatin1(kOldText));
     QTest::qWait(DifferencesView::kRefreshDelayMs * 2);
-    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
     window.showDifferencesCheckBox->click();
     QVERIFY(waitForDifferences(window));
-    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
     QCOMPARE(describeList(window.differences->changeList()), QStringList());
     QVERIFY(window.differences->changeList()->isVisible());
 }
@@ -466,7 +470,7 @@ void TestCompareWindow::comparingLeavesTheWindowFree()
     QSignalSpy updated(view, &DifferencesView::updated);
     QVERIFY(updated.wait(60000));
     QCOMPARE(view->changeList()->model()->rowCount(), classes);
-    QCOMPARE(window.textEdit2->extraSelections().size(), classes);
+    QCOMPARE(view->marks(window.textEdit2).size(), size_t(classes));
 }
 
 QTEST_MAIN(TestCompareWindow)

@@ -1,6 +1,10 @@
 #include "differences_view.h"
 
 #include <QAbstractTableModel>
+#include <QAbstractTextDocumentLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +17,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -46,37 +51,6 @@ QString syntaxErrorText(const char *field, const analysis::SideError &error)
     return QStringLiteral("Syntax error in %1: %2 (line %3, column %4)")
         .arg(QLatin1String(field), error.message, QString::number(error.line),
              QString::number(error.column));
-}
-
-// Marks lines [first, first + count) of `edit` (from 1) across the field's whole width. A
-// full-width selection fills only the lines it runs past the end of, so a mark runs on to
-// the start of the line after its last; the document's last line, with none after it, gets
-// a mark of its own without a selection, which fills its line.
-void markLines(QTextEdit *edit, int first, int count, const QColor &colour,
-               QList<QTextEdit::ExtraSelection> *marks)
-{
-    QTextDocument *document = edit->document();
-    QTextBlock start = document->findBlockByNumber(first - 1);
-    QTextBlock end = document->findBlockByNumber(first + count - 2);
-    if (!end.isValid())
-        end = document->lastBlock();
-    if (!start.isValid())
-        start = end;
-    QTextEdit::ExtraSelection mark;
-    mark.format.setBackground(colour);
-    mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-    const QTextBlock after = end.next();
-    if (after.isValid() || start != end) {
-        mark.cursor = QTextCursor(document);
-        mark.cursor.setPosition(start.position());
-        mark.cursor.setPosition(after.isValid() ? after.position() : end.position(),
-                                QTextCursor::KeepAnchor);
-        marks->append(mark);
-    }
-    if (!after.isValid()) {
-        mark.cursor = QTextCursor(end);
-        marks->append(mark);
-    }
 }
 
 // The thread the comparisons run on, one at a time; kept for the life of the process so
@@ -220,6 +194,9 @@ DifferencesView::DifferencesView(QTextEdit *oldEdit, QTextEdit *newEdit, QWidget
     connect(newEdit_, &QTextEdit::textChanged, this, [this] { fieldEdited(false); });
     connect(changeList_, &QTreeView::activated, this, &DifferencesView::showDefinition);
     changeList_->installEventFilter(this);
+    // The marks are painted under each field's text, before the field paints it.
+    oldEdit_->viewport()->installEventFilter(this);
+    newEdit_->viewport()->installEventFilter(this);
 }
 
 DifferencesView::~DifferencesView()
@@ -230,6 +207,12 @@ DifferencesView::~DifferencesView()
 
 bool DifferencesView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint
+        && (watched == oldEdit_->viewport() || watched == newEdit_->viewport())) {
+        paintMarks(watched == oldEdit_->viewport() ? oldEdit_ : newEdit_,
+                   static_cast<QPaintEvent *>(event)->rect());
+        return false;
+    }
     // The list activates its row on Return and then lets the key go on to the window, whose
     // default button would take it: here the key ends at the list.
     if (watched == changeList_ && event->type() == QEvent::KeyPress) {
@@ -262,10 +245,6 @@ void DifferencesView::setShown(bool shown)
     }
     refreshTimer_->stop();
     pending_ = false;
-    marking_ = false;
-    hunks_.clear();
-    oldMarks_.clear();
-    newMarks_.clear();
     clearMarks();
     model_->setChanges({});
     errorLabel_->clear();
@@ -328,43 +307,52 @@ void DifferencesView::refresh()
 void DifferencesView::compared(analysis::TextComparison &comparison)
 {
     listChanges(std::move(comparison.structure), comparison.lines.error);
-    hunks_ = std::move(comparison.lines.hunks);
-    nextHunk_ = 0;
     oldMarks_.clear();
     newMarks_.clear();
-    marking_ = true;
-    markSlice();
+    for (const analysis::LineHunk &hunk : comparison.lines.hunks) {
+        if (hunk.oldCount > 0)
+            oldMarks_.push_back({hunk.oldStart, hunk.oldCount, hunk.kind});
+        if (hunk.newCount > 0)
+            newMarks_.push_back({hunk.newStart, hunk.newCount, hunk.kind});
+    }
+    oldEdit_->viewport()->update();
+    newEdit_->viewport()->update();
+    if (!pending_)
+        emit updated();
 }
 
-void DifferencesView::markSlice()
+const std::vector<DifferencesView::MarkRun> &DifferencesView::marks(const QTextEdit *edit) const
 {
-    if (!marking_)
+    return edit == oldEdit_ ? oldMarks_ : newMarks_;
+}
+
+void DifferencesView::paintMarks(QTextEdit *edit, const QRect &area) const
+{
+    const std::vector<MarkRun> &runs = marks(edit);
+    if (runs.empty())
         return;
-    const size_t end = std::min(hunks_.size(), nextHunk_ + size_t(kMarksPerSlice));
-    for (; nextHunk_ < end; ++nextHunk_) {
-        const analysis::LineHunk &hunk = hunks_[nextHunk_];
-        const QColor colour = differenceMarkColour(hunk.kind);
-        if (hunk.oldCount > 0)
-            ::markLines(oldEdit_, hunk.oldStart, hunk.oldCount, colour, &oldMarks_);
-        if (hunk.newCount > 0)
-            ::markLines(newEdit_, hunk.newStart, hunk.newCount, colour, &newMarks_);
+    // Only the lines in view are looked at: their places are known once the field has laid
+    // them out to paint them, and the run of each is found by a binary search.
+    QTextBlock block = edit->cursorForPosition(QPoint(0, area.top())).block();
+    const int firstLine = block.blockNumber() + 1;
+    auto run = std::lower_bound(runs.begin(), runs.end(), firstLine,
+                                [](const MarkRun &r, int line) { return r.first + r.count <= line; });
+    QAbstractTextDocumentLayout *layout = edit->document()->documentLayout();
+    const QPointF offset(-edit->horizontalScrollBar()->value(),
+                         -edit->verticalScrollBar()->value());
+    const qreal width = edit->viewport()->width();
+    QPainter painter(edit->viewport());
+    for (; block.isValid() && run != runs.end(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block).translated(offset);
+        if (rect.top() > area.bottom())
+            break;
+        const int line = block.blockNumber() + 1;
+        while (run != runs.end() && run->first + run->count <= line)
+            ++run;
+        if (run != runs.end() && line >= run->first)
+            painter.fillRect(QRectF(0, rect.top(), width, rect.height()),
+                             differenceMarkColour(run->kind));
     }
-    if (nextHunk_ < hunks_.size()) {
-        const int generation = generation_;
-        QTimer::singleShot(0, this, [this, generation] {
-            if (generation == generation_)
-                markSlice();
-        });
-        return;
-    }
-    oldEdit_->setExtraSelections(oldMarks_);
-    newEdit_->setExtraSelections(newMarks_);
-    oldMarks_.clear();
-    newMarks_.clear();
-    hunks_.clear();
-    marking_ = false;
-    if (!busy_ && !pending_)
-        emit updated();
 }
 
 void DifferencesView::listChanges(analysis::StructureDiff &&diff,
@@ -396,6 +384,8 @@ void DifferencesView::showDefinition(const QModelIndex &index)
 
 void DifferencesView::clearMarks()
 {
-    oldEdit_->setExtraSelections({});
-    newEdit_->setExtraSelections({});
+    oldMarks_.clear();
+    newMarks_.clear();
+    oldEdit_->viewport()->update();
+    newEdit_->viewport()->update();
 }

@@ -18,6 +18,7 @@
 
 class QLabel;
 class QModelIndex;
+class QRect;
 class QStackedWidget;
 class QTextEdit;
 class QTimer;
@@ -31,8 +32,8 @@ QColor differenceMarkColour(analysis::LineChangeKind kind);
 
 // The compare window's differences are made on a thread of their own: the window's thread
 // only takes the texts out of the fields, fills the list's model (which makes rows only as
-// they are painted) and lays the marks in slices, so typing and scrolling go on while two
-// large texts are compared.
+// they are painted) and paints the marks of the lines in view, so typing and scrolling go on
+// while two large texts are compared.
 class DifferencesView : public QObject {
     Q_OBJECT
 public:
@@ -44,8 +45,12 @@ public:
     // How long edits are gathered before the differences are made again: a burst of
     // keystrokes costs one comparison, and a pause in typing shows its result.
     static constexpr int kRefreshDelayMs = 150;
-    // How many runs of lines are marked in one turn of the event loop.
-    static constexpr int kMarksPerSlice = 2000;
+    // A run of marked lines in a field: lines [first, first + count), from 1.
+    struct MarkRun {
+        int first = 0;
+        int count = 0;
+        analysis::LineChangeKind kind = analysis::LineChangeKind::Changed;
+    };
 
     // `oldEdit` and `newEdit` must outlive the view; the panel is made a child of `parent`.
     DifferencesView(QTextEdit *oldEdit, QTextEdit *newEdit, QWidget *parent);
@@ -66,8 +71,10 @@ public:
     // the list and the marks show the result. A comparison asked for while one runs
     // follows it.
     void refresh();
-    // True while a comparison runs or its marks are being laid.
-    bool isBusy() const { return busy_ || marking_; }
+    // True while a comparison runs.
+    bool isBusy() const { return busy_; }
+    // The runs of marked lines of one of the two fields, in line order, none overlapping.
+    const std::vector<MarkRun> &marks(const QTextEdit *edit) const;
 
 signals:
     // The list and every mark show the texts as they were when the comparison started.
@@ -80,8 +87,8 @@ private:
     struct Delivery;
     void fieldEdited(bool oldSide);
     void compared(analysis::TextComparison &comparison);
-    // Lays the next slice of marks; the last slice hands them to the fields.
-    void markSlice();
+    // Paints the marks of the lines in `area` of the field's viewport, below its text.
+    void paintMarks(QTextEdit *edit, const QRect &area) const;
     // The structural changes, or the syntax errors (and a failure of the line difference)
     // in their place.
     void listChanges(analysis::StructureDiff &&diff, const std::optional<QString> &lineError);
@@ -100,13 +107,9 @@ private:
     bool newDirty_ = true;
     bool busy_ = false;      // a comparison runs on its thread
     bool pending_ = false;   // another was asked for meanwhile
-    bool marking_ = false;   // marks are being laid
     int generation_ = 0;     // bumped when the shown state changes: older results are dropped
     std::shared_ptr<analysis::TextComparer> comparer_;
     std::shared_ptr<Delivery> delivery_;
-    // Marks being laid: the hunks and how far they are done.
-    std::vector<analysis::LineHunk> hunks_;
-    size_t nextHunk_ = 0;
-    QList<QTextEdit::ExtraSelection> oldMarks_;
-    QList<QTextEdit::ExtraSelection> newMarks_;
+    std::vector<MarkRun> oldMarks_;
+    std::vector<MarkRun> newMarks_;
 };
