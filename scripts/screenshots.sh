@@ -15,7 +15,7 @@ runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR=$runtime
 
-build/bin/nuvrel-screenshot docs/main-window.png "$file" --expand 1 --select __new__
+build/bin/nuvrel-screenshot docs/main-window.png "$file" --expand 1 --select as_integer_ratio
 build/bin/nuvrel-screenshot docs/main-window-theme.png "$file" --theme Obsidian --expand 1 \
     --select limit_denominator
 echo "Wrote docs/main-window.png and docs/main-window-theme.png from $file"

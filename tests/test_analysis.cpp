@@ -108,6 +108,8 @@ private slots:
     void syntaxError();
     void readTextFile_data();
     void readTextFile();
+    void readLimit_data();
+    void readLimit();
 };
 
 void TestAnalysis::filing_data()
@@ -575,6 +577,35 @@ void TestAnalysis::readTextFile()
     const TextReadResult read = analysis::readTextFile(path);
     QCOMPARE(read.error, error);
     QCOMPARE(read.text, error.isEmpty() ? std::optional<QString>(text) : std::nullopt);
+}
+
+void TestAnalysis::readLimit_data()
+{
+    // Sparse files (a hole, nothing written), read as bytes: the text itself would cost
+    // twice the limit again.
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("exactly the limit") << analysis::kTextFileLimit << QString();
+    QTest::newRow("one byte over the limit")
+        << analysis::kTextFileLimit + 1
+        << QStringLiteral("file too large (257 MB; the limit is 256 MB)");
+}
+
+void TestAnalysis::readLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("big.py"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(size));
+    file.close();
+
+    const TextBytesResult read = analysis::readTextFileBytes(path);
+    QCOMPARE(read.error, error);
+    QCOMPARE(read.utf8 ? read.utf8->size() : -1, error.isEmpty() ? int(size) : -1);
 }
 
 QTEST_APPLESS_MAIN(TestAnalysis)

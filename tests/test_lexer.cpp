@@ -94,6 +94,13 @@ void TestLexer::tokens_data()
     QTest::newRow("dedent at eof") << QByteArray("if a:\n  b") << "if a : NL IN b NL DE EOF";
     QTest::newRow("tabs") << QByteArray("if a:\n\tif b:\n\t\tc\n\td\n")
                           << "if a : NL IN if b : NL IN c NL DE d NL DE EOF";
+    // A tab moves to the next multiple of eight: seven spaces and a tab are one level with
+    // eight spaces, and with nothing before it a tab is eight.
+    QTest::newRow("tab stop after spaces")
+        << QByteArray("if a:\n       \tb\n        c\n") << "if a : NL IN b NL c NL DE EOF";
+    QTest::newRow("tab stop, spaces and tabs deeper")
+        << QByteArray("if a:\n\tif b:\n\t       \tc\n\t        d\n")
+        << "if a : NL IN if b : NL IN c NL d NL DE DE EOF";
     QTest::newRow("form feed resets column") << QByteArray("if a:\n  b\n\f  c\n")
                                              << "if a : NL IN b NL c NL DE EOF";
     QTest::newRow("continuation") << QByteArray("x = 1 + \\\n  2\n") << "x = 1 + 2 NL EOF";
@@ -196,6 +203,9 @@ void TestLexer::errors_data()
         << QString::fromUtf8("unindent does not match any outer indentation level");
     QTest::newRow("unindent mismatch non-ascii")
         << QByteArray("if x:\n  a\n é  = 1\n", 19) << 3 << 8
+        << QString::fromUtf8("unindent does not match any outer indentation level");
+    QTest::newRow("unindent to a tab stop that is no level")
+        << QByteArray("if x:\n\t  a\n  \tb\n", 16) << 3 << 5
         << QString::fromUtf8("unindent does not match any outer indentation level");
     QTest::newRow("unindent mismatch with tab")
         << QByteArray("if x:\n\t a\n        b\n", 20) << 3 << 10

@@ -1,6 +1,7 @@
 // nuvrel-outline's outline modes, driven as a process: the text outline, the JSON objects
 // for files that fail, and the exit status over several files.
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -19,6 +20,19 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
+// The object on one line of JSON, parsed strictly: JSON allows no raw control character
+// (U+0000 to U+001F) inside a string, which Qt's parser lets through.
+QJsonObject strictJsonObject(const QString &line)
+{
+    for (const QChar c : line) {
+        if (c.unicode() < 0x20)
+            return QJsonObject();
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
+}
+
 }  // namespace
 
 class TestOutline : public QObject {
@@ -27,6 +41,7 @@ class TestOutline : public QObject {
 private slots:
     void textOutline();
     void jsonForFailures();
+    void jsonOfATabIndentedFile();
     void exitStatus_data();
     void exitStatus();
 };
@@ -88,6 +103,24 @@ void TestOutline::jsonForFailures()
     const QJsonObject ok = QJsonDocument::fromJson(lines[2].toUtf8()).object();
     QCOMPARE(ok.value("ok").toBool(), true);
     QCOMPARE(ok.keys(), (QStringList{"classes", "file", "functions", "ok", "tree", "variables"}));
+}
+
+void TestOutline::jsonOfATabIndentedFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray text = "class Tabbed:\n"
+                            "\t\"\"\"Docs\twith a tab.\"\"\"\n"
+                            "\tdef run(self):\n"
+                            "\t\tx = 1\n";
+    const QString path = writeFile(dir, QStringLiteral("tabbed.py"), text);
+    const OutlineRun run = runOutline({QStringLiteral("--json"), path});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines().size(), 1);
+    const QJsonObject object = strictJsonObject(run.outLines()[0]);
+    QVERIFY2(!object.isEmpty(), qPrintable(run.outLines()[0]));
+    const QJsonObject tabbed = object.value("tree").toArray().at(0).toObject();
+    QCOMPARE(tabbed.value("code").toString(), QString::fromUtf8(text).trimmed());
 }
 
 void TestOutline::exitStatus_data()

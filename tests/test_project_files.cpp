@@ -178,5 +178,14 @@ void TestProjectFiles::pathTooLongIsUnreadable()
     QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir->path()}), 0);
 }
 
-QTEST_GUILESS_MAIN(TestProjectFiles)
+int main(int argc, char *argv[])
+{
+    // Every walk here takes milliseconds; one that follows a link loop never ends. Fail
+    // within seconds rather than at QtTest's default limit of five minutes.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "20000");
+    QCoreApplication app(argc, argv);
+    TestProjectFiles test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_project_files.moc"

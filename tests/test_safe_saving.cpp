@@ -1,25 +1,62 @@
-// Saving and exporting onto a real full file system (a tiny tmpfs): the failure is reported
-// and the old file stays byte for byte as it was; an overwritten file keeps its owner, group
-// and permissions; what cannot be replaced whole (a FIFO, a hard-linked or read-only file, a
-// link loop) is refused and left as it was.
+// Saving and exporting onto a real full file system (a tiny tmpfs), and with the sync or the
+// rename failing: the failure is reported and the old file stays byte for byte as it was; an
+// overwritten file keeps its owner, group and permissions; what cannot be replaced whole (a
+// FIFO, a hard-linked or read-only file, a link loop) is refused and left as it was.
 
 #include "code_windows/code_view_window.h"
 #include "window_test_support.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
+#include <dlfcn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+
+namespace {
+
+// The system call a full disk cannot make fail, named while a test wants it to fail with EIO.
+const char *failingCall = nullptr;
+
+bool failing(const char *call)
+{
+    if (!failingCall || std::strcmp(failingCall, call) != 0)
+        return false;
+    errno = EIO;
+    return true;
+}
+
+}  // namespace
+
+// This program's fsync and rename come before the C library's for every library it loads
+// (Qt's QSaveFile renames through its own copy of rename), as an LD_PRELOAD shim would.
+extern "C" int fsync(int fd)
+{
+    if (failing("fsync"))
+        return -1;
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+    if (failing("rename"))
+        return -1;
+    static const auto real =
+        reinterpret_cast<int (*)(const char *, const char *)>(dlsym(RTLD_NEXT, "rename"));
+    return real(from, to);
+}
 
 namespace {
 
@@ -95,6 +132,8 @@ private slots:
     void overwriteKeepsOwner();
     void refusedOverwriteLeavesOldFile_data();
     void refusedOverwriteLeavesOldFile();
+    void failedSyncOrRenameKeepsOldFile_data();
+    void failedSyncOrRenameKeepsOldFile();
 
 private:
     // Puts the old file into the tmpfs and fills the rest; the test is skipped without one.
@@ -358,6 +397,33 @@ void TestSafeSaving::refusedOverwriteLeavesOldFile()
     if (S_ISREG(after.st_mode))
         QCOMPARE(readBytes(path), oldContent());
     QCOMPARE(entriesOf(dir.path()), entries);
+void TestSafeSaving::failedSyncOrRenameKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("call");
+    // Some file systems only find out at the sync that the blocks do not fit; the rename is
+    // where the new file replaces the old one.
+    QTest::newRow("fsync fails") << QStringLiteral("fsync");
+    QTest::newRow("rename fails") << QStringLiteral("rename");
+}
+
+void TestSafeSaving::failedSyncOrRenameKeepsOldFile()
+{
+    QFETCH(QString, call);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFixtureFile(dir.filePath(QStringLiteral("old.py")), oldContent());
+    const QByteArray failingName = call.toLatin1();
+    failingCall = failingName.constData();
+    const auto stopFailing = qScopeGuard([] { failingCall = nullptr; });
+
+    saveFromCodeView(path, QStringLiteral("x = 'by hand'\n"));
+
+    auto *box = window->findChild<CodeViewWindow *>()->findChild<QMessageBox *>();
+    QVERIFY2(box, "the failed save is reported over the code window");
+    QCOMPARE(box->text(), QStringLiteral("Could not save the code to %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(EIO))));
+    QCOMPARE(readBytes(path), oldContent());
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("old.py")});
 }
 
 QTEST_MAIN(TestSafeSaving)

@@ -256,6 +256,8 @@ void TestSymbolIndex::ranking_data()
     QTest::newRow("fewer names in the path, then a shorter path, then the file")
         << "x" << QStringList{"b.py:x", "a.py:Store.x", "b.py:Cache.x", "a.py:Loader.x",
                               "a.py:Loader.load.x"};
+    QTest::newRow("fewer names in the path before a shorter path")
+        << "seek" << QStringList{"a.py:LongStoreName.seek", "a.py:Store.x.seek"};
     QTest::newRow("inside the name") << "ade"
                                      << QStringList{"a.py:Loader", "a.py:Loader.loaded"};
     QTest::newRow("no match") << "zzz" << QStringList{};
@@ -274,7 +276,9 @@ void TestSymbolIndex::ranking()
     index.setFile("a.py", symbolsOf({"Class Loader@1", "Method Loader.loaded@2",
                                      "Method Loader.load@4", "Variable Loader.load.x@5",
                                      "Method Loader.x@7", "Class Store@9",
-                                     "Method Store.x@10"}));
+                                     "Method Store.x@10", "Variable Store.x.seek@11",
+                                     "Class LongStoreName@13",
+                                     "Method LongStoreName.seek@14"}));
     const SymbolQueryResult result = index.query(filter, 200);
     QCOMPARE(describe(result), rows);
     QCOMPARE(result.total, rows.size());

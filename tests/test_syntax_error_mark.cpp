@@ -61,6 +61,7 @@ void TestSyntaxErrorMark::markedCharacter_data()
     const QString face = QStringLiteral("\U0001F600");  // two UTF-16 units, one column
 
     QTest::newRow("inside a line") << "a = 1\nb = )\n" << 2 << 5 << 2 << ")";
+    QTest::newRow("in the middle of a line") << "a = 1\nb = ) + 1\n" << 2 << 5 << 2 << ")";
     QTest::newRow("after a non-BMP character")
         << "x = '" + face + "' $\n" << 1 << 9 << 1 << "$";
     QTest::newRow("on a non-BMP character, whole")

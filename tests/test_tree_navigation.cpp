@@ -363,10 +363,12 @@ void TestTreeNavigation::keepExpandedEntriesAcrossALiveRebuild()
     tree->setCurrentItem(second->child(0));  // "other": the cursor goes to line 13
     QCOMPARE(window->masterCodeTextEdit->textCursor().blockNumber(), 12);
 
-    // An edit elsewhere (a comment at the top) rebuilds the tree with Live Update.
+    // An edit elsewhere (a comment line above everything) rebuilds the tree with Live
+    // Update: the text parses again once the line is ended, and every entry moves down.
     QTextEdit *editor = window->masterCodeTextEdit;
     editor->moveCursor(QTextCursor::Start);
     QTest::keyClicks(editor, QStringLiteral("# note"));
+    QTest::keyClick(editor, Qt::Key_Return);
     const int cursorAfterEdit = editor->textCursor().position();
 
     QCOMPARE(visibleRows(tree), (QStringList{"Decimal", "  to_eng_string", "  quantize",
@@ -374,6 +376,7 @@ void TestTreeNavigation::keepExpandedEntriesAcrossALiveRebuild()
     QTreeWidgetItem *current = tree->currentItem();
     QVERIFY(current);
     QCOMPARE(current->text(0), QStringLiteral("other"));
+    QCOMPARE(current->text(2), QStringLiteral("14"));  // rebuilt from the edited text
     QCOMPARE(tree->selectedItems().size(), 1);
     // Restoring the selection did not move the editor's cursor.
     QCOMPARE(editor->textCursor().position(), cursorAfterEdit);

@@ -67,6 +67,11 @@ int main(int argc, char *argv[])
         }
         window.themeSelector->setCurrentIndex(index);
     }
+    // Let the window settle before choosing entries, as a user sees it before clicking: the
+    // editor lays its text out in the background, and a cursor moved to a line not laid out
+    // yet would not be scrolled into sight.
+    QTimer::singleShot(300, &app, &QApplication::quit);
+    app.exec();
     QTreeWidget *tree = window.resultTree;
     for (int i = 0; i < expand && i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = tree->topLevelItem(i);
