@@ -397,6 +397,8 @@ void TestSafeSaving::refusedOverwriteLeavesOldFile()
     if (S_ISREG(after.st_mode))
         QCOMPARE(readBytes(path), oldContent());
     QCOMPARE(entriesOf(dir.path()), entries);
+}
+
 void TestSafeSaving::failedSyncOrRenameKeepsOldFile_data()
 {
     QTest::addColumn<QString>("call");
