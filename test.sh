@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 # The test suite needs python3's own tests (differential parser test), the validators of
-# the installed data files, and dpkg-dev and file for the Debian package test.
-scripts/setup.sh libpython3.11-testsuite desktop-file-utils appstream groff-base dpkg-dev file
+# the installed data files, dpkg-dev and file for the Debian package test, and git to make
+# the repositories that --git-diff is tested in.
+scripts/setup.sh libpython3.11-testsuite desktop-file-utils appstream groff-base dpkg-dev file \
+    git
 export QT_QPA_PLATFORM=offscreen NUVREL_REQUIRE_ORACLE=1
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -230,6 +230,98 @@ time_diff() {
     "$bench_bin" diff "$1" "$2" --runs "$runs" | sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
 }
 
+# --- a Git repository ----------------------------------------------------------------------
+
+# bench/out/gitrepo: 400 modules of the standard library that python3 accepts (sorted by
+# path, with their folders), committed and tagged `base`; then a commit tagged `edited` that
+# touches every second one (200 files): a function added at the end and, where there is one,
+# a method's `return` line changed. Its objects are packed.
+make_git_repo() {
+    local repo=$out/gitrepo
+    if git -C "$repo" rev-parse -q --verify edited >/dev/null 2>&1; then return; fi
+    rm -rf "$repo"
+    mkdir -p "$repo"
+    python3 - "$stdlib" "$repo" <<'PY'
+import ast, glob, os, sys
+stdlib, repo = sys.argv[1], sys.argv[2]
+taken = 0
+for path in sorted(glob.glob(os.path.join(stdlib, "**", "*.py"), recursive=True)):
+    if taken == 400:
+        break
+    try:
+        data = open(path, "rb").read()
+        ast.parse(data.decode("utf-8"), feature_version=(3, 8))
+    except Exception:
+        continue
+    target = os.path.join(repo, os.path.relpath(path, stdlib))
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    open(target, "wb").write(data)
+    taken += 1
+PY
+    local git=(git -C "$repo" -c user.name=bench -c user.email=bench@localhost)
+    "${git[@]}" init -q
+    "${git[@]}" add -A
+    "${git[@]}" commit -q -m base
+    "${git[@]}" tag base
+    python3 - "$repo" <<'PY'
+import subprocess, sys
+repo = sys.argv[1]
+files = subprocess.run(["git", "-C", repo, "ls-files", "*.py"], capture_output=True,
+                       text=True, check=True).stdout.split()
+for name in files[::2]:
+    path = repo + "/" + name
+    text = open(path, "rb").read()
+    text = text.replace(b"\n        return ", b"\n        return  ", 1)
+    text += b"\n\ndef added_by_the_benchmark():\n    return None\n"
+    open(path, "wb").write(text)
+PY
+    "${git[@]}" commit -q -a -m edited
+    "${git[@]}" tag edited
+    # Packed, as a repository that has lived a while is.
+    "${git[@]}" gc -q
+}
+
+# The medians of a command run $runs times, its output and status dropped: "WALL CPU" in ms,
+# CPU being user plus system time (what the command itself costs on a busy machine).
+median_command_ms() {
+    local TIMEFORMAT='%R %U %S' i
+    for ((i = 0; i < runs; i++)); do
+        { time "$@" >/dev/null 2>&1 || true; } 2>&1
+    done | awk '{ w[NR] = $1 * 1000; c[NR] = ($2 + $3) * 1000 }
+                function median(a, n,   i, j, t) {
+                    for (i = 1; i <= n; i++)
+                        for (j = i + 1; j <= n; j++)
+                            if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+                    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+                }
+                END { printf "%.0f %.0f", median(w, NR), median(c, NR) }'
+}
+
+# `nuvrel-outline --git-diff base edited` beside `git diff --stat` over the same commit, and
+# its two parts timed apart on one thread (nuvrel-bench git-diff).
+git_diff_table() {
+    local repo=$out/gitrepo outline=$PWD/build/bin/nuvrel-outline line ours one git
+    cmake --build build -j2 --target nuvrel-outline >/dev/null
+    ours=($(cd "$repo" && median_command_ms "$outline" --git-diff base edited))
+    one=($(cd "$repo" && median_command_ms "$outline" --git-diff --jobs 1 base edited))
+    git=($(median_command_ms git -C "$repo" diff --stat base edited))
+    line=$("$bench_bin" git-diff "$repo" base edited --runs "$runs")
+    field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$line"; }
+    echo "| base..edited: $(field files) Python files, $(field changes) changes |" \
+         "median ms | CPU ms | CPU / git diff --stat |"
+    echo "|---|---|---|---|"
+    echo "| git diff --stat base edited | ${git[0]} | ${git[1]} | 1.0 |"
+    echo "| nuvrel-outline --git-diff base edited ($(nproc) jobs) | ${ours[0]} | ${ours[1]} |" \
+         "$(ratio "${ours[1]}" "${git[1]}") |"
+    echo "| same, --jobs 1 | ${one[0]} | ${one[1]} | $(ratio "${one[1]}" "${git[1]}") |"
+    echo "| of which reading through libgit2 (nuvrel-bench git-diff, one thread) |" \
+         "$(field read_median_ms) | $(field read_cpu_ms) |" \
+         "$(ratio "$(field read_cpu_ms)" "${git[1]}") |"
+    echo "| of which analysing and comparing (nuvrel-bench git-diff, one thread) |" \
+         "$(field analyse_median_ms) | $(field analyse_cpu_ms) |" \
+         "$(ratio "$(field analyse_cpu_ms)" "${git[1]}") |"
+}
+
 # --- memory --------------------------------------------------------------------------------
 
 # The parse's own peak memory in KB, the same way for both: peak resident size during the
@@ -467,6 +559,7 @@ navigation_table() {
 build
 make_inputs
 make_limit_input
+make_git_repo
 echo "Runs per measurement: $runs ($(nproc) cores, $(uname -m))."
 echo
 time_table "$stdlib/_pydecimal.py" "$out/concat.py"
@@ -492,3 +585,5 @@ echo
 index_table "$stdlib"
 echo
 highlight_table "$stdlib/_pydecimal.py" "$out/limit.py" "$out/concat.py"
+echo
+git_diff_table

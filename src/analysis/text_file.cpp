@@ -280,6 +280,21 @@ TextBytesResult readNativeTextFileBytes(const QByteArray &nativePath)
     return readTextFileBytes(name);
 }
 
+TextBytesResult textBytesOf(const char *data, qint64 size)
+{
+    if (size > kTextFileLimit) {
+        TextBytesResult result;
+        result.error = tooLarge(QString::number((size + kMB - 1) / kMB));
+        return result;
+    }
+    return checkedText(QByteArray(data, int(size)));
+}
+
+TextReadResult textOf(const char *data, qint64 size)
+{
+    return decoded(textBytesOf(data, size));
+}
+
 TextReadResult readTextFile(const QString &path)
 {
     return decoded(readTextFileBytes(path));

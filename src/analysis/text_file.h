@@ -40,6 +40,11 @@ struct TextBytesResult {
 TextBytesResult readTextFileBytes(const QString &path);
 TextBytesResult readNativeTextFileBytes(const QByteArray &nativePath);
 
+// The same checks and conversions on bytes that come from elsewhere (a file's version in a
+// repository), `size` held against kTextFileLimit before anything is copied.
+TextBytesResult textBytesOf(const char *data, qint64 size);
+TextReadResult textOf(const char *data, qint64 size);
+
 // Offset of the first byte at or after `from` that does not begin a valid UTF-8 sequence
 // (reading sequence by sequence from `from`), or -1 when the rest is valid UTF-8.
 qint64 firstInvalidUtf8(const QByteArray &bytes, qint64 from = 0);

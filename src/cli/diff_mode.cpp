@@ -21,12 +21,7 @@ const char kDiffUsage[] = "usage: nuvrel-outline --diff [--json] OLD NEW\n";
 // A side's outline, its file opened by the bytes of its name as every mode opens files.
 analysis::StructureOutline outlineOfFile(const QByteArray &file)
 {
-    const analysis::TextReadResult read = analysis::readNativeTextFile(file);
-    if (read.text)
-        return analysis::outlineStructure(*read.text);
-    analysis::StructureOutline outline;
-    outline.error = analysis::SideError{analysis::SideErrorKind::Read, read.error};
-    return outline;
+    return outlineOfRead(analysis::readNativeTextFile(file));
 }
 
 // The status of a difference that could be made.
@@ -45,18 +40,23 @@ void writeTroubleLine(TextLines &lines, const QByteArray &file,
         lines.syntaxError(file, error.line, error.column, error.message);
 }
 
-int writeText(const FileNames &files, const analysis::StructureDiff &diff, Output &out)
+int writeText(const FileNames &files, const analysis::StructureDiff &diff, Output &out,
+              const QByteArray &linePrefix)
 {
     if (!diff.ok()) {
         TextLines lines(out);
-        if (diff.oldError)
-            writeTroubleLine(lines, files[0], *diff.oldError);
-        if (diff.newError)
-            writeTroubleLine(lines, files[1], *diff.newError);
+        for (int side = 0; side < 2; ++side) {
+            const std::optional<analysis::SideError> &error =
+                side == 0 ? diff.oldError : diff.newError;
+            if (error) {
+                out.write(linePrefix);
+                writeTroubleLine(lines, files[side], *error);
+            }
+        }
         return ExitFailure;
     }
     for (const analysis::StructuralChange &change : diff.changes)
-        out.write((change.describe() + QLatin1Char('\n')).toUtf8());
+        out.write(linePrefix + (change.describe() + QLatin1Char('\n')).toUtf8());
     return changesStatus(diff);
 }
 
@@ -131,7 +131,7 @@ int compare(const FileNames &files, bool json, std::FILE *stream)
     const analysis::StructureOutline newer = outlineOfFile(files[1]);
     const analysis::StructureDiff diff = analysis::diffStructure(older.get(), newer);
     Output out(stream);
-    const int status = json ? writeJson(files, diff, out) : writeText(files, diff, out);
+    const int status = writeDiff(files[0], files[1], diff, json, out);
     out.endFile();
     return finishRun(out, status);
 }
@@ -143,6 +143,23 @@ int usageError(const char *problem, const char *argument = "")
 }
 
 }  // namespace
+
+analysis::StructureOutline outlineOfRead(const analysis::TextReadResult &read)
+{
+    if (read.text)
+        return analysis::outlineStructure(*read.text);
+    analysis::StructureOutline outline;
+    outline.error = analysis::SideError{analysis::SideErrorKind::Read, read.error};
+    return outline;
+}
+
+int writeDiff(const QByteArray &oldName, const QByteArray &newName,
+              const analysis::StructureDiff &diff, bool json, Output &out,
+              const QByteArray &linePrefix)
+{
+    const FileNames names{oldName, newName};
+    return json ? writeJson(names, diff, out) : writeText(names, diff, out, linePrefix);
+}
 
 bool wantsDiff(int argc, char *argv[])
 {

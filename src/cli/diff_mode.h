@@ -1,6 +1,11 @@
 #pragma once
 // `nuvrel-outline --diff [--json] OLD NEW`: the structural difference of two files.
 
+#include "report.h"
+
+#include "analysis/text_file.h"
+#include "compare/structure_diff.h"
+
 #include <cstdio>
 
 namespace cli {
@@ -18,5 +23,14 @@ bool wantsDiff(int argc, char *argv[]);
 //           "message"[, "line", "column"]} for the first side in trouble
 // File names are shown as every mode shows them (shownName, jsonName).
 int runDiff(int argc, char *argv[], std::FILE *stream);
+
+// A side's structure: the outline of the text read, or the read's error as a Read error.
+analysis::StructureOutline outlineOfRead(const analysis::TextReadResult &read);
+
+// Writes one difference as --diff does, its sides named `oldName` and `newName`; in text
+// each line starts with `linePrefix`. Returns --diff's status for it.
+int writeDiff(const QByteArray &oldName, const QByteArray &newName,
+              const analysis::StructureDiff &diff, bool json, Output &out,
+              const QByteArray &linePrefix = QByteArray());
 
 }  // namespace cli

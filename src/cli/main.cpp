@@ -6,6 +6,7 @@
 
 #include "check.h"
 #include "diff_mode.h"
+#include "git_diff_mode.h"
 #include "outline.h"
 #include "report.h"
 #include "symbols_mode.h"
@@ -40,7 +41,12 @@ const char kUsage[] =
     "       nuvrel-outline --diff [--json] OLD NEW\n"
     "  --diff     the classes, methods, functions and method variables added, removed or\n"
     "             changed from OLD to NEW, one line each (--json: one JSON object)\n"
-    "exit status: 0 no structural change, 1 changes, 2 a side unreadable or not parsing\n";
+    "exit status: 0 no structural change, 1 changes, 2 a side unreadable or not parsing\n"
+    "       nuvrel-outline --git-diff [--json] [--jobs N] REV [REV2] [-- PATH...]\n"
+    "  --git-diff --diff of each Python file that differs from revision REV to REV2, or to\n"
+    "             the work tree, in the Git repository around the current folder; each\n"
+    "             line prefixed with the file's path (--json: one object per file)\n"
+    "exit status: as --diff's; 2 also for no repository or an unknown revision\n";
 
 const char kVersion[] = "nuvrel-outline " NUVREL_VERSION "\n";
 
@@ -98,6 +104,8 @@ int main(int argc, char *argv[])
 {
     if (cli::wantsDiff(argc, argv))
         return cli::runDiff(argc, argv, stdout);
+    if (cli::wantsGitDiff(argc, argv))
+        return cli::runGitDiff(argc, argv, stdout);
     cli::Output out(stdout);
     cli::Output err(stderr);
     const Mode *mode = nullptr;

@@ -1,6 +1,7 @@
 #include "line_diff.h"
 
 #include "block_cache.h"
+#include "libgit2_setup.h"
 
 #include <git2.h>
 #include <git2/sys/alloc.h>
@@ -32,6 +33,18 @@ void *gitMalloc(size_t size, const char *, int)
     return BlockCache::shared().allocate(size);
 }
 
+void *gitRealloc(void *block, size_t size, const char *, int)
+{
+    return BlockCache::shared().reallocate(block, size);
+}
+
+void gitFree(void *block)
+{
+    BlockCache::shared().release(block);
+}
+
+// Before 1.7, libgit2's allocator also gave each of its derived allocations separately.
+#if LIBGIT2_VER_MAJOR == 1 && LIBGIT2_VER_MINOR < 7
 void *gitMallocArray(size_t count, size_t size, const char *, int)
 {
     if (size != 0 && count > SIZE_MAX / size)
@@ -69,11 +82,6 @@ char *gitStrdup(const char *text, const char *file, int line)
     return gitSubstrdup(text, std::strlen(text), file, line);
 }
 
-void *gitRealloc(void *block, size_t size, const char *, int)
-{
-    return BlockCache::shared().reallocate(block, size);
-}
-
 void *gitReallocArray(void *block, size_t count, size_t size, const char *, int)
 {
     if (size != 0 && count > SIZE_MAX / size)
@@ -81,10 +89,9 @@ void *gitReallocArray(void *block, size_t count, size_t size, const char *, int)
     return BlockCache::shared().reallocate(block, count * size);
 }
 
-void gitFree(void *block)
-{
-    BlockCache::shared().release(block);
-}
+#endif
+
+}  // namespace
 
 // libgit2 is set up once for the process and left set up: every diff needs it, and
 // shutting it down only to set it up again on the next keystroke would be waste. What it
@@ -96,17 +103,21 @@ void initLibgit2()
         git_libgit2_init();
         static git_allocator allocator;
         allocator.gmalloc = gitMalloc;
+        allocator.grealloc = gitRealloc;
+        allocator.gfree = gitFree;
+#if LIBGIT2_VER_MAJOR == 1 && LIBGIT2_VER_MINOR < 7
         allocator.gcalloc = gitCalloc;
         allocator.gstrdup = gitStrdup;
         allocator.gstrndup = gitStrndup;
         allocator.gsubstrdup = gitSubstrdup;
-        allocator.grealloc = gitRealloc;
         allocator.greallocarray = gitReallocArray;
         allocator.gmallocarray = gitMallocArray;
-        allocator.gfree = gitFree;
+#endif
         git_libgit2_opts(GIT_OPT_SET_ALLOCATOR, &allocator);
     });
 }
+
+namespace {
 
 int collectHunk(const git_diff_delta *, const git_diff_hunk *hunk, void *payload)
 {

@@ -250,6 +250,8 @@ bool MainWindow::openFile(const QString &path, const QByteArray &nativePath)
     }
 
     source_code = *read.text;
+    loadedFile_ = path;
+    updateCompareWithLastCommit();
     // A syntax-error mark belongs to the text it was found in.
     clearSyntaxErrorMark();
     masterCodeTextEdit->setPlainText(source_code);

@@ -81,6 +81,9 @@ public slots:
     void liveUpdateChanged(int state);
     void showCodeView(const QString &name, const QString &code);
     void openCompareWindow();
+    // Tools > "Compare with Last Commit": a compare window with HEAD's version of the file
+    // loaded last on the left, the editor's text on the right, the differences shown.
+    void compareWithLastCommit();
     void goToSymbol();
     // The View menu's "Highlight Python" and "Line Numbers", for every code field of the
     // session (line numbers: the editor and the code view windows); both on at start-up.
@@ -116,12 +119,18 @@ private:
     void showIndexProgress(int done, int total);
     void indexingEnded(bool cancelled);
     void openSymbol(const QString &file, int line);
+    // Enables "Compare with Last Commit" when HEAD has a version of the file loaded last,
+    // and puts the reason into its tooltip when it has not.
+    void updateCompareWithLastCommit();
 
     FileDialogs *dialogs_;
     std::unique_ptr<FileDialogs> ownedDialogs_;
 
     std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer;
     QString filePath;
+    // The file whose text went into the editor last (filePath also names a file that
+    // failed to load); empty before the first.
+    QString loadedFile_;
     QString source_code;
     bool pythonHighlighting_ = true;
     bool lineNumbers_ = true;
@@ -167,6 +176,9 @@ public:
     QProgressBar *indexProgressBar = nullptr;
     // Tools > "Go to Symbol in Project...", enabled once a project is loaded.
     QAction *goToSymbolAction = nullptr;
+    // Tools > "Compare with Last Commit", enabled while the file loaded last has a version in
+    // its repository's last commit.
+    QAction *compareWithLastCommitAction = nullptr;
     // Made on the first use of Go to Symbol in Project.
     SymbolPopup *symbolPopup = nullptr;
 

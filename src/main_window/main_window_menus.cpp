@@ -55,6 +55,13 @@ void MainWindow::createMenus()
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(QStringLiteral("Compare Files..."), this, &MainWindow::openCompareWindow);
+    // Its tooltip says why it is disabled; the status bar keeps the window's own messages.
+    tools->setToolTipsVisible(true);
+    compareWithLastCommitAction = tools->addAction(QStringLiteral("Compare with Last Commit"),
+                                                   this, &MainWindow::compareWithLastCommit);
+    // The repository may have moved on since the file was loaded.
+    connect(tools, &QMenu::aboutToShow, this, &MainWindow::updateCompareWithLastCommit);
+    updateCompareWithLastCommit();
     goToSymbolAction = tools->addAction(QStringLiteral("Go to Symbol in Project..."), this,
                                         &MainWindow::goToSymbol,
                                         QKeySequence(Qt::CTRL + Qt::Key_T));

@@ -1,0 +1,347 @@
+#include "git_versions.h"
+
+#include "libgit2_setup.h"
+
+#include <git2.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace analysis {
+
+namespace {
+
+// libgit2's objects, each freed by its own function.
+template <typename T, void (*free)(T *)>
+struct GitFree {
+    void operator()(T *object) const { free(object); }
+};
+template <typename T, void (*free)(T *)>
+using GitPtr = std::unique_ptr<T, GitFree<T, free>>;
+
+using RepositoryPtr = GitPtr<git_repository, git_repository_free>;
+using ObjectPtr = GitPtr<git_object, git_object_free>;
+using TreePtr = GitPtr<git_tree, git_tree_free>;
+using TreeEntryPtr = GitPtr<git_tree_entry, git_tree_entry_free>;
+using BlobPtr = GitPtr<git_blob, git_blob_free>;
+using DiffPtr = GitPtr<git_diff, git_diff_free>;
+
+// The message of the last libgit2 call that failed on this thread.
+QString lastGitError()
+{
+    // Before 1.8 there may be no error to give; from 1.8 on there always is one.
+    const git_error *error = git_error_last();
+    if (!error || !error->message || !*error->message)
+        return QStringLiteral("unknown error");
+    return QString::fromUtf8(error->message);
+}
+
+// The repository holding `folder`, searched upwards as git searches.
+RepositoryPtr openRepository(const QByteArray &folder, int *code)
+{
+    initLibgit2();
+    git_repository *repository = nullptr;
+    *code = git_repository_open_ext(&repository, folder.constData(), 0,
+                                    std::getenv("GIT_CEILING_DIRECTORIES"));
+    return RepositoryPtr(*code == 0 ? repository : nullptr);
+}
+
+// The tree a revision names (a commit's or a tag's tree, or a tree itself).
+TreePtr treeOf(git_repository *repository, const QByteArray &revision, QString *error)
+{
+    git_object *named = nullptr;
+    if (revision.contains('\0') || git_revparse_single(&named, repository, revision) != 0) {
+        *error = QStringLiteral("unknown revision '%1'").arg(QString::fromUtf8(revision));
+        return nullptr;
+    }
+    ObjectPtr object(named);
+    git_object *peeled = nullptr;
+    if (git_object_peel(&peeled, object.get(), GIT_OBJECT_TREE) != 0) {
+        *error = QStringLiteral("revision '%1' names no tree: %2")
+                     .arg(QString::fromUtf8(revision), lastGitError());
+        return nullptr;
+    }
+    return TreePtr(reinterpret_cast<git_tree *>(peeled));
+}
+
+bool isPythonFile(const git_diff_file &file)
+{
+    const bool regular = file.mode == GIT_FILEMODE_BLOB
+                         || file.mode == GIT_FILEMODE_BLOB_EXECUTABLE;
+    return regular && file.path && QByteArray(file.path).endsWith(".py");
+}
+
+QByteArray hexId(const git_oid &id)
+{
+    char hex[80];  // room for any id's hex, SHA-1 or SHA-256
+    git_oid_tostr(hex, sizeof hex, &id);
+    return QByteArray(hex);
+}
+
+// `path` split into its names, "." and empty names dropped and ".." taking the name before
+// it away. False when ".." would climb above the start.
+bool normalizedNames(const QByteArray &path, QList<QByteArray> *names)
+{
+    for (const QByteArray &name : path.split('/')) {
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (names->isEmpty())
+                return false;
+            names->removeLast();
+            continue;
+        }
+        names->append(name);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct GitRepository::Handle {
+    RepositoryPtr repository;
+};
+
+GitRepository::GitRepository(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+GitRepository::~GitRepository() = default;
+
+std::unique_ptr<GitRepository> GitRepository::open(const QByteArray &folder, QString *error)
+{
+    int code = 0;
+    RepositoryPtr repository = openRepository(folder, &code);
+    if (!repository) {
+        *error = code == GIT_ENOTFOUND
+                     ? QStringLiteral("not in a Git repository (nor in a folder above it)")
+                     : QStringLiteral("cannot open the Git repository: ") + lastGitError();
+        return nullptr;
+    }
+    auto handle = std::make_unique<Handle>();
+    handle->repository = std::move(repository);
+    return std::unique_ptr<GitRepository>(new GitRepository(std::move(handle)));
+}
+
+QByteArray GitRepository::workTree() const
+{
+    const char *workdir = git_repository_workdir(handle_->repository.get());
+    return workdir ? QByteArray(workdir) : QByteArray();
+}
+
+std::optional<std::vector<GitChangedFile>>
+GitRepository::changedPythonFiles(const QByteArray &oldRevision,
+                                  const std::optional<QByteArray> &newRevision,
+                                  const QList<QByteArray> &pathspecs, QString *error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    git_repository *repository = handle_->repository.get();
+    const TreePtr oldTree = treeOf(repository, oldRevision, error);
+    if (!oldTree)
+        return std::nullopt;
+    TreePtr newTree;
+    if (newRevision) {
+        newTree = treeOf(repository, *newRevision, error);
+        if (!newTree)
+            return std::nullopt;
+    } else if (git_repository_is_bare(repository)) {
+        *error = QStringLiteral("a bare repository has no work tree to compare with");
+        return std::nullopt;
+    }
+
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+    // Only which files differ is wanted, not their lines.
+    options.flags |= GIT_DIFF_SKIP_BINARY_CHECK;
+    options.ignore_submodules = GIT_SUBMODULE_IGNORE_ALL;
+    std::vector<char *> specs;
+    for (const QByteArray &spec : pathspecs)
+        specs.push_back(const_cast<char *>(spec.constData()));
+    options.pathspec.strings = specs.data();
+    options.pathspec.count = specs.size();
+
+    git_diff *made = nullptr;
+    // The work tree through the index, as `git diff REV` sees it: a deletion staged and the
+    // file put back is still a deletion.
+    const int code = newTree ? git_diff_tree_to_tree(&made, repository, oldTree.get(),
+                                                     newTree.get(), &options)
+                             : git_diff_tree_to_workdir_with_index(&made, repository,
+                                                                   oldTree.get(), &options);
+    DiffPtr diff(made);
+    if (code != 0) {
+        *error = QStringLiteral("cannot compare: ") + lastGitError();
+        return std::nullopt;
+    }
+    git_diff_find_options similar;
+    git_diff_find_options_init(&similar, GIT_DIFF_FIND_OPTIONS_VERSION);
+    similar.flags = GIT_DIFF_FIND_RENAMES | GIT_DIFF_FIND_DONT_IGNORE_WHITESPACE;
+    similar.rename_limit = 1000;  // git's diff.renameLimit
+    if (git_diff_find_similar(diff.get(), &similar) != 0) {
+        *error = QStringLiteral("cannot find renamed files: ") + lastGitError();
+        return std::nullopt;
+    }
+
+    std::vector<GitChangedFile> files;
+    const size_t count = git_diff_num_deltas(diff.get());
+    for (size_t i = 0; i < count; ++i) {
+        const git_diff_delta *delta = git_diff_get_delta(diff.get(), i);
+        GitChangedFile file;
+        if (isPythonFile(delta->old_file)) {
+            file.older.path = delta->old_file.path;
+            file.older.blobId = hexId(delta->old_file.id);
+        }
+        if (isPythonFile(delta->new_file)) {
+            file.newer.path = delta->new_file.path;
+            if (newTree)
+                file.newer.blobId = hexId(delta->new_file.id);
+        }
+        if (!file.older.exists() && !file.newer.exists())
+            continue;
+        // A change of the file's mode alone leaves its content as it was.
+        if (newTree && file.older.path == file.newer.path
+            && file.older.blobId == file.newer.blobId)
+            continue;
+        files.push_back(std::move(file));
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const GitChangedFile &a, const GitChangedFile &b) {
+                         return a.path() < b.path();
+                     });
+    return files;
+}
+
+TextReadResult GitRepository::readSide(const GitFileSide &side)
+{
+    if (!side.exists()) {
+        TextReadResult empty;
+        empty.text = QString();
+        return empty;
+    }
+    if (side.blobId.isEmpty())
+        return readNativeTextFile(workTree() + side.path);
+
+    TextReadResult result;
+    std::lock_guard<std::mutex> lock(mutex_);
+    git_oid id;
+    git_blob *found = nullptr;
+    if (git_oid_fromstrn(&id, side.blobId.constData(), size_t(side.blobId.size())) != 0
+        || git_blob_lookup(&found, handle_->repository.get(), &id) != 0) {
+        result.error = QStringLiteral("cannot read the stored version: ") + lastGitError();
+        return result;
+    }
+    const BlobPtr blob(found);
+    return textOf(static_cast<const char *>(git_blob_rawcontent(blob.get())),
+                  qint64(git_blob_rawsize(blob.get())));
+}
+
+std::optional<QByteArray> GitRepository::pathInWorkTree(const QByteArray &path,
+                                                        const QByteArray &base) const
+{
+    QList<QByteArray> top;
+    QList<QByteArray> names;
+    if (workTree().isEmpty() || !normalizedNames(workTree(), &top)
+        || !normalizedNames(path.startsWith('/') ? path : base + '/' + path, &names)
+        || names.size() < top.size() || !std::equal(top.begin(), top.end(), names.begin()))
+        return std::nullopt;
+    QByteArray inside;
+    for (int i = top.size(); i < names.size(); ++i) {
+        if (!inside.isEmpty())
+            inside += '/';
+        inside += names[i];
+    }
+    return inside;
+}
+
+// ---- The last commit's version of one file ---------------------------------------------
+
+namespace {
+
+// The blob HEAD holds at `path`, or why there is none.
+struct HeadEntry {
+    RepositoryPtr repository;
+    TreeEntryPtr entry;
+    QString problem;
+};
+
+HeadEntry headEntryOf(const QString &path)
+{
+    HeadEntry head;
+    const QFileInfo file(path);
+    // The folder with its links resolved, as libgit2 gives the work tree; the file keeps
+    // its own name, which may be a link that the repository tracks.
+    const QString folder = QDir(file.absolutePath()).canonicalPath();
+    int code = 0;
+    if (!folder.isEmpty())
+        head.repository = openRepository(QFile::encodeName(folder), &code);
+    const char *workdir =
+        head.repository ? git_repository_workdir(head.repository.get()) : nullptr;
+    if (!workdir) {
+        head.problem = code == 0 || code == GIT_ENOTFOUND
+                           ? QStringLiteral("%1 does not lie in a Git work tree").arg(path)
+                           : QStringLiteral("Cannot open the Git repository of %1: %2")
+                                 .arg(path, lastGitError());
+        return head;
+    }
+    const QByteArray top(workdir);
+    const QByteArray full = QFile::encodeName(folder + QLatin1Char('/') + file.fileName());
+    if (!full.startsWith(top)) {
+        head.problem = QStringLiteral("%1 does not lie in a Git work tree").arg(path);
+        return head;
+    }
+    if (git_repository_head_unborn(head.repository.get()) == 1) {
+        head.problem = QStringLiteral("The Git repository of %1 has no commit yet").arg(path);
+        return head;
+    }
+    QString error;
+    const TreePtr tree = treeOf(head.repository.get(), "HEAD", &error);
+    git_tree_entry *entry = nullptr;
+    if (!tree) {
+        head.problem = QStringLiteral("Cannot read the last commit of %1: %2").arg(path, error);
+    } else if (git_tree_entry_bypath(&entry, tree.get(), full.mid(top.size())) != 0) {
+        head.problem = QStringLiteral("The last commit has no version of %1").arg(path);
+    } else {
+        head.entry.reset(entry);
+        if (git_tree_entry_type(entry) != GIT_OBJECT_BLOB)
+            head.problem = QStringLiteral("The last commit has no version of %1").arg(path);
+    }
+    return head;
+}
+
+}  // namespace
+
+QString lastCommitProblem(const QString &path)
+{
+    return headEntryOf(path).problem;
+}
+
+LastCommitVersion lastCommitVersion(const QString &path)
+{
+    LastCommitVersion version;
+    const HeadEntry head = headEntryOf(path);
+    if (!head.problem.isEmpty()) {
+        version.problem = head.problem;
+        return version;
+    }
+    git_blob *found = nullptr;
+    if (git_blob_lookup(&found, head.repository.get(), git_tree_entry_id(head.entry.get()))
+        != 0) {
+        version.problem =
+            QStringLiteral("Cannot read the last commit's version of %1: %2")
+                .arg(path, lastGitError());
+        return version;
+    }
+    const BlobPtr blob(found);
+    TextReadResult read = textOf(static_cast<const char *>(git_blob_rawcontent(blob.get())),
+                                 qint64(git_blob_rawsize(blob.get())));
+    if (!read.text) {
+        version.problem = QStringLiteral("Cannot read the last commit's version of %1: %2")
+                              .arg(path, read.error);
+        return version;
+    }
+    version.text = std::move(read.text);
+    return version;
+}
+
+}  // namespace analysis

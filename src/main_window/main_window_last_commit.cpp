@@ -1,0 +1,47 @@
+// Tools > "Compare with Last Commit": the editor's text beside the version of its file in
+// the repository's last commit. The repository is read by compare/git_versions.h.
+#include "main_window.h"
+
+#include "code_windows/diff_window.h"
+#include "compare/git_versions.h"
+#include "widgets/size_limited_text_edit.h"
+
+#include <QAction>
+#include <QCheckBox>
+
+void MainWindow::updateCompareWithLastCommit()
+{
+    const QString problem =
+        loadedFile_.isEmpty()
+            ? QStringLiteral("Load a file from a Git work tree to compare it with its last "
+                             "commit")
+            : analysis::lastCommitProblem(loadedFile_);
+    compareWithLastCommitAction->setEnabled(problem.isEmpty());
+    const QString tip =
+        problem.isEmpty()
+            ? QStringLiteral("Compare the editor's text with the last commit's version of %1")
+                  .arg(loadedFile_)
+            : problem;
+    compareWithLastCommitAction->setToolTip(tip);
+    compareWithLastCommitAction->setStatusTip(tip);
+}
+
+void MainWindow::compareWithLastCommit()
+{
+    const analysis::LastCommitVersion head = analysis::lastCommitVersion(loadedFile_);
+    if (!head.text) {
+        // The repository changed since the menu was opened.
+        showStatus(head.problem);
+        updateCompareWithLastCommit();
+        return;
+    }
+    const QString tooLarge = text_size_limit::problemWith(head.text->size());
+    if (!tooLarge.isEmpty()) {
+        showStatus(tooLarge);
+        return;
+    }
+    openCompareWindow();
+    diffWindow->textEdit1->setPlainText(*head.text);
+    diffWindow->textEdit2->setPlainText(masterCodeTextEdit->toPlainText());
+    diffWindow->showDifferencesCheckBox->setChecked(true);
+}

@@ -1,0 +1,371 @@
+// nuvrel-outline --git-diff, driven as a process in a repository that git makes here: the
+// files it compares (checked against git's own list), the lines and objects it prints for
+// each, and its exit statuses.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "process_run.h"
+
+namespace {
+
+// Definitions long enough that two different files are never taken for one renamed.
+const QByteArray kClassA = "class A:\n"
+                           "    def f(self):\n"
+                           "        x = 1\n"
+                           "        return x\n";
+
+const QByteArray kClassAChanged = "class A:\n"
+                                  "    def f(self):\n"
+                                  "        x = 2\n"
+                                  "        return x\n"
+                                  "\n"
+                                  "    def g(self):\n"
+                                  "        pass\n";
+
+const QByteArray kGone = "import os\n"
+                         "\n"
+                         "def gone(path):\n"
+                         "    return os.path.basename(path)\n";
+
+const QByteArray kAdded = "def fresh(items):\n"
+                          "    total = 0\n"
+                          "    for item in items:\n"
+                          "        total += item\n"
+                          "    return total\n";
+
+QByteArray methods(int last)
+{
+    QByteArray text = "class R:\n";
+    for (const char *name : {"m", "n", "o", "p", "q"})
+        text += QByteArray("    def ") + name + "(self):\n        return '" + name + "'\n";
+    text += "    def last(self):\n        return " + QByteArray::number(last) + "\n";
+    return text;
+}
+
+}  // namespace
+
+class TestGitDiffCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void text_data();
+    void text();
+    void json_data();
+    void json();
+    void sameFilesAsGit_data();
+    void sameFilesAsGit();
+    void trouble_data();
+    void trouble();
+    void writeError();
+
+private:
+    // Runs git in the repository; fails the test when git fails.
+    QByteArray git(const QStringList &args);
+    void write(const QString &name, const QByteArray &contents);
+    ProcessRun outline(const QStringList &args, const QString &folder = QString());
+
+    QTemporaryDir dir;
+    QString repo;
+    QProcessEnvironment env;
+};
+
+QByteArray TestGitDiffCli::git(const QStringList &args)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(repo);
+    process.start("git", args);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        QTest::qFail(qPrintable("git " + args.join(' ') + " failed: " + process.errorString()
+                                + process.readAllStandardError()),
+                     __FILE__, __LINE__);
+    }
+    return process.readAllStandardOutput();
+}
+
+void TestGitDiffCli::write(const QString &name, const QByteArray &contents)
+{
+    const QString path = repo + '/' + name;
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+ProcessRun TestGitDiffCli::outline(const QStringList &args, const QString &folder)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder.isEmpty() ? repo : folder);
+    process.start(NUVREL_BIN_DIR "/nuvrel-outline", args);
+    ProcessRun run;
+    if (!process.waitForFinished(30000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// Three commits tagged `base`, `change` and `broken`, and an edit in the work tree:
+//   base:   pkg/a.py, gone.py, moved.py, same.py, mode.py, notes.txt
+//   change: pkg/a.py changed; gone.py deleted; added.py added; moved.py renamed to
+//           pkg/moved_to.py with one method changed; notes.txt changed; mode.py made
+//           executable (its text as it was); lines.py's line ends only
+//   broken: bad.py that does not parse; added.py changed again
+//   work tree: pkg/a.py with one more method
+void TestGitDiffCli::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    repo = dir.filePath("repo");
+    QVERIFY(QDir().mkpath(repo));
+    env = QProcessEnvironment::systemEnvironment();
+    // No configuration of this machine's users reaches git, and the search for a
+    // repository stops above the temporary folder.
+    env.insert("HOME", dir.path());
+    env.insert("GIT_CONFIG_NOSYSTEM", "1");
+    env.insert("GIT_CEILING_DIRECTORIES", dir.path());
+    for (const char *who : {"AUTHOR", "COMMITTER"}) {
+        env.insert(QString("GIT_%1_NAME").arg(who), "Test");
+        env.insert(QString("GIT_%1_EMAIL").arg(who), "test@example.org");
+    }
+    git({"init", "-q", "."});
+
+    write("pkg/a.py", kClassA);
+    write("gone.py", kGone);
+    write("moved.py", methods(1));
+    write("same.py", "def same():\n    pass\n");
+    write("mode.py", "def mode():\n    pass\n");
+    write("lines.py", "def lines():\n    pass\n");
+    write("notes.txt", "notes\n");
+    git({"add", "-A"});
+    git({"commit", "-q", "-m", "base"});
+    git({"tag", "base"});
+
+    write("pkg/a.py", kClassAChanged);
+    QVERIFY(QFile::remove(repo + "/gone.py"));
+    write("added.py", kAdded);
+    QVERIFY(QFile::rename(repo + "/moved.py", repo + "/pkg/moved_to.py"));
+    write("pkg/moved_to.py", methods(2));
+    write("notes.txt", "more notes\n");
+    write("lines.py", "def lines():\r\n    pass\r\n");
+    QVERIFY(QFile::setPermissions(repo + "/mode.py",
+                                  QFile::permissions(repo + "/mode.py") | QFile::ExeOwner));
+    git({"add", "-A"});
+    git({"commit", "-q", "-m", "change"});
+    git({"tag", "change"});
+
+    write("bad.py", "def broken(:\n    pass\n");
+    write("added.py", kAdded + "\ndef more():\n    pass\n");
+    git({"add", "-A"});
+    git({"commit", "-q", "-m", "broken"});
+    git({"tag", "broken"});
+
+    write("pkg/a.py", kClassAChanged + "\n    def h(self):\n        pass\n");
+}
+
+void TestGitDiffCli::text_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("folder");  // where it runs, from the top of the work tree
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("exitCode");
+
+    const QStringList baseToChange = {
+        "added.py: added Function fresh (new line 1)",
+        "gone.py: removed Function gone (old line 3)",
+        "pkg/a.py: changed Method A.f (old line 2, new line 2)",
+        "pkg/a.py: changed Variable A.f.x (old line 3, new line 3)",
+        "pkg/a.py: added Method A.g (new line 6)",
+        "pkg/moved_to.py: changed Method R.last (old line 12, new line 12)",
+    };
+    QTest::newRow("two revisions") << QStringList{"--git-diff", "base", "change"} << ""
+                                   << baseToChange << 1;
+    QTest::newRow("revisions in git's syntax")
+        << QStringList{"--git-diff", "HEAD~2", "broken^"} << "" << baseToChange << 1;
+    QTest::newRow("one job") << QStringList{"--git-diff", "--jobs", "1", "base", "change"}
+                             << "" << baseToChange << 1;
+    QTest::newRow("work tree") << QStringList{"--git-diff", "HEAD"} << ""
+                               << QStringList{"pkg/a.py: added Method A.h (new line 9)"} << 1;
+    QTest::newRow("a side that does not parse")
+        << QStringList{"--git-diff", "change", "broken"} << ""
+        << QStringList{"added.py: added Function more (new line 7)",
+                       "bad.py: broken:bad.py:1:12: syntax error: invalid syntax"}
+        << 2;
+    // As in git, the limit comes before renames are looked for: moved.py lies outside it,
+    // and its new name is a new file.
+    QTest::newRow("a folder as PATH")
+        << QStringList{"--git-diff", "base", "change", "--", "pkg"} << ""
+        << QStringList(baseToChange.mid(2, 3))
+                + QStringList{"pkg/moved_to.py: added Class R (new line 1)",
+                              "pkg/moved_to.py: added Method R.m (new line 2)",
+                              "pkg/moved_to.py: added Method R.n (new line 4)",
+                              "pkg/moved_to.py: added Method R.o (new line 6)",
+                              "pkg/moved_to.py: added Method R.p (new line 8)",
+                              "pkg/moved_to.py: added Method R.q (new line 10)",
+                              "pkg/moved_to.py: added Method R.last (new line 12)"}
+        << 1;
+    QTest::newRow("PATHs from the current folder")
+        << QStringList{"--git-diff", "base", "change", "--", "a.py", "../gone.py"} << "pkg"
+        << QStringList(baseToChange.mid(1, 4)) << 1;
+    QTest::newRow("a glob as PATH")
+        << QStringList{"--git-diff", "base", "change", "--", "*one.py"} << ""
+        << QStringList(baseToChange.mid(1, 1)) << 1;
+    QTest::newRow("no Python file changed")
+        << QStringList{"--git-diff", "base", "change", "--", "notes.txt", "mode.py",
+                       "lines.py", "same.py"}
+        << "" << QStringList() << 0;
+}
+
+void TestGitDiffCli::text()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, expected);
+    QFETCH(int, exitCode);
+    const ProcessRun run = outline(args, repo + '/' + folder);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QCOMPARE(run.outLines(), expected);
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+void TestGitDiffCli::json_data()
+{
+    QTest::addColumn<QStringList>("args");
+    // Each file's "old", "new", and its "changes" count or its "side" in trouble.
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("two revisions")
+        << QStringList{"--git-diff", "--json", "base", "change"}
+        << QStringList{"base:added.py change:added.py 1", "base:gone.py change:gone.py 1",
+                       "base:pkg/a.py change:pkg/a.py 3",
+                       "base:moved.py change:pkg/moved_to.py 1"}
+        << 1;
+    QTest::newRow("work tree") << QStringList{"--git-diff", "--json", "HEAD", "--", "pkg"}
+                               << QStringList{"HEAD:pkg/a.py pkg/a.py 1"} << 1;
+    QTest::newRow("a side that does not parse")
+        << QStringList{"--git-diff", "--json", "change", "broken"}
+        << QStringList{"change:added.py broken:added.py 1",
+                       "change:bad.py broken:bad.py new"}
+        << 2;
+}
+
+void TestGitDiffCli::json()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+    QFETCH(int, exitCode);
+    const ProcessRun run = outline(args);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QStringList got;
+    for (const QString &line : run.outLines()) {
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+        QVERIFY2(!object.isEmpty(), qPrintable(error.errorString() + ": " + line));
+        // Each is --diff --json's object, its keys in the same order.
+        QVERIFY2(line.startsWith("{\"old\": "), qPrintable(line));
+        const QString outcome = object["ok"].toBool()
+                                    ? QString::number(object["changes"].toArray().size())
+                                    : object["side"].toString();
+        got << object["old"].toString() + ' ' + object["new"].toString() + ' ' + outcome;
+    }
+    QCOMPARE(got, expected);
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+void TestGitDiffCli::sameFilesAsGit_data()
+{
+    QTest::addColumn<QStringList>("revisions");
+    QTest::newRow("base to change") << QStringList{"base", "change"};
+    QTest::newRow("change to broken") << QStringList{"change", "broken"};
+    QTest::newRow("base to broken") << QStringList{"base", "broken"};
+    QTest::newRow("base to the work tree") << QStringList{"base"};
+}
+
+// The files compared are those `git diff` names, its Python files whose text changed.
+void TestGitDiffCli::sameFilesAsGit()
+{
+    QFETCH(QStringList, revisions);
+    QStringList ours;
+    const ProcessRun run = outline(QStringList{"--git-diff", "--json"} + revisions);
+    for (const QString &line : run.outLines()) {
+        const QString name = QJsonDocument::fromJson(line.toUtf8()).object()["new"].toString();
+        ours << name.mid(name.indexOf(':') + 1);
+    }
+    QStringList theirs;
+    const QByteArray names = git(QStringList{"diff", "--name-only", "-M"} + revisions
+                                 + QStringList{"--", "*.py"});
+    for (const QByteArray &name : names.split('\n')) {
+        // Only the line ends of lines.py changed, its text is the same; only mode.py's mode
+        // changed.
+        if (!name.isEmpty() && name != "lines.py" && name != "mode.py")
+            theirs << QString::fromUtf8(name);
+    }
+    theirs.sort();
+    QCOMPARE(ours, theirs);
+}
+
+void TestGitDiffCli::trouble_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("outsideRepository");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown revision") << QStringList{"--git-diff", "nosuch"} << false
+                                      << "nuvrel-outline: unknown revision 'nosuch'\n";
+    QTest::newRow("unknown second revision")
+        << QStringList{"--git-diff", "--json", "HEAD", "nosuch~3"} << false
+        << "nuvrel-outline: unknown revision 'nosuch~3'\n";
+    QTest::newRow("PATH outside the work tree")
+        << QStringList{"--git-diff", "HEAD", "--", "../elsewhere"} << false
+        << "nuvrel-outline: ../elsewhere: outside the repository's work tree\n";
+    QTest::newRow("not in a repository")
+        << QStringList{"--git-diff", "HEAD"} << true
+        << "nuvrel-outline: not in a Git repository (nor in a folder above it)\n";
+    QTest::newRow("no revision") << QStringList{"--git-diff"} << false
+                                 << "nuvrel-outline: --git-diff compares one or two "
+                                    "revisions\nusage: nuvrel-outline --git-diff [--json] "
+                                    "[--jobs N] REV [REV2] [-- PATH...]\n";
+    QTest::newRow("with --check") << QStringList{"--git-diff", "--check", "HEAD"} << false
+                                  << "nuvrel-outline: --check does not go with --git-diff\n"
+                                     "usage: nuvrel-outline --git-diff [--json] [--jobs N] "
+                                     "REV [REV2] [-- PATH...]\n";
+}
+
+void TestGitDiffCli::trouble()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, outsideRepository);
+    QFETCH(QString, message);
+    QTemporaryDir elsewhere(dir.filePath("elsewhere-XXXXXX"));
+    const ProcessRun run = outline(args, outsideRepository ? elsewhere.path() : QString());
+    QCOMPARE(run.err, message);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.exitCode, 2);
+}
+
+// A failed write is reported once, as in every mode, and is trouble.
+void TestGitDiffCli::writeError()
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(repo);
+    process.setStandardOutputFile("/dev/full");
+    process.start(NUVREL_BIN_DIR "/nuvrel-outline", {"--git-diff", "base", "change"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("nuvrel-outline: write error: No space left on device\n"));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+}
+
+QTEST_MAIN(TestGitDiffCli)
+#include "test_git_diff_cli.moc"
