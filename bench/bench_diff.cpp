@@ -16,7 +16,10 @@
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QTreeWidget>
+#include <QAbstractItemModel>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -96,6 +99,51 @@ void sendKey(QWidget *widget, int key, const QString &text)
     QApplication::sendEvent(widget, &release);
 }
 
+// Runs the event loop until the view shows the differences of the fields as they are.
+void waitForDifferences(DifferencesView *view)
+{
+    QEventLoop loop;
+    QObject::connect(view, &DifferencesView::updated, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The longest the window's thread did not answer: a timer due every millisecond notes the
+// longest gap between its ticks.
+class FreezeMeter {
+public:
+    FreezeMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        clock_.start();
+        timer_.start();
+    }
+    void reset()
+    {
+        last_ = clock_.nsecsElapsed();
+        longest_ = 0;
+    }
+    double longestMs()
+    {
+        tick();
+        return double(longest_) / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
 int runDiffEdit(const QStringList &args)
 {
     QStringList files;
@@ -121,7 +169,7 @@ int runDiffEdit(const QStringList &args)
     window.textEdit1->setPlainText(texts[0]);
     window.textEdit2->setPlainText(texts[1]);
     window.showDifferencesCheckBox->setChecked(true);
-    QApplication::processEvents();
+    waitForDifferences(window.differences);
 
     QTextEdit *editor = window.textEdit2;
     const QTextBlock middle =
@@ -142,10 +190,10 @@ int runDiffEdit(const QStringList &args)
         QApplication::processEvents();
         keyMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         window.differences->refresh();
-        QApplication::processEvents();
+        waitForDifferences(window.differences);
     });
     std::sort(keyMs.begin(), keyMs.end());
-    const int rows = window.differences->changeList()->topLevelItemCount();
+    const int rows = window.differences->changeList()->model()->rowCount();
     std::printf("diff-edit %s %s bytes=%d changes=%d runs=%d keystroke_median_ms=%.3f "
                 "median_ms=%.3f min_ms=%.3f\n",
                 qPrintable(files[0]), qPrintable(files[1]), texts[1].toUtf8().size(), rows,
@@ -154,5 +202,87 @@ int runDiffEdit(const QStringList &args)
 }
 
 const bench::Registrar editRegistrar("diff-edit", runDiffEdit);
+
+}  // namespace
+
+// nuvrel-bench compare-freeze OLD NEW [--runs N]: how long the compare window's thread stops
+// answering, measured by a timer on that thread. Loads OLD and NEW into the fields (the
+// editor's own cost, shown apart), turns Show Differences on and waits for the list and the
+// marks, then types a space or takes it back in the middle of the right field N times, each
+// time waiting for the differences again. Prints the longest freeze of each part, the time
+// from the check to the differences shown, and per keystroke the medians of the key's own
+// handling and of the time until its differences are shown (the pause before comparing,
+// DifferencesView::kRefreshDelayMs, included).
+namespace {
+
+int runCompareFreeze(const QStringList &args)
+{
+    QStringList files;
+    int runs = 0;
+    if (!bench::parseFilesAndRuns(args, "compare-freeze",
+                                  {QStringLiteral("OLD"), QStringLiteral("NEW")}, &files, &runs))
+        return 2;
+    QString texts[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<QString> text = bench::readText(files[i], "compare-freeze");
+        if (!text)
+            return 2;
+        texts[i] = *text;
+    }
+    const auto app = bench::makeOffscreenApplication();
+    NoDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    FreezeMeter meter;
+    QApplication::processEvents();
+
+    meter.reset();
+    window.textEdit1->setPlainText(texts[0]);
+    window.textEdit2->setPlainText(texts[1]);
+    QApplication::processEvents();
+    const double loadFreeze = meter.longestMs();
+
+    meter.reset();
+    QElapsedTimer shown;
+    shown.start();
+    window.showDifferencesCheckBox->setChecked(true);
+    waitForDifferences(window.differences);
+    const double showMs = double(shown.nsecsElapsed()) / 1e6;
+    const double showFreeze = meter.longestMs();
+    const int rows = window.differences->changeList()->model()->rowCount();
+
+    QTextEdit *editor = window.textEdit2;
+    QTextCursor cursor(editor->document()->findBlockByNumber(editor->document()->blockCount() / 2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
+    std::vector<double> keyMs;
+    std::vector<double> resultMs;
+    double typingFreeze = 0;
+    for (int run = 0; run < std::max(runs, 1); ++run) {
+        meter.reset();
+        QElapsedTimer timer;
+        timer.start();
+        if (run % 2 == 0)
+            sendKey(editor, Qt::Key_Space, QStringLiteral(" "));
+        else
+            sendKey(editor, Qt::Key_Backspace, QString());
+        QApplication::processEvents();
+        keyMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        waitForDifferences(window.differences);
+        resultMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        typingFreeze = std::max(typingFreeze, meter.longestMs());
+    }
+    std::sort(keyMs.begin(), keyMs.end());
+    std::sort(resultMs.begin(), resultMs.end());
+    std::printf("compare-freeze %s %s bytes=%d changes=%d runs=%d load_freeze_ms=%.1f "
+                "show_ms=%.1f show_freeze_ms=%.1f keystroke_median_ms=%.1f "
+                "result_median_ms=%.1f typing_freeze_ms=%.1f\n",
+                qPrintable(files[0]), qPrintable(files[1]), texts[1].toUtf8().size(), rows,
+                runs, loadFreeze, showMs, showFreeze, keyMs[keyMs.size() / 2],
+                resultMs[resultMs.size() / 2], typingFreeze);
+    return 0;
+}
+
+const bench::Registrar freezeRegistrar("compare-freeze", runCompareFreeze);
 
 }  // namespace

@@ -29,7 +29,12 @@ int main(int argc, char *argv[])
     // QApplication takes its own options (-platform, -style, ...) out of the command line;
     // ours are read from what is left.
     QApplication app(argc, argv);
-    const app::AppOptions options = app::parseAppOptions(QApplication::arguments());
+    // QApplication took its options out of argv too: what is left matches arguments().
+    QList<QByteArray> nativeArguments;
+    for (int i = 0; i < argc; ++i)
+        nativeArguments << QByteArray(argv[i]);
+    const app::AppOptions options =
+        app::parseAppOptions(QApplication::arguments(), nativeArguments);
     if (options.exitNow)
         return printAndExit(options);
     MainWindow window;

@@ -26,6 +26,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kProgram = QStringLiteral(NUVREL_BIN_DIR "/nuvrel-code-tools");
@@ -62,6 +65,7 @@ private slots:
     void fileOpensAsSelectFile();
     void fifoOnTheCommandLine_data();
     void fifoOnTheCommandLine();
+    void nameNotTextOpens();
     void program_data();
     void program();
 
@@ -246,6 +250,32 @@ void TestAppOptions::fifoOnTheCommandLine()
     QVERIFY(window.isVisible());
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("Cannot read file %1: not a regular file").arg(path));
+}
+
+// A name that is not text in the system's encoding (Latin-1 bytes on a UTF-8 system) is
+// opened by its bytes, as the outline tool opens it.
+void TestAppOptions::nameNotTextOpens()
+{
+    QVERIFY(dir.isValid());
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xE9.py";
+    const QString shown = QFile::decodeName(native);
+    if (QFile::encodeName(shown) == native)
+        QSKIP("the system's encoding spells this name as text");
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, kCode.constData(), size_t(kCode.size())), ssize_t(kCode.size()));
+    ::close(fd);
+
+    FakeDialogs noDialogs;
+    MainWindow window(&noDialogs);
+    const QByteArray program = "nuvrel-code-tools";
+    app::startWindow(window, app::parseAppOptions({QString::fromLatin1(program), shown},
+                                                  {program, native}));
+    const WindowState state = stateOf(window);
+    QCOMPARE(state.editor, QString::fromUtf8(kCode));
+    QCOMPARE(state.status, QStringLiteral("Selected file: ") + shown);
+    QCOMPARE(state.rows, (QStringList{"A@1", "run@2", "n@3"}));
+    QCOMPARE(::unlink(native.constData()), 0);
 }
 
 void TestAppOptions::program_data()

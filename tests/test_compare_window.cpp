@@ -12,10 +12,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,35 +39,22 @@ void clickCheckBox(QCheckBox *box)
 }
 
 // The lines a field's marks cover, one entry per run of marked lines: "FIRST-LAST kind",
-// lines from 1. A mark must fill whole lines: it starts at a line's start and ends at the
-// start of the line after its last, or is the last line without a selection.
+// lines from 1.
 QStringList describeMarks(const QTextEdit *edit)
 {
-    const QTextDocument *document = edit->document();
-    std::vector<QString> kindOfLine(static_cast<size_t>(document->blockCount()));
-    for (const QTextEdit::ExtraSelection &mark : edit->extraSelections()) {
-        const QColor colour = mark.format.background().color();
-        QString kind = QStringLiteral("unknown colour");
-        if (colour == differenceMarkColour(analysis::LineChangeKind::Added))
+    const auto *view = edit->parentWidget()->findChild<DifferencesView *>();
+    const int lines = edit->document()->blockCount();
+    std::vector<QString> kindOfLine(static_cast<size_t>(lines));
+    for (const DifferencesView::MarkRun &run : view->marks(edit)) {
+        QString kind = QStringLiteral("unknown kind");
+        if (run.kind == analysis::LineChangeKind::Added)
             kind = QStringLiteral("added");
-        else if (colour == differenceMarkColour(analysis::LineChangeKind::Removed))
+        else if (run.kind == analysis::LineChangeKind::Removed)
             kind = QStringLiteral("removed");
-        else if (colour == differenceMarkColour(analysis::LineChangeKind::Changed))
+        else if (run.kind == analysis::LineChangeKind::Changed)
             kind = QStringLiteral("changed");
-        if (!mark.format.property(QTextFormat::FullWidthSelection).toBool())
-            kind += QStringLiteral(" (not full width)");
-        const QTextBlock first = document->findBlock(mark.cursor.selectionStart());
-        QTextBlock last = document->findBlock(mark.cursor.selectionEnd());
-        if (mark.cursor.hasSelection()) {
-            if (mark.cursor.selectionStart() != first.position()
-                || mark.cursor.selectionEnd() != last.position())
-                kind += QStringLiteral(" (not whole lines)");
-            last = last.previous();
-        } else if (first.next().isValid()) {
-            kind += QStringLiteral(" (empty mark before the last line)");
-        }
-        for (int b = first.blockNumber(); b <= last.blockNumber(); ++b)
-            kindOfLine[static_cast<size_t>(b)] = kind;
+        for (int line = run.first; line < run.first + run.count; ++line)
+            kindOfLine[static_cast<size_t>(std::clamp(line, 1, lines) - 1)] = kind;
     }
     QStringList runs;
     for (size_t b = 0; b < kindOfLine.size();) {
@@ -78,18 +68,38 @@ QStringList describeMarks(const QTextEdit *edit)
     return runs;
 }
 
-// The rows of the change list, their columns joined by '|'.
-QStringList describeList(const QTreeWidget *list)
+// The colour the field shows at the right end of a line (from 1), past its text.
+QColor shownAt(QTextEdit *edit, int line)
 {
+    const QImage image = edit->viewport()->grab().toImage();
+    const QTextBlock block = edit->document()->findBlockByNumber(line - 1);
+    const QRectF rect = edit->document()->documentLayout()->blockBoundingRect(block).translated(
+        -edit->horizontalScrollBar()->value(), -edit->verticalScrollBar()->value());
+    return image.pixelColor(image.width() - 3, int(rect.center().y()));
+}
+
+// The rows of the change list, their columns joined by '|'.
+QStringList describeList(const QTreeView *list)
+{
+    const QAbstractItemModel *model = list->model();
     QStringList rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = list->topLevelItem(i);
+    for (int i = 0; i < model->rowCount(); ++i) {
         QStringList columns;
-        for (int c = 0; c < list->columnCount(); ++c)
-            columns << item->text(c);
+        for (int c = 0; c < model->columnCount(); ++c)
+            columns << model->index(i, c).data().toString();
         rows << columns.join(QLatin1Char('|'));
     }
     return rows;
+}
+
+// Waits until the differences shown are those of the fields' texts as they are now.
+bool waitForDifferences(DiffWindow &window)
+{
+    QTest::qWait(0);  // an edit's timer, if one is running, is due first
+    DifferencesView *view = window.differences;
+    if (view->isShown())
+        view->refresh();
+    return QTest::qWaitFor([view] { return !view->isBusy(); }, 20000);
 }
 
 const char kOldText[] = "class A:\n"
@@ -125,6 +135,7 @@ private slots:
     void editsAreMarkedAgain();
     void syntaxErrorTakesThePlaceOfTheList();
     void uncheckingRemovesEverything();
+    void comparingLeavesTheWindowFree();
 
 private:
     QTemporaryDir dir;
@@ -242,8 +253,8 @@ void TestCompareWindow::showDifferencesStartsUnchecked()
     QVERIFY(!window.showDifferencesCheckBox->isChecked());
     QVERIFY(!window.differences->panel()->isVisible());
     QTest::qWait(DifferencesView::kRefreshDelayMs * 2);
-    QVERIFY(window.textEdit1->extraSelections().isEmpty());
-    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    QVERIFY(describeMarks(window.textEdit1).isEmpty());
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
 
     // Below the four cells, which stay where they were.
     auto *grid = qobject_cast<QGridLayout *>(window.layout());
@@ -267,15 +278,21 @@ void TestCompareWindow::marksAndList()
     const int undoSteps = window.textEdit2->document()->availableUndoSteps();
     clickCheckBox(window.showDifferencesCheckBox);
     QVERIFY(window.showDifferencesCheckBox->isChecked());
+    QVERIFY(waitForDifferences(window));
 
     QCOMPARE(describeMarks(window.textEdit1),
              QStringList({"3-3 changed", "6-7 changed"}));
     QCOMPARE(describeMarks(window.textEdit2),
              QStringList({"3-3 changed", "6-7 changed"}));
+    // Painted across the whole width under the text; the last line too.
+    QVERIFY(shownAt(window.textEdit2, 3) != shownAt(window.textEdit2, 1));
+    QCOMPARE(shownAt(window.textEdit2, 7), shownAt(window.textEdit2, 3));
+    QCOMPARE(shownAt(window.textEdit2, 2), shownAt(window.textEdit2, 1));
     QVERIFY(window.differences->panel()->isVisible());
     QVERIFY(window.differences->changeList()->isVisible());
-    QTreeWidget *list = window.differences->changeList();
-    QCOMPARE(list->headerItem()->text(DifferencesView::KindColumn), QStringLiteral("Kind"));
+    QTreeView *list = window.differences->changeList();
+    QCOMPARE(list->model()->headerData(DifferencesView::KindColumn, Qt::Horizontal).toString(),
+             QStringLiteral("Kind"));
     QCOMPARE(describeList(list), QStringList({"Method|A.f|changed|2|2",
                                               "Variable|A.f.x|changed|3|3",
                                               "Method|A.h|added||6",
@@ -320,12 +337,13 @@ void TestCompareWindow::activatingAChangeShowsItInBothFields()
     window.textEdit1->setPlainText(older);
     window.textEdit2->setPlainText(newer);
     window.showDifferencesCheckBox->click();
-    QTreeWidget *list = window.differences->changeList();
+    QVERIFY(waitForDifferences(window));
+    QTreeView *list = window.differences->changeList();
     QCOMPARE(describeList(list), QStringList({"Method|A.f|changed|152|252"}));
 
     // Enter on the row activates it, as a double click does.
     list->setFocus();
-    list->setCurrentItem(list->topLevelItem(0));
+    list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(window.textEdit1->textCursor().blockNumber() + 1, 152);
     QCOMPARE(window.textEdit2->textCursor().blockNumber() + 1, 252);
@@ -343,6 +361,7 @@ void TestCompareWindow::editsAreMarkedAgain()
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
     window.textEdit2->setPlainText(QString::fromLatin1(kOldText));
     window.showDifferencesCheckBox->click();
+    QVERIFY(waitForDifferences(window));
     QVERIFY(describeMarks(window.textEdit2).isEmpty());
     QCOMPARE(describeList(window.differences->changeList()), QStringList());
 
@@ -374,6 +393,7 @@ void TestCompareWindow::syntaxErrorTakesThePlaceOfTheList()
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
     window.textEdit2->setPlainText(QStringLiteral("class A:\n    def f(self)\n"));
     window.showDifferencesCheckBox->click();
+    QVERIFY(waitForDifferences(window));
     QLabel *error = window.differences->errorLabel();
     QVERIFY(error->isVisible());
     QVERIFY(!window.differences->changeList()->isVisible());
@@ -398,22 +418,59 @@ void TestCompareWindow::uncheckingRemovesEverything()
     window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
     window.textEdit2->setPlainText(QString::fromLatin1(kNewText));
     window.showDifferencesCheckBox->click();
-    QVERIFY(!window.textEdit1->extraSelections().isEmpty());
+    QVERIFY(waitForDifferences(window));
+    QVERIFY(!describeMarks(window.textEdit1).isEmpty());
 
     clickCheckBox(window.showDifferencesCheckBox);
     QVERIFY(!window.showDifferencesCheckBox->isChecked());
-    QVERIFY(window.textEdit1->extraSelections().isEmpty());
-    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    QVERIFY(describeMarks(window.textEdit1).isEmpty());
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
     QVERIFY(!window.differences->panel()->isVisible());
 
     // Edits while unchecked mark nothing; checking again compares the texts as they are now.
     window.textEdit2->setPlainText(QString::fromLatin1(kOldText));
     QTest::qWait(DifferencesView::kRefreshDelayMs * 2);
-    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
     window.showDifferencesCheckBox->click();
-    QVERIFY(window.textEdit2->extraSelections().isEmpty());
+    QVERIFY(waitForDifferences(window));
+    QVERIFY(describeMarks(window.textEdit2).isEmpty());
     QCOMPARE(describeList(window.differences->changeList()), QStringList());
     QVERIFY(window.differences->changeList()->isVisible());
+}
+
+// Two large texts are compared off the window's thread: the check returns at once, events
+// are handled while the comparison runs, and every change is listed once it is done.
+void TestCompareWindow::comparingLeavesTheWindowFree()
+{
+    QString older;
+    QString newer;
+    const int classes = 20000;
+    for (int i = 0; i < classes; ++i) {
+        older += QStringLiteral("class K%1:\n    def m(self):\n        return 1\n").arg(i);
+        newer += QStringLiteral("class K%1:\n    def m(self):\n        return 2\n").arg(i);
+    }
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(older);
+    window.textEdit2->setPlainText(newer);
+    DifferencesView *view = window.differences;
+
+    window.showDifferencesCheckBox->click();
+    QVERIFY(view->isBusy());
+    bool ticked = false;
+    bool busyAtTick = false;
+    QTimer::singleShot(0, [&] {
+        ticked = true;
+        busyAtTick = view->isBusy();
+    });
+    QTRY_VERIFY(ticked);
+    QVERIFY2(busyAtTick, "the event loop ran while the texts were compared");
+
+    QSignalSpy updated(view, &DifferencesView::updated);
+    QVERIFY(updated.wait(60000));
+    QCOMPARE(view->changeList()->model()->rowCount(), classes);
+    QCOMPARE(view->marks(window.textEdit2).size(), size_t(classes));
 }
 
 QTEST_MAIN(TestCompareWindow)

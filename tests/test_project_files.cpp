@@ -1,6 +1,7 @@
 // The rules that pick a project's Python files, on a fixture project in a temporary folder.
 
 #include "index/project_files.h"
+#include "index/symbol_index.h"
 #include "fixture_files.h"
 
 #include <QDir>
@@ -11,6 +12,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 class TestProjectFiles : public QObject {
     Q_OBJECT
@@ -25,6 +30,7 @@ private slots:
     void specialEntries();
     void linksStayInside_data();
     void linksStayInside();
+    void pathTooLongIsUnreadable();
 
 private:
     QString write(const QString &relativePath);
@@ -179,6 +185,39 @@ void TestProjectFiles::linksStayInside()
     QCOMPARE(files.filter(QStringLiteral("a_way")), through);
     if (through.size() < 2)
         QCOMPARE(relative(folders).filter(QStringLiteral("a_way")), QStringList());
+}
+
+// A file whose path is longer than the system takes whole is listed, and reading it says
+// why it cannot be read, so the index counts it as unreadable instead of missing it.
+void TestProjectFiles::pathTooLongIsUnreadable()
+{
+    // Folders of 200 bytes, made one inside the other until the path passes PATH_MAX.
+    const QByteArray part(200, 'f');
+    QByteArray path = QFile::encodeName(dir->path());
+    int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(fd >= 0);
+    while (path.size() < PATH_MAX + 100) {
+        QCOMPARE(::mkdirat(fd, part.constData(), 0755), 0);
+        const int next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        QVERIFY(fd >= 0);
+        path += '/' + part;
+    }
+    const int file = ::openat(fd, "deep.py", O_WRONLY | O_CREAT, 0644);
+    ::close(fd);
+    QVERIFY(file >= 0);
+    QCOMPARE(::write(file, "x = 1\n", 6), ssize_t(6));
+    ::close(file);
+    const QString deep = QFile::decodeName(path + "/deep.py");
+
+    const QStringList files = analysis::projectPythonFiles(dir->path());
+    QVERIFY2(files.contains(deep), "the deep file is listed");
+    const analysis::FileSymbolsResult read = analysis::readFileSymbols(deep);
+    QCOMPARE(read.state, analysis::FileState::CannotRead);
+    QCOMPARE(read.readError, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+    // QTemporaryDir cannot remove what it cannot name whole; rm walks by parts.
+    QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir->path()}), 0);
 }
 
 int main(int argc, char *argv[])

@@ -1,6 +1,7 @@
 // Saving and exporting onto a real full file system (a tiny tmpfs), and with the sync or the
 // rename failing: the failure is reported and the old file stays byte for byte as it was; an
-// overwritten file keeps its permissions.
+// overwritten file keeps its owner, group and permissions; what cannot be replaced whole (a
+// FIFO, a hard-linked or read-only file, a link loop) is refused and left as it was.
 
 #include "code_windows/code_view_window.h"
 #include "window_test_support.h"
@@ -15,6 +16,7 @@
 
 #include <dlfcn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,6 +129,9 @@ private slots:
     void fullDiskExportKeepsOldFile();
     void overwriteKeepsPermissions_data();
     void overwriteKeepsPermissions();
+    void overwriteKeepsOwner();
+    void refusedOverwriteLeavesOldFile_data();
+    void refusedOverwriteLeavesOldFile();
     void failedSyncOrRenameKeepsOldFile_data();
     void failedSyncOrRenameKeepsOldFile();
 
@@ -306,6 +311,92 @@ void TestSafeSaving::overwriteKeepsPermissions()
                                                      "Exported_class_number_1\n")
                                         : QByteArray("x = 1\n"));
     QCOMPARE(modeOf(path), wanted);
+}
+
+void TestSafeSaving::overwriteKeepsOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFixtureFile(dir.filePath(QStringLiteral("theirs.py")), oldContent());
+    const QByteArray native = QFile::encodeName(path);
+    // "nobody", who must still own and read the file after root saved over it.
+    const uid_t owner = 65534;
+    const gid_t group = 65534;
+    QCOMPARE(::chown(native.constData(), owner, group), 0);
+    QCOMPARE(::chmod(native.constData(), 0640), 0);
+
+    saveFromCodeView(path, QStringLiteral("x = 1\n"));
+
+    QVERIFY2(!window->findChild<CodeViewWindow *>()->findChild<QMessageBox *>(),
+             "the save succeeds");
+    QCOMPARE(readBytes(path), QByteArray("x = 1\n"));
+    struct stat status;
+    QCOMPARE(::stat(native.constData(), &status), 0);
+    QCOMPARE(status.st_uid, owner);
+    QCOMPARE(status.st_gid, group);
+    QCOMPARE(status.st_mode & 07777, mode_t(0640));
+}
+
+void TestSafeSaving::refusedOverwriteLeavesOldFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo" << "it is a FIFO, not a regular file; nothing was written";
+    QTest::newRow("folder") << "folder"
+                            << "it is a folder, not a regular file; nothing was written";
+    QTest::newRow("hard link") << "hard link"
+                               << "the file has 2 hard links, which saving would split (this "
+                                  "name a new file, the others the old text); nothing was "
+                                  "written";
+    QTest::newRow("read-only") << "read-only" << "the file is read-only; nothing was written";
+    QTest::newRow("link loop") << "link loop"
+                               << QString::fromLocal8Bit(std::strerror(ELOOP));
+}
+
+// The file at `path` and what stands beside it are the same after the refused save.
+void TestSafeSaving::refusedOverwriteLeavesOldFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("old.py"));
+    const QByteArray native = QFile::encodeName(path);
+    const QString other = dir.filePath(QStringLiteral("other"));
+    const QByteArray otherNative = QFile::encodeName(other);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("link loop")) {
+        QCOMPARE(::symlink("other", native.constData()), 0);
+        QCOMPARE(::symlink("old.py", otherNative.constData()), 0);
+    } else {
+        writeFixtureFile(path, oldContent());
+        if (kind == QLatin1String("hard link"))
+            QCOMPARE(::link(native.constData(), otherNative.constData()), 0);
+        else
+            QCOMPARE(::chmod(native.constData(), 0444), 0);
+    }
+    struct stat before;
+    QCOMPARE(::lstat(native.constData(), &before), 0);
+    const QStringList entries = entriesOf(dir.path());
+
+    saveFromCodeView(path, QStringLiteral("x = 1\n"));
+
+    auto *box = window->findChild<CodeViewWindow *>()->findChild<QMessageBox *>();
+    QVERIFY2(box, "the refusal is reported over the code window");
+    QCOMPARE(box->text(), QStringLiteral("Could not save the code to %1: %2").arg(path, reason));
+    struct stat after;
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    if (S_ISREG(after.st_mode))
+        QCOMPARE(readBytes(path), oldContent());
+    QCOMPARE(entriesOf(dir.path()), entries);
 }
 
 void TestSafeSaving::failedSyncOrRenameKeepsOldFile_data()

@@ -213,7 +213,7 @@ void TestStructureDiff::changeCarriesPathParts()
     const StructuralChange &variable = diff.changes[1];
     QCOMPARE(variable.kind, DefinitionKind::Variable);
     QCOMPARE(variable.change, ChangeKind::Added);
-    QCOMPARE(variable.path, QStringList({"A", "p#2", "v"}));
+    QCOMPARE(variable.path.parts(), QStringList({"A", "p#2", "v"}));
     QCOMPARE(variable.oldLine, std::optional<int>());
     QCOMPARE(variable.newLine, std::optional<int>(5));
 }

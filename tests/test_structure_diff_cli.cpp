@@ -33,6 +33,25 @@ const QByteArray kNew = "import os\n"
                         "    def p(self, v):\n"
                         "        pass\n";
 
+// About `size` bytes of classes nested `depth` deep, each holding its share of methods with
+// a variable each; `tag` goes into every variable's value, so two tags differ everywhere.
+QByteArray nestedClasses(int size, int depth, int tag)
+{
+    QByteArray text;
+    text.reserve(size + 4096);
+    for (int d = 0; d < depth; ++d) {
+        const QByteArray indent(4 * d, ' ');
+        text += indent + "class C" + QByteArray::number(d) + ":\n";
+        const int end = size / depth * (d + 1);
+        for (int m = 0; text.size() < end; ++m) {
+            const QByteArray n = QByteArray::number(m);
+            text += indent + "    def m" + n + "(self):\n" + indent + "        v" + n + " = "
+                    + n + " + " + QByteArray::number(tag) + "\n";
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 class TestStructureDiffCli : public QObject {
@@ -49,6 +68,8 @@ private slots:
     void names();
     void writeError_data();
     void writeError();
+    void memoryLimit_data();
+    void memoryLimit();
 
 private:
     // Writes the two files (kMissing: not made) and returns their paths.
@@ -267,6 +288,47 @@ void TestStructureDiffCli::writeError()
              QByteArray("nuvrel-outline: write error: No space left on device\n"));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 2);
+}
+
+
+
+
+void TestStructureDiffCli::memoryLimit_data()
+{
+    QTest::addColumn<QByteArray>("older");
+    QTest::addColumn<QByteArray>("newer");
+    QTest::addColumn<int>("limitMB");
+    QTest::addColumn<int>("status");
+    // A class's text holds its nested classes': held for every class, they took the size
+    // times the depth (2 MB here, 98 deep, would need over 400 MB).
+    QTest::newRow("98 nested classes fit")
+        << nestedClasses(2000000, 98, 1) << nestedClasses(2000000, 98, 2) << 300 << 1;
+    QTest::newRow("memory runs out")
+        << nestedClasses(20000000, 1, 1) << QByteArray("x = 1\n") << 200 << 2;
+}
+
+// Run under a limit on the address space (the shell's ulimit -v, in KiB).
+void TestStructureDiffCli::memoryLimit()
+{
+    QFETCH(QByteArray, older);
+    QFETCH(QByteArray, newer);
+    QFETCH(int, limitMB);
+    QFETCH(int, status);
+    const QStringList paths = files(older, newer);
+    const OutlineRun run = runProcess(
+        QStringLiteral("/bin/sh"),
+        {"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" --diff \"$1\" \"$2\"")
+                   .arg(limitMB * 1024),
+         QStringLiteral(NUVREL_BIN_DIR "/nuvrel-outline"), paths[0], paths[1]},
+        120000);
+    QCOMPARE(run.exitCode, status);
+    if (status == 2) {
+        QCOMPARE(run.err, QStringLiteral("nuvrel-outline: out of memory comparing %1 and %2\n")
+                              .arg(paths[0], paths[1]));
+    } else {
+        QCOMPARE(run.err, QString());
+        QVERIFY(run.outLines().size() > 1000);
+    }
 }
 
 QTEST_MAIN(TestStructureDiffCli)

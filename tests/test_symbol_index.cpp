@@ -107,6 +107,8 @@ private slots:
     void nestedPaths();
     void ranking_data();
     void ranking();
+    void caseFolding_data();
+    void caseFolding();
     void limitAndTotal();
     void filesComeChangeAndGo();
     void readingFiles();
@@ -316,6 +318,32 @@ void TestSymbolIndex::ranking()
     const SymbolQueryResult result = index.query(filter, 200);
     QCOMPARE(describe(result), rows);
     QCOMPARE(result.total, rows.size());
+}
+
+void TestSymbolIndex::caseFolding_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("rows");
+    // Full folding: one character may stand for two, final and other sigmas are one letter,
+    // a dotted capital I meets a plain i.
+    QTest::newRow("dotted capital I") << "istanbul" << QStringList{"t.py:İstanbul"};
+    QTest::newRow("dotted capital I, upper filter") << "ISTANBUL" << QStringList{"t.py:İstanbul"};
+    QTest::newRow("sigmas") << "σίσυφος" << QStringList{"t.py:ΣΊΣΥΦΟΣ"};
+    QTest::newRow("sigmas, upper filter") << "ΣΊΣΥΦΟΣ" << QStringList{"t.py:ΣΊΣΥΦΟΣ"};
+    QTest::newRow("sharp s as ss") << "strasse" << QStringList{"t.py:Straße"};
+    QTest::newRow("sharp s in the filter") << "STRAß" << QStringList{"t.py:Straße"};
+    QTest::newRow("inside a folded name") << "asse" << QStringList{"t.py:Straße"};
+    QTest::newRow("plain I still meets i") << "ITEM" << QStringList{"t.py:item"};
+}
+
+void TestSymbolIndex::caseFolding()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, rows);
+    SymbolIndex index;
+    index.setFile("t.py", symbolsOf({"Class İstanbul@1", "Class ΣΊΣΥΦΟΣ@3", "Function Straße@5",
+                                     "Function item@7"}));
+    QCOMPARE(describe(index.query(filter, 200)), rows);
 }
 
 void TestSymbolIndex::limitAndTotal()

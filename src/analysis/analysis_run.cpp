@@ -137,6 +137,7 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
 
     VariableLineLocator locator(analyzer);
     const bool code = visitor.wantsCode();
+    const bool classCode = code && visitor.wantsClassCode();
     // Both lists are in line order; a function goes before the first class after it.
     std::size_t nextFunction = 0;
     auto addFunctionsBefore = [&](int line) {
@@ -156,8 +157,9 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
     for (ClassRecord &cls : analyzer.classes) {
         addFunctionsBefore(cls.start_line);
         visitor.enter(makeEntry({&cls}, cls.name, classType, QString::number(cls.start_line),
-                                code ? analyzer.get_code_segment(cls.start_line, cls.end_line)
-                                     : QString()),
+                                classCode
+                                    ? analyzer.get_code_segment(cls.start_line, cls.end_line)
+                                    : QString()),
                       cls.methods.size());
         for (FunctionRecord &method : cls.methods) {
             visitor.enter(makeEntry({&method}, method.name, methodType,

@@ -80,6 +80,9 @@ public:
     // False when the caller shows only the columns: the classes', methods' and functions'
     // "View Code" texts are then left empty rather than cut out of the source.
     virtual bool wantsCode() const { return true; }
+    // False when the classes' texts alone are not wanted: a class's text holds its nested
+    // classes', so making them all costs the source's size times the nesting depth.
+    virtual bool wantsClassCode() const { return wantsCode(); }
 };
 
 // Makes the entries for the analyser's classes, methods and variables, updating the shown

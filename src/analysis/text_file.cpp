@@ -332,8 +332,88 @@ TextReadResult readNativeTextFile(const QByteArray &nativePath)
     return decoded(readNativeTextFileBytes(nativePath));
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// What a file that is not regular is, for the message that refuses to replace it.
+QString kindOfSpecialFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("a special file");
+}
+
+// Why the file at `nativePath` (links followed) must not be replaced, or nothing when it
+// may. Sets `*existing` to its status when there is a file to replace.
+std::optional<QString> refusalToReplace(const QByteArray &nativePath,
+                                        std::optional<struct stat> *existing)
+{
+    struct stat status;
+    if (::stat(nativePath.constData(), &status) != 0) {
+        const int error = errno;
+        // Nothing there (a dangling link included): the save makes a new file.
+        if (error == ENOENT)
+            return std::nullopt;
+        // A link loop and the like: replacing would put a file where the link was.
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return QStringLiteral("it is %1, not a regular file; nothing was written")
+            .arg(kindOfSpecialFile(status.st_mode));
+    }
+    if (status.st_nlink > 1) {
+        return QStringLiteral("the file has %1 hard links, which saving would split (this "
+                              "name a new file, the others the old text); nothing was written")
+            .arg(status.st_nlink);
+    }
+    // Root may write anything, so the bits themselves say whether the user meant the file
+    // to stay as it is.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
+        || ::access(nativePath.constData(), W_OK) != 0) {
+        return QStringLiteral("the file is read-only; nothing was written");
+    }
+    *existing = status;
+    return std::nullopt;
+}
+
+// Gives the new file at `fd` the replaced file's owner, group and permission bits. The
+// owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+QString keepOwnerAndMode(int fd, const struct stat &old)
+{
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid)
+        && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        return QStringLiteral("the file's owner and group (%1:%2) could not be kept (%3); "
+                              "nothing was written")
+            .arg(old.st_uid)
+            .arg(old.st_gid)
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+
+}  // namespace
+#endif
+
 QString writeTextFile(const QString &path, const QString &text)
 {
+#ifdef Q_OS_UNIX
+    // The new text goes to a new file that replaces the old one, so what cannot be replaced
+    // whole is refused before anything is written.
+    std::optional<struct stat> existing;
+    if (std::optional<QString> refusal = refusalToReplace(QFile::encodeName(path), &existing))
+        return *refusal;
+#endif
     // Unbuffered, so each write reaches the file system at once and reports its own failure.
     // A buffered write that fails (a full disk) only shows in the flush inside commit(),
     // and Qt 5's QSaveFile then renames the short file over the old one and returns true.
@@ -366,6 +446,13 @@ QString writeTextFile(const QString &path, const QString &text)
 #ifdef Q_OS_UNIX
     // Some file systems only find out at this point that the blocks do not fit (delayed
     // allocation, network file systems). commit() syncs too but ignores the result.
+    if (existing) {
+        const QString reason = keepOwnerAndMode(file.handle(), *existing);
+        if (!reason.isEmpty()) {
+            file.cancelWriting();
+            return reason;
+        }
+    }
     if (::fsync(file.handle()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         file.cancelWriting();

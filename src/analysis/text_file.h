@@ -54,8 +54,16 @@ qint64 firstInvalidUtf8(const QByteArray &bytes, qint64 from = 0);
 
 // Writes `text` whole as UTF-8 through QSaveFile: every write, the sync to disk and the
 // commit are checked, and any failure (a full disk) leaves the old file byte for byte as it
-// was. An existing file keeps its permissions. Each LF is written as the platform's line
-// end. Returns the reason of a failure, or an empty text on success.
+// was. Each LF is written as the platform's line end. Returns the reason of a failure, or
+// an empty text on success.
+//
+// The old file is replaced by a new one (a symbolic link by the link's target), which gets
+// the old one's owner, group and permission bits back; when the owner cannot be given back
+// (not root, another user's file) nothing is written. Refused with the old file untouched,
+// since a new file in its place would lose what the user had: anything that is not a
+// regular file after following links (a FIFO, a folder, a device, a link loop), a file with
+// other hard links (they would keep the old text), and a read-only file, meaning one
+// without any write permission bit even when root could write it anyway.
 QString writeTextFile(const QString &path, const QString &text);
 
 }  // namespace analysis

@@ -43,7 +43,8 @@ QString versionText()
     return QStringLiteral("nuvrel-code-tools " NUVREL_VERSION);
 }
 
-AppOptions parseAppOptions(const QStringList &arguments)
+AppOptions parseAppOptions(const QStringList &arguments,
+                           const QList<QByteArray> &nativeArguments)
 {
     QCommandLineParser parser;
     const QCommandLineOption help(QStringLiteral("help"));
@@ -61,8 +62,19 @@ AppOptions parseAppOptions(const QStringList &arguments)
     if (files.size() > 1)
         return usageError(QStringLiteral("give at most one file"));
     AppOptions options;
-    if (!files.isEmpty())
+    if (!files.isEmpty()) {
         options.file = files.first();
+        // The argument it came from, found by its decoded text: the last such one, since
+        // the file follows any option that looks the same.
+        if (nativeArguments.size() == arguments.size()) {
+            for (int i = arguments.size() - 1; i > 0; --i) {
+                if (arguments[i] == options.file) {
+                    options.nativeFile = nativeArguments[i];
+                    break;
+                }
+            }
+        }
+    }
     return options;
 }
 
@@ -81,7 +93,7 @@ void startWindow(MainWindow &window, const AppOptions &options)
 {
     window.show();
     if (!options.file.isEmpty())
-        window.openFile(options.file);
+        window.openFile(options.file, options.nativeFile);
 }
 
 }  // namespace app

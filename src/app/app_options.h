@@ -2,6 +2,8 @@
 // The command line of nuvrel-code-tools, read after Qt has taken its own options
 // (-platform, -style, ...) out of it.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,10 +25,15 @@ struct AppOptions {
     QString out;
     QString err;
     QString file;  // the file to open the window on; empty for none
+    // The file's name as the system gave it, which need not be text in any encoding (then
+    // `file` holds it with replacement characters, for showing); empty when not known.
+    QByteArray nativeFile;
 };
 
 // `arguments` as QCoreApplication::arguments() gives them: the program's name first.
-AppOptions parseAppOptions(const QStringList &arguments);
+// `nativeArguments`, when given, are the same arguments as the bytes the process got.
+AppOptions parseAppOptions(const QStringList &arguments,
+                           const QList<QByteArray> &nativeArguments = {});
 
 // --help or --version among the arguments before any "--", as the process got them: these
 // are answered before Qt starts, so they work where no display can be opened. Anything

@@ -6,8 +6,11 @@
 #include "compare/structure_diff.h"
 #include "analysis/text_file.h"
 
+#include <cstdio>
 #include <cstring>
 #include <future>
+#include <new>
+#include <system_error>
 
 namespace cli {
 
@@ -71,7 +74,7 @@ void writeChange(JsonWriter &w, const analysis::StructuralChange &change, bool s
         w.boolean(analysis::isAsync(change.kind));
     }
     w.key("path");
-    w.array(change.path, [&w](const QString &part) { w.string(part); });
+    w.array(change.path.parts(), [&w](const QString &part) { w.string(part); });
     w.key("old_line");
     w.optionalNumber(change.oldLine);
     w.key("new_line");
@@ -122,6 +125,27 @@ int writeJson(const FileNames &files, const analysis::StructureDiff &diff, bool 
     w.raw("}\n");
     w.flush();
     return status;
+}
+
+int compare(const FileNames &files, bool json, bool scopes, std::FILE *stream)
+{
+    // The sides do not depend on each other: the old one is read and analysed on a thread
+    // of its own while this one does the new, or after it when no thread can be had.
+    const analysis::Filing filing =
+        scopes ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
+    auto oldSide = [&files, filing] { return outlineOfFile(files[0], filing); };
+    std::future<analysis::StructureOutline> older;
+    try {
+        older = std::async(std::launch::async, oldSide);
+    } catch (const std::system_error &) {
+        older = std::async(std::launch::deferred, oldSide);
+    }
+    const analysis::StructureOutline newer = outlineOfFile(files[1], filing);
+    const analysis::StructureDiff diff = analysis::diffStructure(older.get(), newer);
+    Output out(stream);
+    const int status = writeDiff(files[0], files[1], diff, json, out, QByteArray(), scopes);
+    out.endFile();
+    return finishRun(out, status);
 }
 
 int usageError(const char *problem, const char *argument = "")
@@ -185,18 +209,17 @@ int runDiff(int argc, char *argv[], std::FILE *stream)
     if (files.size() != 2)
         return usageError("--diff compares two files");
 
-    // The sides do not depend on each other: the old one is read and analysed on a thread
-    // of its own while this one does the new.
-    const analysis::Filing filing =
-        scopes ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
-    std::future<analysis::StructureOutline> older = std::async(
-        std::launch::async, [&files, filing] { return outlineOfFile(files[0], filing); });
-    const analysis::StructureOutline newer = outlineOfFile(files[1], filing);
-    const analysis::StructureDiff diff = analysis::diffStructure(older.get(), newer);
-    Output out(stream);
-    const int status = writeDiff(files[0], files[1], diff, json, out, QByteArray(), scopes);
-    out.endFile();
-    return finishRun(out, status);
+    // Memory running out is an error of the run like any other, never an abort: what was
+    // written stays, and the message says why the rest is missing (throwing_new.cpp makes
+    // operator new throw rather than abort).
+    try {
+        return compare(files, json, scopes, stream);
+    } catch (const std::bad_alloc &) {
+        std::fflush(stream);
+        std::fprintf(stderr, "nuvrel-outline: out of memory comparing %s and %s\n",
+                     files[0].constData(), files[1].constData());
+        return ExitFailure;
+    }
 }
 
 }  // namespace cli

@@ -1,14 +1,23 @@
 #include "differences_view.h"
 
+#include <QAbstractTableModel>
+#include <QAbstractTextDocumentLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -27,8 +36,6 @@ constexpr MarkColour kMarkColours[] = {
     {analysis::LineChangeKind::Changed, 210, 153, 34, 56},
 };
 
-enum ItemRole { OldLineRole = Qt::UserRole, NewLineRole };
-
 QString lineText(const analysis::StructuralChange &change, bool oldSide)
 {
     const std::optional<int> &line = oldSide ? change.oldLine : change.newLine;
@@ -46,35 +53,17 @@ QString syntaxErrorText(const char *field, const analysis::SideError &error)
              QString::number(error.column));
 }
 
-// Marks lines [first, first + count) of `edit` (from 1) across the field's whole width. A
-// full-width selection fills only the lines it runs past the end of, so a mark runs on to
-// the start of the line after its last; the document's last line, with none after it, gets
-// a mark of its own without a selection, which fills its line.
-void markLines(QTextEdit *edit, int first, int count, const QColor &colour,
-               QList<QTextEdit::ExtraSelection> *marks)
+// The thread the comparisons run on, one at a time; kept for the life of the process so
+// that nothing waits for it as the program ends.
+QThreadPool &comparingThread()
 {
-    QTextDocument *document = edit->document();
-    QTextBlock start = document->findBlockByNumber(first - 1);
-    QTextBlock end = document->findBlockByNumber(first + count - 2);
-    if (!end.isValid())
-        end = document->lastBlock();
-    if (!start.isValid())
-        start = end;
-    QTextEdit::ExtraSelection mark;
-    mark.format.setBackground(colour);
-    mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-    const QTextBlock after = end.next();
-    if (after.isValid() || start != end) {
-        mark.cursor = QTextCursor(document);
-        mark.cursor.setPosition(start.position());
-        mark.cursor.setPosition(after.isValid() ? after.position() : end.position(),
-                                QTextCursor::KeepAnchor);
-        marks->append(mark);
-    }
-    if (!after.isValid()) {
-        mark.cursor = QTextCursor(end);
-        marks->append(mark);
-    }
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
 }
 
 void scrollToLine(QTextEdit *edit, const QVariant &line)
@@ -100,17 +89,93 @@ QColor differenceMarkColour(analysis::LineChangeKind kind)
     return QColor();
 }
 
+// The change list's rows, made as the view asks for them: a list of 80,000 changes costs
+// one vector, not 80,000 items.
+class ChangeListModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setChanges(std::vector<analysis::StructuralChange> &&changes)
+    {
+        beginResetModel();
+        changes_ = std::move(changes);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(changes_.size());
+    }
+
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : 5;
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || size_t(index.row()) >= changes_.size())
+            return QVariant();
+        const analysis::StructuralChange &change = changes_[size_t(index.row())];
+        if (role == DifferencesView::OldLineRole)
+            return change.oldLine ? QVariant(*change.oldLine) : QVariant();
+        if (role == DifferencesView::NewLineRole)
+            return change.newLine ? QVariant(*change.newLine) : QVariant();
+        if (role != Qt::DisplayRole)
+            return QVariant();
+        switch (index.column()) {
+        case DifferencesView::KindColumn:
+            return analysis::definitionKindName(change.kind);
+        case DifferencesView::IdentityColumn:
+            return change.path.joined();
+        case DifferencesView::ChangeColumn:
+            return analysis::changeKindName(change.change);
+        case DifferencesView::OldLineColumn:
+            return lineText(change, true);
+        case DifferencesView::NewLineColumn:
+            return lineText(change, false);
+        }
+        return QVariant();
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char *const titles[] = {"Kind", "Identity", "Change", "Old Line",
+                                             "New Line"};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
+            || section >= 5)
+            return QVariant();
+        return QString::fromLatin1(titles[section]);
+    }
+
+private:
+    std::vector<analysis::StructuralChange> changes_;
+};
+
+// Where a comparison's thread hands its result: to the view while it lives. The view's
+// destructor clears `view` under the lock, so a result is either posted before (and dropped
+// with the view's other events) or not at all.
+struct DifferencesView::Delivery {
+    QMutex mutex;
+    DifferencesView *view;
+};
+
 DifferencesView::DifferencesView(QTextEdit *oldEdit, QTextEdit *newEdit, QWidget *parent)
-    : QObject(parent), oldEdit_(oldEdit), newEdit_(newEdit)
+    : QObject(parent),
+      oldEdit_(oldEdit),
+      newEdit_(newEdit),
+      comparer_(std::make_shared<analysis::TextComparer>()),
+      delivery_(std::make_shared<Delivery>())
 {
+    delivery_->view = this;
     panel_ = new QStackedWidget(parent);
-    changeList_ = new QTreeWidget(panel_);
-    changeList_->setColumnCount(5);
-    changeList_->setHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Identity"),
-                                  QStringLiteral("Change"), QStringLiteral("Old Line"),
-                                  QStringLiteral("New Line")});
+    model_ = new ChangeListModel(this);
+    changeList_ = new QTreeView(panel_);
+    changeList_->setModel(model_);
     changeList_->setRootIsDecorated(false);
     changeList_->setUniformRowHeights(true);
+    changeList_->setItemsExpandable(false);
+    changeList_->setAllColumnsShowFocus(true);
     changeList_->header()->setSectionResizeMode(IdentityColumn, QHeaderView::Stretch);
     changeList_->header()->setStretchLastSection(false);
     errorLabel_ = new QLabel(panel_);
@@ -127,20 +192,35 @@ DifferencesView::DifferencesView(QTextEdit *oldEdit, QTextEdit *newEdit, QWidget
     connect(refreshTimer_, &QTimer::timeout, this, &DifferencesView::refresh);
     connect(oldEdit_, &QTextEdit::textChanged, this, [this] { fieldEdited(true); });
     connect(newEdit_, &QTextEdit::textChanged, this, [this] { fieldEdited(false); });
-    connect(changeList_, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem *item) { showDefinition(item); });
+    connect(changeList_, &QTreeView::activated, this, &DifferencesView::showDefinition);
     changeList_->installEventFilter(this);
+    // The marks are painted under each field's text, before the field paints it.
+    oldEdit_->viewport()->installEventFilter(this);
+    newEdit_->viewport()->installEventFilter(this);
+}
+
+DifferencesView::~DifferencesView()
+{
+    QMutexLocker lock(&delivery_->mutex);
+    delivery_->view = nullptr;
 }
 
 bool DifferencesView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint
+        && (watched == oldEdit_->viewport() || watched == newEdit_->viewport())) {
+        paintMarks(watched == oldEdit_->viewport() ? oldEdit_ : newEdit_,
+                   static_cast<QPaintEvent *>(event)->rect());
+        return false;
+    }
     // The list activates its row on Return and then lets the key go on to the window, whose
     // default button would take it: here the key ends at the list.
     if (watched == changeList_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (QTreeWidgetItem *item = changeList_->currentItem())
-                showDefinition(item);
+            const QModelIndex current = changeList_->currentIndex();
+            if (current.isValid())
+                showDefinition(current);
             return true;
         }
     }
@@ -157,14 +237,16 @@ void DifferencesView::setShown(bool shown)
     if (shown == shown_)
         return;
     shown_ = shown;
+    ++generation_;
     if (shown) {
         panel_->show();
         refresh();
         return;
     }
     refreshTimer_->stop();
+    pending_ = false;
     clearMarks();
-    changeList_->clear();
+    model_->setChanges({});
     errorLabel_->clear();
     panel_->hide();
     // Texts are read again when shown again; the analyses kept meanwhile would be stale.
@@ -183,43 +265,109 @@ void DifferencesView::refresh()
     refreshTimer_->stop();
     if (!shown_)
         return;
+    if (busy_) {
+        // The comparer belongs to the running comparison; this one follows it.
+        pending_ = true;
+        return;
+    }
+    // The comparer is the running comparison's until it is done: the filing is set here.
+    comparer_->setFiling(filing_);
+    // Taking the texts out of the fields is the one part that must stay on this thread.
     if (oldDirty_)
-        comparer_.setOldText(oldEdit_->toPlainText());
+        comparer_->setOldText(oldEdit_->toPlainText());
     if (newDirty_)
-        comparer_.setNewText(newEdit_->toPlainText());
+        comparer_->setNewText(newEdit_->toPlainText());
     oldDirty_ = newDirty_ = false;
-    const analysis::TextComparison comparison = comparer_.compare();
-    markLines(comparison.lines);
-    listChanges(comparison.structure, comparison.lines.error);
+    busy_ = true;
+    const int generation = generation_;
+    comparingThread().start([comparer = comparer_, delivery = delivery_, generation] {
+        auto comparison = std::make_shared<analysis::TextComparison>();
+        try {
+            *comparison = comparer->compare();
+        } catch (const std::bad_alloc &) {
+            comparison->lines.error = QStringLiteral("out of memory");
+        }
+        QMutexLocker lock(&delivery->mutex);
+        if (!delivery->view)
+            return;
+        DifferencesView *view = delivery->view;
+        QMetaObject::invokeMethod(
+            view,
+            [view, comparison, generation] {
+                view->busy_ = false;
+                if (generation == view->generation_)
+                    view->compared(*comparison);
+                if (view->pending_ && view->shown_) {
+                    view->pending_ = false;
+                    view->refresh();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void DifferencesView::setFiling(analysis::Filing filing)
 {
-    if (filing == comparer_.filing())
+    if (filing == filing_)
         return;
-    comparer_.setFiling(filing);
+    filing_ = filing;
     refresh();
 }
 
-void DifferencesView::markLines(const analysis::LineDiff &diff)
+void DifferencesView::compared(analysis::TextComparison &comparison)
 {
-    QList<QTextEdit::ExtraSelection> oldMarks;
-    QList<QTextEdit::ExtraSelection> newMarks;
-    for (const analysis::LineHunk &hunk : diff.hunks) {
-        const QColor colour = differenceMarkColour(hunk.kind);
+    listChanges(std::move(comparison.structure), comparison.lines.error);
+    oldMarks_.clear();
+    newMarks_.clear();
+    for (const analysis::LineHunk &hunk : comparison.lines.hunks) {
         if (hunk.oldCount > 0)
-            ::markLines(oldEdit_, hunk.oldStart, hunk.oldCount, colour, &oldMarks);
+            oldMarks_.push_back({hunk.oldStart, hunk.oldCount, hunk.kind});
         if (hunk.newCount > 0)
-            ::markLines(newEdit_, hunk.newStart, hunk.newCount, colour, &newMarks);
+            newMarks_.push_back({hunk.newStart, hunk.newCount, hunk.kind});
     }
-    oldEdit_->setExtraSelections(oldMarks);
-    newEdit_->setExtraSelections(newMarks);
+    oldEdit_->viewport()->update();
+    newEdit_->viewport()->update();
+    if (!pending_)
+        emit updated();
 }
 
-void DifferencesView::listChanges(const analysis::StructureDiff &diff,
+const std::vector<DifferencesView::MarkRun> &DifferencesView::marks(const QTextEdit *edit) const
+{
+    return edit == oldEdit_ ? oldMarks_ : newMarks_;
+}
+
+void DifferencesView::paintMarks(QTextEdit *edit, const QRect &area) const
+{
+    const std::vector<MarkRun> &runs = marks(edit);
+    if (runs.empty())
+        return;
+    // Only the lines in view are looked at: their places are known once the field has laid
+    // them out to paint them, and the run of each is found by a binary search.
+    QTextBlock block = edit->cursorForPosition(QPoint(0, area.top())).block();
+    const int firstLine = block.blockNumber() + 1;
+    auto run = std::lower_bound(runs.begin(), runs.end(), firstLine,
+                                [](const MarkRun &r, int line) { return r.first + r.count <= line; });
+    QAbstractTextDocumentLayout *layout = edit->document()->documentLayout();
+    const QPointF offset(-edit->horizontalScrollBar()->value(),
+                         -edit->verticalScrollBar()->value());
+    const qreal width = edit->viewport()->width();
+    QPainter painter(edit->viewport());
+    for (; block.isValid() && run != runs.end(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block).translated(offset);
+        if (rect.top() > area.bottom())
+            break;
+        const int line = block.blockNumber() + 1;
+        while (run != runs.end() && run->first + run->count <= line)
+            ++run;
+        if (run != runs.end() && line >= run->first)
+            painter.fillRect(QRectF(0, rect.top(), width, rect.height()),
+                             differenceMarkColour(run->kind));
+    }
+}
+
+void DifferencesView::listChanges(analysis::StructureDiff &&diff,
                                   const std::optional<QString> &lineError)
 {
-    changeList_->clear();
     QStringList problems;
     if (lineError)
         problems << QStringLiteral("Line differences unavailable: ") + *lineError;
@@ -228,36 +376,26 @@ void DifferencesView::listChanges(const analysis::StructureDiff &diff,
     if (diff.newError && diff.newError->kind == analysis::SideErrorKind::Syntax)
         problems << syntaxErrorText("File 2", *diff.newError);
     if (!problems.isEmpty()) {
+        model_->setChanges({});
         errorLabel_->setText(problems.join(QLatin1Char('\n')));
         panel_->setCurrentWidget(errorLabel_);
         return;
     }
     errorLabel_->clear();
-    QList<QTreeWidgetItem *> items;
-    items.reserve(static_cast<int>(diff.changes.size()));
-    for (const analysis::StructuralChange &change : diff.changes) {
-        auto *item = new QTreeWidgetItem(
-            {analysis::definitionKindName(change.kind), change.path.join(QLatin1Char('.')),
-             analysis::changeKindName(change.change), lineText(change, true),
-             lineText(change, false)});
-        if (change.oldLine)
-            item->setData(OldLineColumn, OldLineRole, *change.oldLine);
-        if (change.newLine)
-            item->setData(NewLineColumn, NewLineRole, *change.newLine);
-        items << item;
-    }
-    changeList_->addTopLevelItems(items);
+    model_->setChanges(std::move(diff.changes));
     panel_->setCurrentWidget(changeList_);
 }
 
-void DifferencesView::showDefinition(QTreeWidgetItem *item)
+void DifferencesView::showDefinition(const QModelIndex &index)
 {
-    scrollToLine(oldEdit_, item->data(OldLineColumn, OldLineRole));
-    scrollToLine(newEdit_, item->data(NewLineColumn, NewLineRole));
+    scrollToLine(oldEdit_, index.sibling(index.row(), 0).data(OldLineRole));
+    scrollToLine(newEdit_, index.sibling(index.row(), 0).data(NewLineRole));
 }
 
 void DifferencesView::clearMarks()
 {
-    oldEdit_->setExtraSelections({});
-    newEdit_->setExtraSelections({});
+    oldMarks_.clear();
+    newMarks_.clear();
+    oldEdit_->viewport()->update();
+    newEdit_->viewport()->update();
 }

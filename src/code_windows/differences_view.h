@@ -7,40 +7,59 @@
 #include "compare/text_comparison.h"
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QTextEdit>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
+class QModelIndex;
+class QRect;
 class QStackedWidget;
 class QTextEdit;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QWidget;
+class ChangeListModel;
 
 // The background of a marked line: translucent, so that it tints whatever background the
 // theme gives the field and the theme's text colour stays readable on it.
 QColor differenceMarkColour(analysis::LineChangeKind kind);
 
+// The compare window's differences are made on a thread of their own: the window's thread
+// only takes the texts out of the fields, fills the list's model (which makes rows only as
+// they are painted) and paints the marks of the lines in view, so typing and scrolling go on
+// while two large texts are compared.
 class DifferencesView : public QObject {
     Q_OBJECT
 public:
     // Columns of the change list.
     enum Column { KindColumn, IdentityColumn, ChangeColumn, OldLineColumn, NewLineColumn };
+    // The change list's roles for the line numbers to go to (none where there is none).
+    enum Role { OldLineRole = Qt::UserRole, NewLineRole };
 
     // How long edits are gathered before the differences are made again: a burst of
     // keystrokes costs one comparison, and a pause in typing shows its result.
     static constexpr int kRefreshDelayMs = 150;
+    // A run of marked lines in a field: lines [first, first + count), from 1.
+    struct MarkRun {
+        int first = 0;
+        int count = 0;
+        analysis::LineChangeKind kind = analysis::LineChangeKind::Changed;
+    };
 
     // `oldEdit` and `newEdit` must outlive the view; the panel is made a child of `parent`.
     DifferencesView(QTextEdit *oldEdit, QTextEdit *newEdit, QWidget *parent);
+    ~DifferencesView() override;
 
     // The widget that goes below the fields: the change list, or the error text in its
     // place. Hidden while differences are not shown.
     QWidget *panel() const;
-    QTreeWidget *changeList() const { return changeList_; }
+    QTreeView *changeList() const { return changeList_; }
     QLabel *errorLabel() const { return errorLabel_; }
 
     // Showing compares the fields at once and then after every edit; hiding removes every
@@ -48,8 +67,18 @@ public:
     void setShown(bool shown);
     bool isShown() const { return shown_; }
 
-    // Compares the fields now (what the edit timer runs).
+    // Starts comparing the fields now (what the edit timer runs); `updated` follows once
+    // the list and the marks show the result. A comparison asked for while one runs
+    // follows it.
     void refresh();
+    // True while a comparison runs.
+    bool isBusy() const { return busy_; }
+    // The runs of marked lines of one of the two fields, in line order, none overlapping.
+    const std::vector<MarkRun> &marks(const QTextEdit *edit) const;
+
+signals:
+    // The list and every mark show the texts as they were when the comparison started.
+    void updated();
 
     // Lists the changes by real nesting or by depth (the main window's "Show Real
     // Nesting"); a shown list is made again at once.
@@ -59,23 +88,33 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Delivery;
     void fieldEdited(bool oldSide);
-    void markLines(const analysis::LineDiff &diff);
+    void compared(analysis::TextComparison &comparison);
+    // Paints the marks of the lines in `area` of the field's viewport, below its text.
+    void paintMarks(QTextEdit *edit, const QRect &area) const;
     // The structural changes, or the syntax errors (and a failure of the line difference)
     // in their place.
-    void listChanges(const analysis::StructureDiff &diff,
-                     const std::optional<QString> &lineError);
-    void showDefinition(QTreeWidgetItem *item);
+    void listChanges(analysis::StructureDiff &&diff, const std::optional<QString> &lineError);
+    void showDefinition(const QModelIndex &index);
     void clearMarks();
 
     QTextEdit *oldEdit_;
     QTextEdit *newEdit_;
     QStackedWidget *panel_;
-    QTreeWidget *changeList_;
+    QTreeView *changeList_;
+    ChangeListModel *model_;
     QLabel *errorLabel_;
     QTimer *refreshTimer_;
     bool shown_ = false;
     bool oldDirty_ = true;
     bool newDirty_ = true;
-    analysis::TextComparer comparer_;
+    bool busy_ = false;      // a comparison runs on its thread
+    bool pending_ = false;   // another was asked for meanwhile
+    int generation_ = 0;     // bumped when the shown state changes: older results are dropped
+    analysis::Filing filing_ = analysis::Filing::ByDepth;  // handed to the comparer per run
+    std::shared_ptr<analysis::TextComparer> comparer_;
+    std::shared_ptr<Delivery> delivery_;
+    std::vector<MarkRun> oldMarks_;
+    std::vector<MarkRun> newMarks_;
 };

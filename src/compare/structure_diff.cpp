@@ -38,6 +38,48 @@ QStringList StructureOutline::path(int index) const
     return parts;
 }
 
+struct IdentityPath::Node {
+    QString name;
+    std::shared_ptr<const Node> parent;
+    int depth;
+};
+
+IdentityPath::IdentityPath(const IdentityPath &parent, const QString &name)
+    : last_(std::make_shared<const Node>(
+          Node{name, parent.last_, parent.last_ ? parent.last_->depth + 1 : 1}))
+{
+}
+
+QStringList IdentityPath::parts() const
+{
+    QStringList list;
+    if (!last_)
+        return list;
+    list.reserve(last_->depth);
+    for (const Node *node = last_.get(); node; node = node->parent.get())
+        list.append(node->name);
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+QString IdentityPath::joined() const
+{
+    return parts().join(QLatin1Char('.'));
+}
+
+bool IdentityPath::operator==(const IdentityPath &other) const
+{
+    const Node *a = last_.get();
+    const Node *b = other.last_.get();
+    if ((a ? a->depth : 0) != (b ? b->depth : 0))
+        return false;
+    for (; a != b; a = a->parent.get(), b = b->parent.get()) {
+        if (a->name != b->name)
+            return false;
+    }
+    return true;
+}
+
 QString StructuralChange::describe() const
 {
     auto lineText = [](const std::optional<int> &line) {
@@ -57,8 +99,7 @@ QString StructuralChange::describe() const
         break;
     }
     return QStringLiteral("%1 %2 %3 (%4)")
-        .arg(changeKindName(change), definitionKindName(kind), path.join(QLatin1Char('.')),
-             lines);
+        .arg(changeKindName(change), definitionKindName(kind), path.joined(), lines);
 }
 
 bool StructuralChange::operator==(const StructuralChange &other) const
@@ -119,57 +160,58 @@ private:
     std::vector<int> lastChildren_;  // per definition, its last child so far
 };
 
-void addClass(OutlineBuilder &builder, const PythonCodeAnalyzer &analyzer, TreeEntry &entry,
-              const QString &name, SiblingNames &names)
-{
-    const ClassRecord &cls = *entry.record.asClass();
-    Definition definition;
-    definition.kind = DefinitionKind::Class;
-    definition.name = name;
-    definition.line = cls.start_line;
-    definition.text = analyzer.get_code_segment(cls.start_line, cls.start_line);
-    definition.attributes.reserve(static_cast<int>(cls.attributes.size()));
-    for (const VariableRecord &attribute : cls.attributes)
-        definition.attributes.append(attribute.name);
-    const int classIndex = builder.append(std::move(definition), kNoDefinition);
-
-    names.reset();
-    std::vector<QString> methodNames;
-    methodNames.reserve(entry.children.size());
-    for (const TreeEntry &methodEntry : entry.children)
-        methodNames.push_back(names.unique(methodEntry.name));
-    for (size_t m = 0; m < entry.children.size(); ++m) {
-        TreeEntry &methodEntry = entry.children[m];
-        Definition method;
-        method.kind = DefinitionKind::Method;
-        method.name = methodNames[m];
-        method.line = methodEntry.record.asFunction()->start_line;
-        method.text = std::move(methodEntry.code);
-        const int methodIndex = builder.append(std::move(method), classIndex);
-
-        names.reset();
-        for (const TreeEntry &variableEntry : methodEntry.children) {
-            const VariableRecord &record = *variableEntry.record.asVariable();
-            Definition variable;
-            variable.kind = DefinitionKind::Variable;
-            variable.name = names.unique(variableEntry.name);
-            variable.line = record.line_number;
-            variable.text = record.code_segment;
-            builder.append(std::move(variable), methodIndex);
-        }
+// Lays the result tree's entries out as definitions as the walk hands them over, so no
+// tree of entries (and no class's text, which holds its nested classes') is ever held.
+class OutlineVisitor : public TreeEntryVisitor {
+public:
+    OutlineVisitor(const PythonCodeAnalyzer &analyzer, OutlineBuilder &builder)
+        : analyzer_(analyzer), builder_(builder)
+    {
     }
-}
 
-void addFunction(OutlineBuilder &builder, const PythonCodeAnalyzer &analyzer,
-                 const FunctionRecord &function, const QString &name)
-{
-    Definition definition;
-    definition.kind = DefinitionKind::Function;
-    definition.name = name;
-    definition.line = function.start_line;
-    definition.text = analyzer.get_code_segment(function.start_line, function.end_line);
-    builder.append(std::move(definition), kNoDefinition);
-}
+    void enter(TreeEntry &&entry, size_t) override
+    {
+        Definition definition;
+        const int parent = open_.empty() ? kNoDefinition : open_.back();
+        if (const ClassRecord *cls = entry.record.asClass()) {
+            definition.kind = DefinitionKind::Class;
+            definition.name = classNames_.unique(entry.name);
+            definition.line = cls->start_line;
+            definition.text = analyzer_.get_code_segment(cls->start_line, cls->start_line);
+            definition.attributes.reserve(static_cast<int>(cls->attributes.size()));
+            for (const VariableRecord &attribute : cls->attributes)
+                definition.attributes.append(attribute.name);
+            methodNames_.reset();
+        } else if (const FunctionRecord *function = entry.record.asFunction()) {
+            // Names are told apart per kind: top-level classes and functions count apart.
+            const bool method = parent != kNoDefinition;
+            definition.kind = method ? DefinitionKind::Method : DefinitionKind::Function;
+            definition.name = (method ? methodNames_ : functionNames_).unique(entry.name);
+            definition.line = function->start_line;
+            definition.text = std::move(entry.code);
+            variableNames_.reset();
+        } else {
+            const VariableRecord &record = *entry.record.asVariable();
+            definition.kind = DefinitionKind::Variable;
+            definition.name = variableNames_.unique(entry.name);
+            definition.line = record.line_number;
+            definition.text = record.code_segment;
+        }
+        open_.push_back(builder_.append(std::move(definition), parent));
+    }
+
+    void leave() override { open_.pop_back(); }
+    bool wantsClassCode() const override { return false; }
+
+private:
+    const PythonCodeAnalyzer &analyzer_;
+    OutlineBuilder &builder_;
+    std::vector<int> open_;  // the definitions entered and not yet left
+    SiblingNames classNames_;
+    SiblingNames functionNames_;
+    SiblingNames methodNames_;
+    SiblingNames variableNames_;
+};
 
 // The definitions of an analyser that filed by real nesting: one per nested record, in the
 // same order, so a record's parent index is its definition's parent index.
@@ -219,35 +261,11 @@ StructureOutline outlineStructure(const QString &text, Filing filing)
         addNested(builder, analyzer, outline);
         return outline;
     }
-    std::vector<TreeEntry> tree = buildResultTree(analyzer);
-
-    // Names are told apart per kind, so top-level classes and functions count separately.
-    SiblingNames classNames;
-    SiblingNames functionNames;
-    std::vector<QString> topClassNames;
-    topClassNames.reserve(tree.size());
-    for (const TreeEntry &entry : tree)
-        topClassNames.push_back(classNames.unique(entry.name));
-
-    outline.definitions.reserve(analyzer.functions.size() + tree.size() * 8);
+    outline.definitions.reserve(analyzer.functions.size() + analyzer.classes.size() * 8);
     OutlineBuilder builder(outline);
-    SiblingNames memberNames;
-    // Both lists are in source order; module-level functions go among the classes by line.
-    size_t c = 0;
-    size_t f = 0;
-    while (c < tree.size() || f < analyzer.functions.size()) {
-        const bool takeFunction =
-            f < analyzer.functions.size()
-            && (c == tree.size()
-                || analyzer.functions[f].start_line < tree[c].record.asClass()->start_line);
-        if (takeFunction) {
-            const FunctionRecord &function = analyzer.functions[f++];
-            addFunction(builder, analyzer, function, functionNames.unique(function.name));
-        } else {
-            addClass(builder, analyzer, tree[c], topClassNames[c], memberNames);
-            ++c;
-        }
-    }
+    OutlineVisitor visitor(analyzer, builder);
+    // Module-level functions stand among the classes by their line.
+    walkResultTree(analyzer, visitor, true);
     return outline;
 }
 
@@ -302,7 +320,7 @@ public:
 
     // Lists the changes among two groups of siblings (given by their first members) and,
     // depth first, among their descendants, in the new group's order.
-    void mergeSiblings(int oldFirst, int newFirst)
+    void mergeSiblings(int oldFirst, int newFirst, const IdentityPath &parent = {})
     {
         std::vector<int> olds = siblings(older_, oldFirst);
         std::vector<int> news = siblings(newer_, newFirst);
@@ -322,15 +340,15 @@ public:
         for (size_t j = 0; j < news.size(); ++j) {
             const int i = newMatch[j];
             if (i == kNoDefinition) {
-                added(news[j]);
+                added(news[j], parent);
                 continue;
             }
             for (int r = removedRunStart[static_cast<size_t>(i)]; r < i; ++r)
-                removed(olds[static_cast<size_t>(r)]);
-            both(olds[static_cast<size_t>(i)], news[j]);
+                removed(olds[static_cast<size_t>(r)], parent);
+            both(olds[static_cast<size_t>(i)], news[j], parent);
         }
         for (size_t r = static_cast<size_t>(runStart); r < olds.size(); ++r)
-            removed(olds[r]);
+            removed(olds[r], parent);
     }
 
 private:
@@ -366,32 +384,32 @@ private:
         }
     }
 
-    void both(int oldIndex, int newIndex)
+    void both(int oldIndex, int newIndex, const IdentityPath &parent)
     {
         const Definition &o = at(older_, oldIndex);
         const Definition &n = at(newer_, newIndex);
+        const IdentityPath path(parent, n.name);
         if (differs(o, n))
-            changes_.push_back({ChangeKind::Changed, n.kind, newer_.path(newIndex), o.line,
-                                n.line});
-        mergeSiblings(o.firstChild, n.firstChild);
+            changes_.push_back({ChangeKind::Changed, n.kind, path, o.line, n.line});
+        mergeSiblings(o.firstChild, n.firstChild, path);
     }
 
-    void added(int newIndex)
+    void added(int newIndex, const IdentityPath &parent)
     {
         const Definition &n = at(newer_, newIndex);
-        changes_.push_back({ChangeKind::Added, n.kind, newer_.path(newIndex), std::nullopt,
-                            n.line});
+        const IdentityPath path(parent, n.name);
+        changes_.push_back({ChangeKind::Added, n.kind, path, std::nullopt, n.line});
         for (int c = n.firstChild; c != kNoDefinition; c = at(newer_, c).nextSibling)
-            added(c);
+            added(c, path);
     }
 
-    void removed(int oldIndex)
+    void removed(int oldIndex, const IdentityPath &parent)
     {
         const Definition &o = at(older_, oldIndex);
-        changes_.push_back({ChangeKind::Removed, o.kind, older_.path(oldIndex), o.line,
-                            std::nullopt});
+        const IdentityPath path(parent, o.name);
+        changes_.push_back({ChangeKind::Removed, o.kind, path, o.line, std::nullopt});
         for (int c = o.firstChild; c != kNoDefinition; c = at(older_, c).nextSibling)
-            removed(c);
+            removed(c, path);
     }
 
     const StructureOutline &older_;

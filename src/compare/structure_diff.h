@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -94,12 +95,30 @@ enum class ChangeKind { Added, Removed, Changed };
 // "added", "removed" or "changed".
 const QString &changeKindName(ChangeKind kind);
 
+// The identity of a definition in a difference: the names from the top, each with its
+// "#N" suffix. Identities share their beginnings: each holds its last name and its parent's
+// identity, so the changes deep in nested classes cost a name each, not a whole path each.
+class IdentityPath {
+public:
+    IdentityPath() = default;
+    // `name` under `parent` (an empty parent for a top-level name).
+    IdentityPath(const IdentityPath &parent, const QString &name);
+
+    QStringList parts() const;  // {"Class", "prop#2"}
+    QString joined() const;     // "Class.prop#2"
+    bool operator==(const IdentityPath &other) const;
+    bool operator!=(const IdentityPath &other) const { return !(*this == other); }
+
+private:
+    struct Node;
+    std::shared_ptr<const Node> last_;
+};
+
 // One structural change.
 struct StructuralChange {
     ChangeKind change = ChangeKind::Changed;
     DefinitionKind kind = DefinitionKind::Class;
-    // The identity's parts from the top, each with its "#N" suffix: {"Class", "prop#2"}.
-    QStringList path;
+    IdentityPath path;
     // The definition's line in the old and in the new text; none where it does not exist
     // (old of an added one, new of a removed one) or where a variable was not located.
     std::optional<int> oldLine;

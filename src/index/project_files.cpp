@@ -7,6 +7,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include <algorithm>
 #include <vector>
@@ -59,6 +63,44 @@ EntryType entryType(int dirFd, const dirent &entry, bool *isLink)
     return typeOf(info.st_mode, true);
 }
 
+// Opens a folder for listing. A path longer than the system takes whole (PATH_MAX) is
+// opened a part at a time, each part relative to the one before, so that a project nested
+// that deep is still walked: its files are listed, and reading them by their path then
+// fails with the reason ("File name too long"), which counts them as unreadable rather
+// than passing them over without a word.
+DIR *openFolder(const QByteArray &path)
+{
+    if (DIR *dir = opendir(path.constData()))
+        return dir;
+    if (errno != ENAMETOOLONG)
+        return nullptr;
+    int fd = AT_FDCWD;
+    int from = 0;
+    while (from < path.size()) {
+        // As much as fits at once, cut after a separator.
+        int to = path.size();
+        if (to - from >= PATH_MAX) {
+            to = path.lastIndexOf('/', from + PATH_MAX - 2) + 1;
+            if (to <= from)
+                break;
+        }
+        const QByteArray part = path.mid(from, to - from);
+        const int next = openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd != AT_FDCWD)
+            close(fd);
+        fd = next;
+        if (fd < 0)
+            return nullptr;
+        from = to;
+    }
+    if (fd == AT_FDCWD)
+        return nullptr;
+    DIR *dir = fdopendir(fd);
+    if (!dir)
+        close(fd);
+    return dir;
+}
+
 struct Entry {
     QString name;
     EntryType type;
@@ -73,7 +115,7 @@ struct Entry {
 std::vector<Entry> listFolder(const QString &folder)
 {
     std::vector<Entry> entries;
-    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    DIR *dir = openFolder(QFile::encodeName(folder));
     if (!dir)
         return entries;
     const int dirFd = dirfd(dir);

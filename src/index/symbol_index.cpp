@@ -9,6 +9,9 @@
 #include <string_view>
 #include <type_traits>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 namespace analysis {
 
 // ---- The symbols of one file --------------------------------------------------------
@@ -189,14 +192,41 @@ FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath, Filing fil
 
 namespace {
 
+// Full Unicode case folding (ICU's default: CaseFolding.txt's C and F mappings), so that
+// "Straße" and "STRASSE" both become "strasse" and "ΣΊΣΥΦΟΣ" and "σίσυφος" both
+// "σίσυφοσ". A capital I with a dot above (U+0130) becomes a plain "i", as Turkic folding
+// has it: the default "i" and a combining dot would keep "istanbul" from finding
+// "İstanbul". Nothing else of Turkic folding is taken (a plain "I" still meets "i").
+QString foldCase(QStringView text)
+{
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return text.toString().toLower();
+    QString source = text.toString();
+    source.replace(QChar(0x0130), QLatin1Char('i'));
+    const auto *in = reinterpret_cast<const UChar *>(source.constData());
+    // Folding grows a text at most threefold (one unit into three).
+    QString folded(source.size() * 3, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        u_strFoldCase(reinterpret_cast<UChar *>(folded.data()), folded.size(), in,
+                      source.size(), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status))
+        return source.toLower();
+    folded.truncate(length);
+    return folded;
+}
+
 constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
 
-// A name, once for the whole index: where it and its lower-case form stand in the pools.
+// A name, once for the whole index: where it and its case-folded form stand in the pools.
 struct NameSlice {
     std::uint32_t offset;
-    std::uint32_t lowerOffset;
+    std::uint32_t foldedOffset;
     std::uint16_t length;
-    std::uint16_t lowerLength;
+    std::uint16_t foldedLength;
 };
 
 struct Symbol {
@@ -211,20 +241,20 @@ static_assert(sizeof(Symbol) == 16, "a symbol is four words");
 
 }  // namespace
 
-// Every name of every file once, back to back, with its lower-case form: a query looks at
+// Every name of every file once, back to back, with its case-folded form: a query looks at
 // each distinct name once, in one sweep over memory, however many symbols share it.
 // Names of dropped files stay (a few bytes each) until the index is cleared.
 struct SymbolIndex::Names {
     QString pool;
-    QString lowerPool;  // the lower-case forms that differ from their names
+    QString foldedPool;  // the case-folded forms that differ from their names
     std::vector<NameSlice> slices;
     // Open addressing over the ids, at most half full, each beside its name's hash so that
     // a probe seldom looks at a name that is not the one sought: sixteen bytes a name at
     // most, where a QHash would hold a copy of the name and a node.
     std::vector<std::uint64_t> table = std::vector<std::uint64_t>(1024, kEmpty);
     static constexpr std::uint64_t kEmpty = std::numeric_limits<std::uint64_t>::max();
-    // lowerOffset of a name that is its own lower-case form: it is read from the pool.
-    static constexpr std::uint32_t kOwnLower = std::numeric_limits<std::uint32_t>::max();
+    // foldedOffset of a name that is its own case-folded form: it is read from the pool.
+    static constexpr std::uint32_t kOwnFolded = std::numeric_limits<std::uint32_t>::max();
 
     static std::uint64_t entry(std::uint32_t id, std::uint32_t hash)
     {
@@ -265,7 +295,7 @@ struct SymbolIndex::Names {
         }
     }
 
-    static bool isOwnLower(QStringView name)
+    static bool isOwnFolded(QStringView name)
     {
         for (QChar c : name) {
             if (c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
@@ -285,14 +315,14 @@ struct SymbolIndex::Names {
         const size_t at = slot(name, hash);
         if (table[at] != kEmpty)
             return std::uint32_t(table[at]);
-        NameSlice slice{std::uint32_t(pool.size()), kOwnLower, std::uint16_t(name.size()),
+        NameSlice slice{std::uint32_t(pool.size()), kOwnFolded, std::uint16_t(name.size()),
                         std::uint16_t(name.size())};
-        if (!isOwnLower(name)) {
-            const QString lower = name.toString().toLower().left(kMaxName);
-            if (lower != name) {
-                slice.lowerOffset = std::uint32_t(lowerPool.size());
-                slice.lowerLength = std::uint16_t(lower.size());
-                lowerPool += lower;
+        if (!isOwnFolded(name)) {
+            const QString folded = foldCase(name).left(kMaxName);
+            if (folded != name) {
+                slice.foldedOffset = std::uint32_t(foldedPool.size());
+                slice.foldedLength = std::uint16_t(folded.size());
+                foldedPool += folded;
             }
         }
         slices.push_back(slice);
@@ -310,14 +340,14 @@ struct SymbolIndex::Names {
         return pool.mid(int(slice.offset), slice.length);
     }
 
-    std::u16string_view lower(std::uint32_t id) const
+    std::u16string_view folded(std::uint32_t id) const
     {
         const NameSlice &slice = slices[id];
-        const bool own = slice.lowerOffset == kOwnLower;
-        const QString &from = own ? pool : lowerPool;
+        const bool own = slice.foldedOffset == kOwnFolded;
+        const QString &from = own ? pool : foldedPool;
         return {reinterpret_cast<const char16_t *>(from.constData())
-                    + (own ? slice.offset : slice.lowerOffset),
-                slice.lowerLength};
+                    + (own ? slice.offset : slice.foldedOffset),
+                slice.foldedLength};
     }
 };
 
@@ -446,7 +476,7 @@ size_t SymbolIndex::memoryBytes() const
         if (file)
             bytes += sizeof(File) + file->symbols.capacity() * sizeof(Symbol);
     }
-    return bytes + size_t(names_->pool.capacity() + names_->lowerPool.capacity()) * 2
+    return bytes + size_t(names_->pool.capacity() + names_->foldedPool.capacity()) * 2
            + names_->slices.capacity() * sizeof(NameSlice)
            + names_->table.capacity() * sizeof(names_->table[0]);
 }
@@ -487,7 +517,7 @@ std::uint64_t matchKey(unsigned rank, const Symbol &symbol, std::uint64_t fileOr
 
 enum MatchRank : std::uint8_t { Exact, Prefix, Substring, NoMatch };
 
-// How `name` matches `needle` (both lower case). A plain loop on the first unit and memcmp
+// How `name` matches `needle` (both case-folded). A plain loop on the first unit and memcmp
 // for the rest: names are short, and the standard find for char16_t compares unit by unit
 // through its traits.
 MatchRank rankOf(std::u16string_view name, std::u16string_view needle)
@@ -513,9 +543,9 @@ MatchRank rankOf(std::u16string_view name, std::u16string_view needle)
 SymbolQueryResult SymbolIndex::query(const QString &filter, int limit) const
 {
     sortFiles();
-    const QString lowerFilter = filter.toLower();
-    const std::u16string_view needle(reinterpret_cast<const char16_t *>(lowerFilter.constData()),
-                                     size_t(lowerFilter.size()));
+    const QString foldedFilter = foldCase(filter);
+    const std::u16string_view needle(reinterpret_cast<const char16_t *>(foldedFilter.constData()),
+                                     size_t(foldedFilter.size()));
     SymbolQueryResult result;
     std::vector<std::uint64_t> keys;
     // Each distinct name once, however many symbols share it.
@@ -523,7 +553,7 @@ SymbolQueryResult SymbolIndex::query(const QString &filter, int limit) const
     std::vector<std::uint8_t> ranks(names.slices.size());
     bool any = false;
     for (size_t n = 0; n < ranks.size(); ++n) {
-        ranks[n] = rankOf(names.lower(std::uint32_t(n)), needle);
+        ranks[n] = rankOf(names.folded(std::uint32_t(n)), needle);
         any = any || ranks[n] != NoMatch;
     }
     const size_t maxFiles = size_t(1) << kFileBits;

@@ -91,7 +91,7 @@ struct SymbolQueryResult {
 };
 
 // The symbols of a set of files, by file path. Holds names and lines only, each distinct
-// name once with its lower-case form made when it first comes, so a query is one pass over
+// name once with its case-folded form made when it first comes, so a query is one pass over
 // the distinct names and one over the symbols. Not thread-safe: fill it from one thread
 // (results made elsewhere are handed over whole).
 class SymbolIndex {
@@ -115,11 +115,12 @@ public:
     int syntaxErrorCount() const { return syntaxErrors_; }
     int unreadableCount() const { return unreadable_; }
     int symbolCount() const { return symbols_; }
-    // Bytes held for the symbols (the name table with its lower-case forms and hash, the
+    // Bytes held for the symbols (the name table with its case-folded forms and hash, the
     // records), the paths aside.
     size_t memoryBytes() const;
 
-    // Symbols whose name contains `filter`, ignoring case, ranked: name equal to the filter,
+    // Symbols whose name contains `filter`, ignoring case by full Unicode case folding
+    // ("strasse" finds "Straße", "istanbul" finds "İstanbul"), ranked: name equal to the filter,
     // then starting with it, then containing it; within each, fewer names in the path,
     // then a shorter dotted path, then by file path and the file's order. An empty filter
     // matches every symbol.

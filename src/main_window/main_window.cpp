@@ -223,17 +223,20 @@ void MainWindow::selectFile()
     openFile(filePath);
 }
 
-bool MainWindow::openFile(const QString &path)
+bool MainWindow::openFile(const QString &path, const QByteArray &nativePath)
 {
     filePath = path;
     // A file we cannot take leaves the editor and source_code as they are. Its size is
     // checked before reading where the file system knows it, and on the text otherwise.
-    QString tooLarge = text_size_limit::problemWith(QFileInfo(filePath).size());
+    QString tooLarge = text_size_limit::problemWith(
+        QFileInfo(nativePath.isEmpty() ? filePath : QFile::decodeName(nativePath)).size());
     if (!tooLarge.isEmpty()) {
         showStatus(tooLarge);
         return false;
     }
-    const analysis::TextReadResult read = analysis::readTextFile(filePath);
+    const analysis::TextReadResult read = nativePath.isEmpty()
+                                              ? analysis::readTextFile(filePath)
+                                              : analysis::readNativeTextFile(nativePath);
     if (!read.text) {
         showStatus(QStringLiteral("Cannot read file %1: %2").arg(filePath, read.error));
         return false;
@@ -520,7 +523,8 @@ void MainWindow::loadProject()
         addDockWidget(Qt::LeftDockWidgetArea, projectPanel);
         // Narrow at first, so the two button rows keep room for their captions.
         resizeDocks({projectPanel}, {200}, Qt::Horizontal);
-        connect(projectPanel, &ProjectPanel::fileActivated, this, &MainWindow::openFile);
+        connect(projectPanel, &ProjectPanel::fileActivated, this,
+                [this](const QString &path) { openFile(path); });
         // Closing the panel stops the indexing; what is indexed stays searchable.
         connect(projectPanel, &ProjectPanel::closed, this, [this] {
             if (projectIndexer)

@@ -58,8 +58,10 @@ public:
     // Loads a file into the editor and analyses it: the road of "Select File" after its
     // dialog, also taken by files activated in the project panel. A file that cannot be
     // read or decoded, or is too large for the editor, leaves the editor as it is and is
-    // reported in the status bar; false then.
-    bool openFile(const QString &path);
+    // reported in the status bar; false then. `nativePath`, when given, is the name as
+    // the system gave it (a command-line argument that need not be text), opened by its
+    // bytes; `path` is then only shown.
+    bool openFile(const QString &path, const QByteArray &nativePath = QByteArray());
 
 public slots:
     void selectFile();

@@ -12,7 +12,8 @@ void MainWindow::acceptFileDrops()
     // caught at its viewport; everywhere else a drop reaches the window.
     for (QWidget *target : {static_cast<QWidget *>(this), masterCodeTextEdit->viewport()}) {
         auto *drops = new FileDropTarget(target);
-        connect(drops, &FileDropTarget::fileDropped, this, &MainWindow::openFile);
+        connect(drops, &FileDropTarget::fileDropped, this,
+                [this](const QString &path) { openFile(path); });
         connect(drops, &FileDropTarget::dropRefused, this, &MainWindow::showStatus);
     }
 }
