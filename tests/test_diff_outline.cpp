@@ -2,6 +2,8 @@
 // the analyser and the tree data) over the whole standard library of this machine and over
 // tests/outline_fixtures (line boundaries other than LF, filing oddities).
 
+#include "oracle_required.h"
+
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,12 +17,6 @@ const char kStandardLibrary[] = "/usr/lib/python3.11";
 const int kBatch = 200;
 // Fewer files than this compared over a whole run means the corpus went missing.
 const int kMinimumCompared = 1500;
-
-// Under ./test.sh (NUVREL_REQUIRE_ORACLE=1) a missing corpus fails instead of skipping.
-bool oracleRequired()
-{
-    return qEnvironmentVariableIntValue("NUVREL_REQUIRE_ORACLE") != 0;
-}
 
 QStringList pythonFiles(const QString &root)
 {
@@ -74,9 +70,7 @@ void TestDiffOutline::standardLibrary()
     QFETCH(QStringList, batch);
     ++ran_;
     if (batch.isEmpty()) {
-        if (oracleRequired())
-            QFAIL("no standard library at /usr/lib/python3.11");
-        QSKIP("no standard library at /usr/lib/python3.11");
+        SKIP_OR_FAIL("no standard library at /usr/lib/python3.11");
     }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

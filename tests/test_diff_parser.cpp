@@ -16,6 +16,7 @@
 #include "analysis/text_file.h"
 #include "python/parser.h"
 #include "python/tree_check.h"
+#include "oracle_required.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -33,19 +34,6 @@
 namespace {
 
 const QString kStdlib = QStringLiteral("/usr/lib/python3.11");
-
-bool oracleRequired()
-{
-    return qEnvironmentVariableIntValue("NUVREL_REQUIRE_ORACLE") != 0;
-}
-
-// Skips the test for a missing oracle or corpus, or fails it when one is required.
-#define SKIP_OR_FAIL(reason)    \
-    do {                        \
-        if (oracleRequired())   \
-            QFAIL(reason);      \
-        QSKIP(reason);          \
-    } while (false)
 
 // What one side says about one file.
 struct Verdict {

@@ -3,6 +3,7 @@
 
 #include "python/lexer.h"
 #include "python/line_tokens.h"
+#include "oracle_required.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,7 +188,7 @@ void TestLineTokens::wholeTextAgreement()
     const QDir dir("/usr/lib/python3.11");
     QStringList names = dir.entryList({"*.py"}, QDir::Files, QDir::Name);
     if (names.isEmpty())
-        QSKIP("no Python standard library here");
+        SKIP_OR_FAIL("no Python standard library here");
     // The test suite's modules that exercise the lexer hardest, where installed.
     for (const char *name : {"test/test_fstring.py", "test/test_grammar.py",
                              "test/test_tokenize.py", "test/test_string_literals.py"}) {

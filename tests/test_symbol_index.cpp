@@ -4,6 +4,7 @@
 #include "index/symbol_index.h"
 #include "analysis/text_file.h"
 #include "fixture_files.h"
+#include "oracle_required.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -164,7 +165,7 @@ void TestSymbolIndex::symbolsAreTheTreeEntries()
     const QStringList modules =
         QDir(QStringLiteral("/usr/lib/python3.11")).entryList({"*.py"}, QDir::Files, QDir::Name);
     if (modules.isEmpty())
-        QSKIP("no standard library to compare on");
+        SKIP_OR_FAIL("no standard library to compare on");
     int compared = 0;
     for (int i = 0; i < modules.size(); i += 7) {
         const QString path = QStringLiteral("/usr/lib/python3.11/") + modules[i];
