@@ -14,8 +14,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # Sanitizer build: same tests, except the slow differential ones (their parser paths are
-# covered by the table-driven tests and the fuzz target).
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVREL_SANITIZE=ON >/dev/null
+# covered by the table-driven tests and the fuzz target). It runs the portable scans, so
+# those are built and tested too; test_scans checks they agree with the SSE2 ones.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVREL_SANITIZE=ON \
+    -DNUVREL_PORTABLE_SCANS=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow

@@ -1,5 +1,7 @@
 #include "text_file.h"
 
+#include "unit_scan.h"
+
 #include "python/unicode.h"
 
 #include <QFile>
@@ -11,10 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -31,15 +29,10 @@ qint64 firstInvalidUtf8(const QByteArray &bytes, qint64 from)
     const qint64 n = bytes.size();
     qint64 i = from;
     while (i < n) {
-#if defined(__SSE2__)
-        // ASCII, sixteen bytes at a time: no byte with its top bit set.
-        if (i + 16 <= n
-            && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)))
-                   == 0) {
+        if (i + 16 <= n && isAscii16(s + i)) {  // ASCII, sixteen bytes at a time
             i += 16;
             continue;
         }
-#endif
         quint64 word;  // ASCII, eight bytes at a time
         if (i + 8 <= n && (std::memcpy(&word, s + i, 8), !(word & 0x8080808080808080u))) {
             i += 8;
