@@ -506,6 +506,17 @@ private slots:
         QTest::newRow("--help names the symbols, the jobs and folders")
             << QStringList{"--help"}
             << QStringLiteral("usage: [\\s\\S]*--symbols[\\s\\S]*--jobs N[\\s\\S]*DIR[\\s\\S]*");
+        // All the usage lines first, the statuses of every mode last.
+        QTest::newRow("--help gives --diff's usage with the others")
+            << QStringList{"--help"}
+            << QStringLiteral("usage: nuvrel-outline [^\n]*\n"
+                              "(                      [^\n]*\n)*"
+                              "       nuvrel-outline --diff \\[--json\\] [^\n]*OLD NEW\n"
+                              "(       nuvrel-outline [^\n]*\n)*"
+                              "       nuvrel-outline --help [^\n]*\n"
+                              "(  [^\n]*\n)+"
+                              "exit status: [^\n]*\n[^\n]*with --diff[^\n]*\n"
+                              "([^ \n][^\n]*\n)*");
         QTest::newRow("--help after a mode and files")
             << QStringList{"--check", "missing.py", "--help"} << usage;
         QTest::newRow("--version") << QStringList{"--version"}

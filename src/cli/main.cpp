@@ -21,8 +21,9 @@ namespace {
 
 const char kUsage[] =
     "usage: nuvrel-outline [--json | --check | --symbols [--json]] [--recover] [--scopes]\n"
-    "                      [--jobs N]\n"
-    "                      FILE|DIR...\n"
+    "                      [--jobs N] FILE|DIR...\n"
+    "       nuvrel-outline --diff [--json] [--scopes] OLD NEW\n"
+    "       nuvrel-outline --git-diff [--json] [--jobs N] REV [REV2] [-- PATH...]\n"
     "       nuvrel-outline --help | --version\n"
     "  (none)     print the entries the result tree would show, indented by depth:\n"
     "             Name, Type, Line and Parent\n"
@@ -37,6 +38,11 @@ const char kUsage[] =
     "             recovering parse makes of it (--json: \"ok\": false, \"recovered\": true)\n"
     "  --scopes   entries by Python's real nesting: async definitions, functions and\n"
     "             classes nested to any depth, class attributes (with --diff too)\n"
+    "  --diff     the classes, methods, functions and method variables added, removed or\n"
+    "             changed from OLD to NEW, one line each (--json: one JSON object)\n"
+    "  --git-diff --diff of each Python file that differs from revision REV to REV2, or to\n"
+    "             the work tree, in the Git repository around the current folder; each\n"
+    "             line prefixed with the file's path (--json: one object per file)\n"
     "  --jobs N   parse N files at a time (default: the number of cores); same output\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
@@ -44,16 +50,9 @@ const char kUsage[] =
     "  a DIR stands for its Python files (hidden folders, __pycache__ and virtual\n"
     "  environments left out), in sorted path order\n"
     "exit status: 0 every file parsed, 1 a syntax error, 2 a file could not be read\n"
-    "(or bad usage, or the output could not be written)\n"
-    "       nuvrel-outline --diff [--json] [--scopes] OLD NEW\n"
-    "  --diff     the classes, methods, functions and method variables added, removed or\n"
-    "             changed from OLD to NEW, one line each (--json: one JSON object)\n"
-    "exit status: 0 no structural change, 1 changes, 2 a side unreadable or not parsing\n"
-    "       nuvrel-outline --git-diff [--json] [--jobs N] REV [REV2] [-- PATH...]\n"
-    "  --git-diff --diff of each Python file that differs from revision REV to REV2, or to\n"
-    "             the work tree, in the Git repository around the current folder; each\n"
-    "             line prefixed with the file's path (--json: one object per file)\n"
-    "exit status: as --diff's; 2 also for no repository or an unknown revision\n";
+    "(or bad usage, or the output could not be written); with --diff: 0 no structural\n"
+    "change, 1 changes, 2 a side unreadable or not parsing; --git-diff as --diff, 2 also\n"
+    "for no repository or an unknown revision\n";
 
 const char kVersion[] = "nuvrel-outline " NUVREL_VERSION "\n";
 
