@@ -63,6 +63,40 @@ int runDiff(const QStringList &args)
 
 const bench::Registrar registrar("diff", runDiff);
 
+// nuvrel-bench line-diff OLD NEW [--runs N]: the line difference alone (what Show
+// Differences marks), of the two texts as the editor holds them.
+int runLineDiff(const QStringList &args)
+{
+    QStringList files;
+    int runs = 0;
+    if (!bench::parseFilesAndRuns(args, "line-diff",
+                                  {QStringLiteral("OLD"), QStringLiteral("NEW")}, &files, &runs))
+        return 2;
+    QString texts[2];
+    for (int i = 0; i < 2; ++i) {
+        const analysis::TextReadResult read = analysis::readTextFile(files[i]);
+        if (!read.text) {
+            std::fprintf(stderr, "nuvrel-bench line-diff: %s: %s\n", qPrintable(files[i]),
+                         qPrintable(read.error));
+            return 2;
+        }
+        texts[i] = *read.text;
+    }
+    analysis::LineDiff lines;
+    const bench::Timing t =
+        bench::timeRuns(runs, [&] { lines = analysis::diffLines(texts[0], texts[1]); });
+    if (lines.error) {
+        std::fprintf(stderr, "nuvrel-bench line-diff: %s\n", qPrintable(*lines.error));
+        return 1;
+    }
+    std::printf("line-diff %s %s hunks=%zu runs=%d median_ms=%.3f min_ms=%.3f\n",
+                qPrintable(files[0]), qPrintable(files[1]), lines.hunks.size(), runs,
+                t.medianMs, t.minMs);
+    return 0;
+}
+
+const bench::Registrar lineRegistrar("line-diff", runLineDiff);
+
 }  // namespace
 
 // nuvrel-bench diff-edit OLD NEW [--runs N]: typing in the compare window with Show

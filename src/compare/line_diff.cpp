@@ -1,20 +1,30 @@
 #include "line_diff.h"
 
-#include "block_cache.h"
 #include "libgit2_setup.h"
 
 #include <git2.h>
-#include <git2/sys/alloc.h>
 
 #include <QHash>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace analysis {
+
+// libgit2 is set up once for the process and left set up: every diff needs it, and
+// shutting it down only to set it up again on the next keystroke would be waste. It
+// allocates through the program's allocator like everything else, so nothing here depends
+// on the shape of libgit2's allocator hook, which differs between its versions.
+void initLibgit2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { git_libgit2_init(); });
+}
 
 bool LineHunk::operator==(const LineHunk &other) const
 {
@@ -24,100 +34,7 @@ bool LineHunk::operator==(const LineHunk &other) const
 
 namespace {
 
-// ---- libgit2's memory ------------------------------------------------------------------
-
-// libgit2's large tables (a few per line of each text) come from the shared block cache, so
-// the next comparison finds them already in place; small blocks go to malloc as before.
-void *gitMalloc(size_t size, const char *, int)
-{
-    return BlockCache::shared().allocate(size);
-}
-
-void *gitRealloc(void *block, size_t size, const char *, int)
-{
-    return BlockCache::shared().reallocate(block, size);
-}
-
-void gitFree(void *block)
-{
-    BlockCache::shared().release(block);
-}
-
-// Before 1.7, libgit2's allocator also gave each of its derived allocations separately.
-#if LIBGIT2_VER_MAJOR == 1 && LIBGIT2_VER_MINOR < 7
-void *gitMallocArray(size_t count, size_t size, const char *, int)
-{
-    if (size != 0 && count > SIZE_MAX / size)
-        return nullptr;
-    return BlockCache::shared().allocate(count * size);
-}
-
-void *gitCalloc(size_t count, size_t size, const char *file, int line)
-{
-    void *block = gitMallocArray(count, size, file, line);
-    if (block)
-        std::memset(block, 0, count * size);
-    return block;
-}
-
-char *gitSubstrdup(const char *text, size_t length, const char *, int)
-{
-    if (length == SIZE_MAX)
-        return nullptr;
-    auto *copy = static_cast<char *>(BlockCache::shared().allocate(length + 1));
-    if (copy) {
-        std::memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
-    return copy;
-}
-
-char *gitStrndup(const char *text, size_t length, const char *file, int line)
-{
-    return gitSubstrdup(text, strnlen(text, length), file, line);
-}
-
-char *gitStrdup(const char *text, const char *file, int line)
-{
-    return gitSubstrdup(text, std::strlen(text), file, line);
-}
-
-void *gitReallocArray(void *block, size_t count, size_t size, const char *, int)
-{
-    if (size != 0 && count > SIZE_MAX / size)
-        return nullptr;
-    return BlockCache::shared().reallocate(block, count * size);
-}
-
-#endif
-
-}  // namespace
-
-// libgit2 is set up once for the process and left set up: every diff needs it, and
-// shutting it down only to set it up again on the next keystroke would be waste. What it
-// allocated while setting up came from malloc; the cache passes such blocks back to free.
-void initLibgit2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        git_libgit2_init();
-        static git_allocator allocator;
-        allocator.gmalloc = gitMalloc;
-        allocator.grealloc = gitRealloc;
-        allocator.gfree = gitFree;
-#if LIBGIT2_VER_MAJOR == 1 && LIBGIT2_VER_MINOR < 7
-        allocator.gcalloc = gitCalloc;
-        allocator.gstrdup = gitStrdup;
-        allocator.gstrndup = gitStrndup;
-        allocator.gsubstrdup = gitSubstrdup;
-        allocator.greallocarray = gitReallocArray;
-        allocator.gmallocarray = gitMallocArray;
-#endif
-        git_libgit2_opts(GIT_OPT_SET_ALLOCATOR, &allocator);
-    });
-}
-
-namespace {
+// ---- libgit2's hunks --------------------------------------------------------------------
 
 int collectHunk(const git_diff_delta *, const git_diff_hunk *hunk, void *payload)
 {
@@ -137,6 +54,28 @@ int collectHunk(const git_diff_delta *, const git_diff_hunk *hunk, void *payload
 }
 
 // ---- Lines as tokens -------------------------------------------------------------------
+
+// An array of `count` plain values, left uninitialised; null `data()` when memory ran out.
+template <typename T>
+class ScratchArray {
+    static_assert(std::is_trivially_copyable_v<T>, "scratch holds plain values");
+
+public:
+    explicit ScratchArray(size_t count)
+        : data_(count <= SIZE_MAX / sizeof(T) ? static_cast<T *>(std::malloc(count * sizeof(T)))
+                                              : nullptr)
+    {
+    }
+    ~ScratchArray() { std::free(data_); }
+    ScratchArray(const ScratchArray &) = delete;
+    ScratchArray &operator=(const ScratchArray &) = delete;
+
+    T *data() const { return data_; }
+    T &operator[](size_t i) const { return data_[i]; }
+
+private:
+    T *data_;
+};
 
 // One text as code units (UTF-8 bytes or UTF-16 units), split at each LF; the text after
 // the last LF is a line too.
@@ -161,10 +100,8 @@ template <typename Unit>
 class LineTokens {
 public:
     // Room for `lineCount` lines in all.
-    LineTokens(BlockCache &cache, size_t lineCount)
-        : capacity_(tableCapacity(lineCount)),
-          lines_(cache, lineCount),
-          slots_(cache, capacity_)
+    explicit LineTokens(size_t lineCount)
+        : capacity_(tableCapacity(lineCount)), lines_(lineCount), slots_(capacity_)
     {
         if (slots_.data())
             std::fill(slots_.data(), slots_.data() + capacity_, 0u);
@@ -352,13 +289,12 @@ LineDiff diffUnits(const UnitText<Unit> &older, const UnitText<Unit> &newer)
 
     // Every token ends in LF, the last line's too, so a missing final LF shows as an empty
     // line rather than a changed last line.
-    BlockCache &cache = BlockCache::shared();
-    LineTokens<Unit> tokens(cache, oldLines + newLines);
+    LineTokens<Unit> tokens(oldLines + newLines);
     const size_t tokenBytes = LineTokens<Unit>::tokenBytes(oldLines + newLines);
-    ScratchArray<uint32_t> oldNumbers(cache, oldLines);
-    ScratchArray<uint32_t> oldStarts(cache, oldLines + 1);
-    ScratchArray<char> oldTokens(cache, tokenBytes);
-    ScratchArray<char> newTokens(cache, tokenBytes);
+    ScratchArray<uint32_t> oldNumbers(oldLines);
+    ScratchArray<uint32_t> oldStarts(oldLines + 1);
+    ScratchArray<char> oldTokens(tokenBytes);
+    ScratchArray<char> newTokens(tokenBytes);
     if (!tokens.ok() || !oldNumbers.data() || !oldStarts.data() || !oldTokens.data()
         || !newTokens.data())
         return fail(QStringLiteral("out of memory"));
