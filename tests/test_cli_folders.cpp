@@ -170,7 +170,8 @@ void TestCliFolders::jobsGiveTheSameOutput()
     const OutlineRun one = runOutline(mode + QStringList{"--jobs", "1"} + inputs);
     QVERIFY(one.out.size() > 1000);
     QCOMPARE(one.exitCode, 2);
-    for (const QString jobs : {"2", "5"}) {
+    // More jobs than the cap allows run as the most it allows.
+    for (const QString jobs : {"2", "5", "1024"}) {
         const OutlineRun many = runOutline(mode + QStringList{"--jobs", jobs} + inputs);
         QVERIFY2(many.out == one.out, qPrintable("--jobs " + jobs + ": standard output differs"));
         QCOMPARE(many.err, one.err);

@@ -4,6 +4,7 @@
 #include "report.h"
 
 #include "compare/structure_diff.h"
+#include "analysis/pool_work.h"
 #include "analysis/text_file.h"
 
 #include <cstdio>
@@ -129,17 +130,13 @@ int writeJson(const FileNames &files, const analysis::StructureDiff &diff, bool 
 
 int compare(const FileNames &files, bool json, bool scopes, std::FILE *stream)
 {
-    // The sides do not depend on each other: the old one is read and analysed on a thread
-    // of its own while this one does the new, or after it when no thread can be had.
+    // The sides do not depend on each other: the old one is read and analysed on a pool
+    // thread while this one does the new.
     const analysis::Filing filing =
         scopes ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
-    auto oldSide = [&files, filing] { return outlineOfFile(files[0], filing); };
-    std::future<analysis::StructureOutline> older;
-    try {
-        older = std::async(std::launch::async, oldSide);
-    } catch (const std::system_error &) {
-        older = std::async(std::launch::deferred, oldSide);
-    }
+    std::future<analysis::StructureOutline> older =
+        analysis::startOn(*QThreadPool::globalInstance(),
+                          [&files, filing] { return outlineOfFile(files[0], filing); });
     const analysis::StructureOutline newer = outlineOfFile(files[1], filing);
     const analysis::StructureDiff diff = analysis::diffStructure(older.get(), newer);
     Output out(stream);

@@ -40,10 +40,16 @@ const char kUsage[] =
     "             classes nested to any depth, class attributes (with --diff too)\n"
     "  --diff     the classes, methods, functions and method variables added, removed or\n"
     "             changed from OLD to NEW, one line each (--json: one JSON object)\n"
-    "  --git-diff --diff of each Python file that differs from revision REV to REV2, or to\n"
-    "             the work tree, in the Git repository around the current folder; each\n"
-    "             line prefixed with the file's path (--json: one object per file)\n"
-    "  --jobs N   parse N files at a time (default: the number of cores); same output\n"
+    "  --git-diff --diff of each Python file that differs from revision REV to REV2, or to
+"
+    "             the work tree, in the Git repository around the current folder; each
+"
+    "             line prefixed with the file's path (--json: one object per file)
+"
+    "  --jobs N   parse N files at a time (default: the number of cores, at most four
+"
+    "             times that); same output
+"
     "  --help     print this text\n"
     "  --version  print the version\n"
     "  --         end of the options: every later argument is a file or folder\n"

@@ -1,9 +1,10 @@
 #include "text_comparison.h"
 
+#include "analysis/pool_work.h"
+
 #include <QThreadPool>
 
-#include <future>
-#include <memory>
+#include <utility>
 
 namespace analysis {
 
@@ -32,11 +33,7 @@ QThreadPool &threadFor(Task task)
 template <typename Work>
 std::future<std::invoke_result_t<Work>> start(Task task, Work work)
 {
-    using Result = std::invoke_result_t<Work>;
-    auto packaged = std::make_shared<std::packaged_task<Result()>>(std::move(work));
-    std::future<Result> result = packaged->get_future();
-    threadFor(task).start([packaged] { (*packaged)(); });
-    return result;
+    return startOn(threadFor(task), std::move(work));
 }
 
 }  // namespace

@@ -1,23 +1,30 @@
 #pragma once
 // Work on many items spread over threads, the results taken in the items' order.
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace analysis {
 
-// The number of threads to use for `requested` jobs: the cores when 0 or less.
+// More threads than this per core only wait for each other: files are read and parsed
+// without pauses, and a thousand threads would spend their time on the one lock.
+constexpr int kMaxJobsPerCore = 4;
+
+// The number of threads to use for `requested` jobs: the cores when 0 or less, at most
+// kMaxJobsPerCore times the cores.
 inline int jobCount(int requested)
 {
-    if (requested > 0)
-        return requested;
-    return std::max(1, int(std::thread::hardware_concurrency()));
+    const int cores = std::max(1, QThread::idealThreadCount());
+    if (requested <= 0)
+        return cores;
+    return std::min(requested, kMaxJobsPerCore * cores);
 }
 
 // Calls compute(i) for i in [0, count) on `jobs` threads and consume(i, result) on the
@@ -41,7 +48,7 @@ void orderedParallel(int count, int jobs, Compute compute, Consume consume, int 
     std::vector<std::optional<T>> ring(static_cast<size_t>(window));
     std::mutex mutex;
     std::condition_variable ready;  // worth waking the calling thread for
-    std::condition_variable room;   // consume moved on
+    std::condition_variable room;   // consume moved on: one more item may be handed out
     int next = 0;                   // the next item to hand out
     int consumed = 0;               // items consumed so far
     int done = 0;                   // items computed so far
@@ -52,8 +59,10 @@ void orderedParallel(int count, int jobs, Compute compute, Consume consume, int 
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 room.wait(lock, [&] { return next >= count || next < consumed + window; });
-                if (next >= count)
+                if (next >= count) {
+                    room.notify_all();  // the others waiting are done too
                     return;
+                }
                 i = next++;
             }
             T result = compute(i);
@@ -64,10 +73,10 @@ void orderedParallel(int count, int jobs, Compute compute, Consume consume, int 
                 ready.notify_one();
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(jobs));
+    QThreadPool pool;
+    pool.setMaxThreadCount(jobs);
     for (int j = 0; j < jobs; ++j)
-        threads.emplace_back(work);
+        pool.start(work);
     const std::chrono::milliseconds poll(std::max(pollMs, 1));
     for (int i = 0; i < count; ++i) {
         std::optional<T> result;
@@ -81,11 +90,11 @@ void orderedParallel(int count, int jobs, Compute compute, Consume consume, int 
             consumed = i + 1;
             --ahead;
         }
-        room.notify_all();
+        // Each item consumed frees one place in the window: one worker may go on.
+        room.notify_one();
         consume(i, std::move(*result));
     }
-    for (std::thread &thread : threads)
-        thread.join();
+    pool.waitForDone();
 }
 
 }  // namespace analysis
