@@ -314,6 +314,11 @@ void TestStructureDiffCli::memoryLimit()
     QFETCH(QByteArray, newer);
     QFETCH(int, limitMB);
     QFETCH(int, status);
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up,
+    // so no program of this build starts under such a limit at all.
+    QSKIP("an address-space limit leaves no room for AddressSanitizer's shadow memory");
+#endif
     const QStringList paths = files(older, newer);
     const OutlineRun run = runProcess(
         QStringLiteral("/bin/sh"),
