@@ -23,7 +23,7 @@ const char kUsage[] =
     "usage: nuvrel-outline [--json | --check | --symbols [--json]] [--recover] [--scopes]\n"
     "                      [--jobs N] FILE|DIR...\n"
     "       nuvrel-outline --diff [--json] [--scopes] OLD NEW\n"
-    "       nuvrel-outline --git-diff [--json] [--jobs N] REV [REV2] [-- PATH...]\n"
+    "       nuvrel-outline --git-diff [--json] [--scopes] [--jobs N] REV [REV2] [-- PATH...]\n"
     "       nuvrel-outline --help | --version\n"
     "  (none)     print the entries the result tree would show, indented by depth:\n"
     "             Name, Type, Line and Parent\n"
@@ -37,19 +37,14 @@ const char kUsage[] =
     "             gets its error as without, and then the outline or symbols of what a\n"
     "             recovering parse makes of it (--json: \"ok\": false, \"recovered\": true)\n"
     "  --scopes   entries by Python's real nesting: async definitions, functions and\n"
-    "             classes nested to any depth, class attributes (with --diff too)\n"
+    "             classes nested to any depth, class attributes (--diff, --git-diff too)\n"
     "  --diff     the classes, methods, functions and method variables added, removed or\n"
     "             changed from OLD to NEW, one line each (--json: one JSON object)\n"
-    "  --git-diff --diff of each Python file that differs from revision REV to REV2, or to
-"
-    "             the work tree, in the Git repository around the current folder; each
-"
-    "             line prefixed with the file's path (--json: one object per file)
-"
-    "  --jobs N   parse N files at a time (default: the number of cores, at most four
-"
-    "             times that); same output
-"
+    "  --git-diff --diff of each Python file that differs from revision REV to REV2, or to\n"
+    "             the work tree, in the Git repository around the current folder; each\n"
+    "             line prefixed with the file's path (--json: one object per file)\n"
+    "  --jobs N   parse N files at a time (default: the number of cores, at most four\n"
+    "             times that); same output\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
     "  --         end of the options: every later argument is a file or folder\n"
