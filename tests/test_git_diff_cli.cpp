@@ -168,7 +168,10 @@ void TestGitDiffCli::initTestCase()
     git({"commit", "-q", "-m", "broken"});
     git({"tag", "broken"});
 
-    write("pkg/a.py", kClassAChanged + "\n    def h(self):\n        pass\n");
+    // An async method only real nesting lists (--scopes).
+    write("pkg/a.py", kClassAChanged
+                          + "\n    def h(self):\n        pass\n"
+                            "\n    async def k(self):\n        pass\n");
 }
 
 void TestGitDiffCli::text_data()
@@ -194,6 +197,11 @@ void TestGitDiffCli::text_data()
                              << "" << baseToChange << 1;
     QTest::newRow("work tree") << QStringList{"--git-diff", "HEAD"} << ""
                                << QStringList{"pkg/a.py: added Method A.h (new line 9)"} << 1;
+    QTest::newRow("work tree, real nesting")
+        << QStringList{"--git-diff", "--scopes", "HEAD"} << ""
+        << QStringList{"pkg/a.py: added Method A.h (new line 9)",
+                       "pkg/a.py: added Async Method A.k (new line 12)"}
+        << 1;
     QTest::newRow("a side that does not parse")
         << QStringList{"--git-diff", "change", "broken"} << ""
         << QStringList{"added.py: added Function more (new line 7)",
@@ -333,11 +341,11 @@ void TestGitDiffCli::trouble_data()
     QTest::newRow("no revision") << QStringList{"--git-diff"} << false
                                  << "nuvrel-outline: --git-diff compares one or two "
                                     "revisions\nusage: nuvrel-outline --git-diff [--json] "
-                                    "[--jobs N] REV [REV2] [-- PATH...]\n";
+                                    "[--scopes] [--jobs N] REV [REV2] [-- PATH...]\n";
     QTest::newRow("with --check") << QStringList{"--git-diff", "--check", "HEAD"} << false
                                   << "nuvrel-outline: --check does not go with --git-diff\n"
-                                     "usage: nuvrel-outline --git-diff [--json] [--jobs N] "
-                                     "REV [REV2] [-- PATH...]\n";
+                                     "usage: nuvrel-outline --git-diff [--json] [--scopes] "
+                                     "[--jobs N] REV [REV2] [-- PATH...]\n";
 }
 
 void TestGitDiffCli::trouble()

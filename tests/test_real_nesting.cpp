@@ -18,6 +18,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QAbstractItemModel>
+#include <QTreeView>
 #include <QtTest>
 
 #include <functional>
@@ -329,31 +331,43 @@ void TestRealNesting::compareWindowFollowsTheOption()
     compare->textEdit2->setPlainText(
         QString::fromUtf8(kFixture).replace(QStringLiteral("done = n"),
                                             QStringLiteral("done = n + 1")));
-    compare->showDifferencesCheckBox->setChecked(true);
-    compare->differences->refresh();
-    auto changes = [compare] {
+    // The comparison runs on a thread of its own: wait until the list shows the fields.
+    auto settle = [](DifferencesView *view) {
+        QTest::qWait(0);
+        if (view->isShown())
+            view->refresh();
+        return QTest::qWaitFor([view] { return !view->isBusy(); }, 20000);
+    };
+    auto changesOf = [](DifferencesView *view) {
         QStringList rows;
-        QTreeWidget *list = compare->differences->changeList();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            rows << list->topLevelItem(i)->text(DifferencesView::KindColumn) + QLatin1Char(' ')
-                        + list->topLevelItem(i)->text(DifferencesView::IdentityColumn);
+        const QAbstractItemModel *model = view->changeList()->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            rows << model->index(i, DifferencesView::KindColumn).data().toString()
+                        + QLatin1Char(' ')
+                        + model->index(i, DifferencesView::IdentityColumn).data().toString();
         return rows;
     };
-    QCOMPARE(changes(), (QStringList{"Method Config.step", "Variable Config.step.done"}));
+    compare->showDifferencesCheckBox->setChecked(true);
+    QVERIFY(settle(compare->differences));
+    QCOMPARE(changesOf(compare->differences),
+             (QStringList{"Method Config.step", "Variable Config.step.done"}));
     window->showRealNestingAction->trigger();
-    QCOMPARE(changes(), (QStringList{"Async Method Service.run", "Function Service.run.step",
-                                     "Variable Service.run.step.done"}));
+    QVERIFY(settle(compare->differences));
+    QCOMPARE(changesOf(compare->differences),
+             (QStringList{"Async Method Service.run", "Function Service.run.step",
+                          "Variable Service.run.step.done"}));
     // A compare window opened while the option is on starts with it.
     window->openCompareWindow();
     QVERIFY(window->diffWindow != compare);
     window->diffWindow->textEdit1->setPlainText(QStringLiteral("async def f():\n    pass\n"));
     window->diffWindow->showDifferencesCheckBox->setChecked(true);
-    window->diffWindow->differences->refresh();
-    QCOMPARE(window->diffWindow->differences->changeList()->topLevelItem(0)->text(
-                 DifferencesView::KindColumn),
-             QStringLiteral("Async Function"));
+    QVERIFY(settle(window->diffWindow->differences));
+    QCOMPARE(changesOf(window->diffWindow->differences).value(0),
+             QStringLiteral("Async Function f"));
     window->showRealNestingAction->trigger();
-    QCOMPARE(changes(), (QStringList{"Method Config.step", "Variable Config.step.done"}));
+    QVERIFY(settle(compare->differences));
+    QCOMPARE(changesOf(compare->differences),
+             (QStringList{"Method Config.step", "Variable Config.step.done"}));
 }
 
 QTEST_MAIN(TestRealNesting)

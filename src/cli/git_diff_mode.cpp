@@ -17,7 +17,7 @@ namespace cli {
 namespace {
 
 const char kGitDiffUsage[] =
-    "usage: nuvrel-outline --git-diff [--json] [--jobs N] REV [REV2] [-- PATH...]\n";
+    "usage: nuvrel-outline --git-diff [--json] [--scopes] [--jobs N] REV [REV2] [-- PATH...]\n";
 
 int usageError(const char *problem, const char *argument = "")
 {
@@ -38,7 +38,8 @@ struct FileResult {
     analysis::StructureDiff diff;
 };
 
-FileResult compareFile(analysis::GitRepository &repository, const analysis::GitChangedFile &file)
+FileResult compareFile(analysis::GitRepository &repository, const analysis::GitChangedFile &file,
+                       analysis::Filing filing)
 {
     FileResult result;
     const analysis::TextReadResult older = repository.readSide(file.older);
@@ -47,7 +48,8 @@ FileResult compareFile(analysis::GitRepository &repository, const analysis::GitC
         result.sameText = true;
         return result;
     }
-    result.diff = analysis::diffStructure(outlineOfRead(older), outlineOfRead(newer));
+    result.diff =
+        analysis::diffStructure(outlineOfRead(older, filing), outlineOfRead(newer, filing));
     return result;
 }
 
@@ -84,6 +86,7 @@ bool wantsGitDiff(int argc, char *argv[])
 int runGitDiff(int argc, char *argv[], std::FILE *stream)
 {
     bool json = false;
+    bool scopes = false;
     int jobs = 0;  // the cores
     QList<QByteArray> revisions;
     QList<QByteArray> paths;
@@ -98,6 +101,8 @@ int runGitDiff(int argc, char *argv[], std::FILE *stream)
             revisions << QByteArray(arg);
         } else if (std::strcmp(arg, "--json") == 0) {
             json = true;
+        } else if (std::strcmp(arg, "--scopes") == 0) {
+            scopes = true;
         } else if (std::strcmp(arg, "--jobs") == 0) {
             char *end = nullptr;
             const long value = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
@@ -145,13 +150,16 @@ int runGitDiff(int argc, char *argv[], std::FILE *stream)
     if (!files)
         return failure(error);
 
+    const analysis::Filing filing =
+        scopes ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
     Output out(stream);
     int status = ExitNoChange;
     std::atomic<bool> stopped{false};  // a write failed: the files still to come are skipped
     analysis::orderedParallel<FileResult>(
         int(files->size()), analysis::jobCount(jobs),
         [&](int i) {
-            return stopped.load() ? FileResult() : compareFile(*repository, (*files)[size_t(i)]);
+            return stopped.load() ? FileResult()
+                                  : compareFile(*repository, (*files)[size_t(i)], filing);
         },
         [&](int i, FileResult result) {
             const analysis::GitChangedFile &file = (*files)[size_t(i)];
@@ -160,7 +168,7 @@ int runGitDiff(int argc, char *argv[], std::FILE *stream)
             const int fileStatus =
                 writeDiff(sideName(oldRevision, file.older, file.newer),
                           sideName(newRevision, file.newer, file.older), result.diff, json,
-                          out, shownName(file.path()) + ": ");
+                          out, shownName(file.path()) + ": ", scopes);
             status = worseStatus(status, fileStatus);
             out.endFile();
             if (out.failed())

@@ -87,7 +87,6 @@ int withErr(const cli::FileNames &files, cli::Output &out, cli::Output &err)
 
 struct Mode {
     const char *option;
-    cli::FileMode run;
     // Indexed [recover][scopes]; null: the mode does not take --recover.
     cli::FileMode run[2][2];
 };

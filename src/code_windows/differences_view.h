@@ -73,16 +73,15 @@ public:
     void refresh();
     // True while a comparison runs.
     bool isBusy() const { return busy_; }
+    // Lists the changes by real nesting or by depth (the main window's "Show Real
+    // Nesting"); a shown list is made again once the comparison running ends.
+    void setFiling(analysis::Filing filing);
     // The runs of marked lines of one of the two fields, in line order, none overlapping.
     const std::vector<MarkRun> &marks(const QTextEdit *edit) const;
 
 signals:
     // The list and every mark show the texts as they were when the comparison started.
     void updated();
-
-    // Lists the changes by real nesting or by depth (the main window's "Show Real
-    // Nesting"); a shown list is made again at once.
-    void setFiling(analysis::Filing filing);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
