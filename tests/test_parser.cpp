@@ -1362,7 +1362,7 @@ void TestParser::recoveringStress_data()
     QTest::newRow("random_bytes") << random << -1;
     QByteArray characters = random;
     for (char &c : characters)
-        c = "()[]{}:=,.'\"\\#@ \n\tabdeficlsx01"[uchar(c) % 32];
+        c = "()[]{}:=,.'\"\\#@ \n\tabdeficlsx01"[uchar(c) % 30];
     QTest::newRow("random_python_characters") << characters << -1;
 }
 

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <new>
 
+// AddressSanitizer brings its own operator new and delete, and tells a block from malloc
+// freed by its delete as a mismatch; its new reports running out of memory itself.
+#ifndef __SANITIZE_ADDRESS__
+
 namespace {
 
 void *allocate(std::size_t size)
@@ -34,3 +38,5 @@ void *operator new[](std::size_t size)
 {
     return allocate(size);
 }
+
+#endif  // __SANITIZE_ADDRESS__
