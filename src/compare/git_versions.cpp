@@ -157,8 +157,8 @@ GitRepository::changedPythonFiles(const QByteArray &oldRevision,
     options.flags |= GIT_DIFF_SKIP_BINARY_CHECK;
     options.ignore_submodules = GIT_SUBMODULE_IGNORE_ALL;
     std::vector<char *> specs;
-    for (const QByteArray &spec : pathspecs)
-        specs.push_back(const_cast<char *>(spec.constData()));
+    for (const QByteArray &pattern : pathspecs)
+        specs.push_back(const_cast<char *>(pattern.constData()));
     options.pathspec.strings = specs.data();
     options.pathspec.count = specs.size();
 
