@@ -40,9 +40,12 @@ QString jsonName(const QByteArray &name);
 
 // Standard output, or any stream, with its first write error remembered. After a failure
 // further writes are dropped; the modes stop at the next file and main reports it once.
+// An Output on a buffer collects one file's output made on a worker thread: its failure
+// is running out of memory (ENOMEM).
 class Output {
 public:
     explicit Output(std::FILE *stream) : stream_(stream) {}
+    explicit Output(QByteArray *buffer) : buffer_(buffer) {}
 
     void write(const char *data, size_t size);
     void write(const QByteArray &bytes) { write(bytes.constData(), size_t(bytes.size())); }
@@ -55,7 +58,8 @@ public:
     int error() const { return error_; }  // errno of the first failure
 
 private:
-    std::FILE *stream_;
+    std::FILE *stream_ = nullptr;
+    QByteArray *buffer_ = nullptr;  // instead of the stream
     int error_ = 0;
 };
 
