@@ -167,6 +167,13 @@ int runPerFile(FileMode mode, const FileNames &files, int jobs, Output &out, Out
         return mode(files, out, err);
     int status = ExitOk;
     std::atomic<bool> stopped{false};  // a write failed: the files still to come are skipped
+    // The files that are ready are written in one go and pushed out before waiting for the
+    // next: one system call for many small files, and none held back by a slow one.
+    auto pushOut = [&] {
+        out.endFile();
+        if (out.failed())
+            stopped = true;
+    };
     analysis::orderedParallel<FileOutput>(
         files.size(), jobs,
         [&](int i) {
@@ -182,11 +189,12 @@ int runPerFile(FileMode mode, const FileNames &files, int jobs, Output &out, Out
                 err.write(output.err);
                 err.endFile();
             }
-            out.endFile();
             status = worseStatus(status, output.status);
             if (out.failed())
                 stopped = true;
-        });
+        },
+        analysis::kOrderedWindow, analysis::kOrderedPollMs, pushOut);
+    out.endFile();
     return status;
 }
 

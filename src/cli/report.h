@@ -92,10 +92,11 @@ FileNames expandFolders(const FileNames &arguments);
 using FileMode = int (*)(const FileNames &files, Output &out, Output &err);
 
 // Runs `mode` on each file on its own, `jobs` files at a time, and writes what each wrote
-// to `out` and `err` in the files' order, each file's output pushed out as soon as it and
-// those before it are done, so the output is the same for any number of jobs. With one job
-// the mode writes straight to `out` and `err`. Stops after a failed write to `out`.
-// Returns the worst status.
+// to `out` and `err` in the files' order, so the output is the same for any number of
+// jobs. The files done so far are pushed out together before it waits for the next one,
+// so a file that blocks or takes long holds back none before it. With one job the mode
+// writes straight to `out` and `err`. Stops after a failed write to `out`. Returns the
+// worst status.
 int runPerFile(FileMode mode, const FileNames &files, int jobs, Output &out, Output &err);
 
 // The per-file lines of the text modes (`--check` and the outline):
