@@ -88,7 +88,7 @@ QStringList describeTree(const std::vector<TreeEntry> &entries, const QString &p
     for (const TreeEntry &e : entries) {
         const QString path = prefix.isEmpty() ? e.name : prefix + '.' + e.name;
         if (e.line != QLatin1String("N/A"))
-            out << QStringLiteral("%1 %2@%3").arg(e.type, path, e.line);
+            out << QStringLiteral("%1 %2@%3").arg(symbolKindName(e.kind), path, e.line);
         out << describeTree(e.children, path);
     }
     return out;

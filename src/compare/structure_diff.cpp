@@ -12,11 +12,6 @@
 
 namespace analysis {
 
-const QString &definitionKindName(DefinitionKind kind)
-{
-    return symbolKindName(kind);
-}
-
 const QString &sideErrorKindName(SideErrorKind kind)
 {
     static const QString names[] = {QStringLiteral("syntax"), QStringLiteral("read")};
@@ -99,7 +94,7 @@ QString StructuralChange::describe() const
         break;
     }
     return QStringLiteral("%1 %2 %3 (%4)")
-        .arg(changeKindName(change), definitionKindName(kind), path.joined(), lines);
+        .arg(changeKindName(change), symbolKindName(kind), path.joined(), lines);
 }
 
 bool StructuralChange::operator==(const StructuralChange &other) const
@@ -174,7 +169,7 @@ public:
         Definition definition;
         const int parent = open_.empty() ? kNoDefinition : open_.back();
         if (const ClassRecord *cls = entry.record.asClass()) {
-            definition.kind = DefinitionKind::Class;
+            definition.kind = SymbolKind::Class;
             definition.name = classNames_.unique(entry.name);
             definition.line = cls->start_line;
             definition.text = analyzer_.get_code_segment(cls->start_line, cls->start_line);
@@ -185,14 +180,14 @@ public:
         } else if (const FunctionRecord *function = entry.record.asFunction()) {
             // Names are told apart per kind: top-level classes and functions count apart.
             const bool method = parent != kNoDefinition;
-            definition.kind = method ? DefinitionKind::Method : DefinitionKind::Function;
+            definition.kind = method ? SymbolKind::Method : SymbolKind::Function;
             definition.name = (method ? methodNames_ : functionNames_).unique(entry.name);
             definition.line = function->start_line;
             definition.text = std::move(entry.code);
             variableNames_.reset();
         } else {
             const VariableRecord &record = *entry.record.asVariable();
-            definition.kind = DefinitionKind::Variable;
+            definition.kind = SymbolKind::Variable;
             definition.name = variableNames_.unique(entry.name);
             definition.line = record.line_number;
             definition.text = record.code_segment;
@@ -288,7 +283,7 @@ StructureOutline outlineStructureOfFile(const QString &path, Filing filing)
 namespace {
 
 struct SiblingKey {
-    DefinitionKind kind;
+    SymbolKind kind;
     QStringView name;
     bool operator==(const SiblingKey &other) const
     {
@@ -307,7 +302,7 @@ bool differs(const Definition &older, const Definition &newer)
 {
     if (older.text != newer.text)
         return true;
-    return older.kind == DefinitionKind::Class && older.attributes != newer.attributes;
+    return older.kind == SymbolKind::Class && older.attributes != newer.attributes;
 }
 
 class Differ {

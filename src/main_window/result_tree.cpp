@@ -98,7 +98,7 @@ public:
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
             switch (column) {
             case 0: return entry_->name;
-            case 1: return entry_->type;
+            case 1: return analysis::symbolKindName(entry_->kind);
             case 2: return entry_->line;
             case 3: return entry_->parent;
             default: break;
@@ -366,7 +366,7 @@ std::vector<quint64> ResultTree::rowPaths() const
     for (const Row &row : rows_) {
         const quint64 parentPath = row.parent >= 0 ? paths[row.parent] : 0x5bd1e995ULL;
         const quint64 sibling =
-            mix(mix(parentPath, qHash(row.entry->type)), qHash(row.entry->name));
+            mix(mix(parentPath, quint64(row.entry->kind)), qHash(row.entry->name));
         const int ordinal = ++seen[sibling];
         paths.push_back(mix(sibling, static_cast<quint64>(ordinal)));
     }
