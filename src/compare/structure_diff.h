@@ -43,7 +43,8 @@ inline constexpr int kNoDefinition = -1;
 struct Definition {
     SymbolKind kind = SymbolKind::Class;
     // The name among its siblings of the same kind, with "#N" appended for the N-th
-    // (N >= 2) sibling of that kind bearing the same name: `prop`, `prop#2`.
+    // (N >= 2) sibling of that kind bearing the same name: `prop`, `prop#2`
+    // (SiblingOrdinals, as the result tree tells its entries apart).
     QString name;
     // Class, Method, Function: the line of the `class`/`def` keyword. Variable: the line
     // the locator found (the tree's Line column), none when it found nothing.

@@ -2,6 +2,8 @@
 
 #include "check_marks.h"
 
+#include "analysis/sibling_identity.h"
+
 #include <QHash>
 #include <QPushButton>
 #include <QScrollBar>
@@ -360,15 +362,14 @@ std::vector<quint64> ResultTree::rowPaths() const
     };
     std::vector<quint64> paths;
     paths.reserve(rows_.size());
-    // Per parent, kind and name: how often it was seen so far.
-    QHash<quint64, int> seen;
-    seen.reserve(static_cast<int>(rows_.size()));
+    analysis::SiblingOrdinals ordinals;
+    ordinals.reserve(static_cast<int>(rows_.size()));
     for (const Row &row : rows_) {
+        const analysis::TreeEntry &entry = *row.entry;
         const quint64 parentPath = row.parent >= 0 ? paths[row.parent] : 0x5bd1e995ULL;
-        const quint64 sibling =
-            mix(mix(parentPath, quint64(row.entry->kind)), qHash(row.entry->name));
-        const int ordinal = ++seen[sibling];
-        paths.push_back(mix(sibling, static_cast<quint64>(ordinal)));
+        const int ordinal = ordinals.next(row.parent, entry.kind, entry.name);
+        paths.push_back(mix(mix(mix(parentPath, quint64(entry.kind)), qHash(entry.name)),
+                            static_cast<quint64>(ordinal)));
     }
     return paths;
 }
