@@ -47,7 +47,8 @@ struct FileSymbolsResult {
     std::optional<SyntaxErrorInfo> error;  // when SyntaxError
     bool recovered = false;                // SyntaxError, and the symbols come from recovery
 };
-// The file is named by the bytes the system gave (a command-line argument).
+// The file is named by the bytes the system gave (a command-line argument, or
+// QFile::encodeName of a path); a pipe or device is read too, as the command line reads it.
 FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath,
                                         Filing filing = Filing::ByDepth, bool recover = false);
 
@@ -69,8 +70,8 @@ struct PackedFileSymbols {
     std::vector<Symbol> symbols;  // in FileSymbol order
 };
 PackedFileSymbols packSymbols(const FileSymbolsResult &result);
-// A regular file's symbols read and packed, without the list between; anything else (a
-// FIFO, a device, a folder) cannot be read. The project index lists files by real nesting.
+// A file's symbols read as the index reads files (readTextFileBytes) and packed, without
+// the list between. The project index lists files by real nesting.
 PackedFileSymbols readPackedFileSymbols(const QString &path, Filing filing = Filing::ByDepth,
                                         bool recover = false);
 

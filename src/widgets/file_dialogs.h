@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs the windows ask: the file dialogs, and the question before unsaved text would
 // go. Windows are given one; tests give canned answers. Both window folders use it, so it
-// lives below them.
+// lives below them, with the Save Code both windows offer.
 
 #include <QMessageBox>
 #include <QString>
