@@ -350,7 +350,8 @@ void TestParser::rejected_data()
 
     QTest::newRow("assign_call")
         << QStringLiteral("f() = 1\n")
-        << QStringLiteral("cannot assign to function call")
+        << QStringLiteral("cannot assign to function call here. Maybe you meant '==' "
+                          "instead of '='?")
         << 1 << 1;
     QTest::newRow("assign_literal")
         << QStringLiteral("x = 1 = y\n")
@@ -358,7 +359,8 @@ void TestParser::rejected_data()
         << 1 << 5;
     QTest::newRow("assign_expression")
         << QStringLiteral("a + 1 = 2\n")
-        << QStringLiteral("cannot assign to expression")
+        << QStringLiteral("cannot assign to expression here. Maybe you meant '==' "
+                          "instead of '='?")
         << 1 << 1;
     QTest::newRow("assign_ifexp")
         << QStringLiteral("a if b else c = 1\n")
@@ -366,7 +368,8 @@ void TestParser::rejected_data()
         << 1 << 1;
     QTest::newRow("assign_named")
         << QStringLiteral("(a := 1) = 2\n")
-        << QStringLiteral("cannot assign to named expression")
+        << QStringLiteral("cannot assign to named expression here. Maybe you meant '==' "
+                          "instead of '='?")
         << 1 << 2;
     QTest::newRow("assign_lambda")
         << QStringLiteral("lambda: 1 = 1\n")
@@ -378,7 +381,8 @@ void TestParser::rejected_data()
         << 1 << 1;
     QTest::newRow("assign_in_tuple")
         << QStringLiteral("a, f() = 1, 2\n")
-        << QStringLiteral("cannot assign to function call")
+        << QStringLiteral("cannot assign to function call here. Maybe you meant '==' "
+                          "instead of '='?")
         << 1 << 4;
     QTest::newRow("assign_starred_call")
         << QStringLiteral("*f(), = x\n")
@@ -390,8 +394,45 @@ void TestParser::rejected_data()
         << 1 << 1;
     QTest::newRow("assign_yield")
         << QStringLiteral("(yield) = 1\n")
-        << QStringLiteral("cannot assign to yield expression")
+        << QStringLiteral("cannot assign to yield expression here. Maybe you meant '==' "
+                          "instead of '='?")
         << 1 << 2;
+    // Python's hint for '=' meant as '==' stops at a second '=', at an expression that
+    // starts as a tuple, list or generator display, and at a right side that starts no
+    // operand; it names the first target's last element, and the right side may be cut.
+    QTest::newRow("assign_chain_call")
+        << QStringLiteral("x = f() = 1\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 5;
+    QTest::newRow("assign_call_on_tuple")
+        << QStringLiteral("(a, b).c() = 1\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 1;
+    QTest::newRow("assign_call_right_side_unary_only")
+        << QStringLiteral("f() = -\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 1;
+    QTest::newRow("assign_expression_right_side_cut")
+        << QStringLiteral("self.nam*e = name +\n")
+        << QStringLiteral("cannot assign to expression here. Maybe you meant '==' instead "
+                          "of '='?")
+        << 1 << 1;
+    QTest::newRow("assign_name_before_bad_target")
+        << QStringLiteral("x = y, f() = 1\n")
+        << QStringLiteral("invalid syntax. Maybe you meant '==' or ':=' instead of '='?")
+        << 1 << 1;
+    QTest::newRow("assign_right_side_error_first")
+        << QStringLiteral("f() = g(a b)\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 9;
+    QTest::newRow("assign_right_side_never_closed")
+        << QStringLiteral("f() = [1, 2\n")
+        << QStringLiteral("'[' was never closed")
+        << 1 << 7;
+    QTest::newRow("assign_to_yield_in_chain")
+        << QStringLiteral("x = yield = 1\n")
+        << QStringLiteral("assignment to yield expression not possible")
+        << 1 << 5;
     QTest::newRow("starred_alone_in_group")
         << QStringLiteral("(*a) = 1\n")
         << QStringLiteral("cannot use starred expression here")

@@ -102,6 +102,7 @@ std::string mismatchedBracket(char close, char open, std::uint32_t openLine);
 // Targets.
 inline constexpr const char *kCannotAssignTo = "cannot assign to ";
 inline constexpr const char *kCannotDelete = "cannot delete ";
+inline constexpr const char *kAssignToYield = "assignment to yield expression not possible";
 inline constexpr const char *kIllegalAugTarget = " is an illegal expression for augmented "
                                                  "assignment";
 inline constexpr const char *kAnnotatedTuple =

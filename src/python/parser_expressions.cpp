@@ -74,18 +74,23 @@ void Parser::expectClose(Op close, const Expr &last)
 }
 
 // star_expressions: star_expression (',' star_expression)* [',']
-Expr Parser::starExpressions()
+Expr Parser::starExpressions(Expr *last)
 {
     const std::uint32_t start = cur().start;
-    const Expr first = starExpression();
+    Expr element = starExpression();
+    if (last)
+        *last = element;
     if (!at(Op::Comma))
-        return first;
+        return element;
     Expr tuple = make(ExprKind::Tuple, start, 0);
-    addElement(tuple, first);
+    addElement(tuple, element);
     while (eat(Op::Comma)) {
         if (!startsExpression(true))
             break;
-        addElement(tuple, starExpression());
+        element = starExpression();
+        if (last)
+            *last = element;
+        addElement(tuple, element);
     }
     tuple.end = prevEnd_;
     return tuple;
@@ -143,9 +148,10 @@ static bool mayBeNamedInHint(const Expr &e)
     case ExprKind::BoolOp:
     case ExprKind::Lambda:
     case ExprKind::IfExp:
-    case ExprKind::Starred:
     case ExprKind::Yield:
     case ExprKind::YieldFrom:
+        return e.parenthesized;  // a group is an atom of bitwise_or
+    case ExprKind::Starred:
     case ExprKind::List:
     case ExprKind::Tuple:
     case ExprKind::GeneratorExp:
@@ -160,6 +166,40 @@ static bool mayBeNamedInHint(const Expr &e)
     }
 }
 
+// Whether `e` starts as a list, tuple or generator display or a keyword constant would:
+// Python's hint for '=' never names such an expression (`(a, b).c() = 1`).
+bool Parser::startsWithDisplay(const Expr &e)
+{
+    // The statement's tokens are all still at hand (they are dropped between statements).
+    std::size_t first = 0, count = pos_;
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (toks_[first + half].start < e.start) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    if (first >= pos_ || toks_[first].start != e.start)
+        return false;
+    const Token &t = toks_[first];
+    if (isKeyword(t, Keyword::True_) || isKeyword(t, Keyword::False_)
+        || isKeyword(t, Keyword::None_))
+        return true;
+    if (!isOp(t, Op::LPar) && !isOp(t, Op::LSqb))
+        return false;
+    Checkpoint checkpoint(this);
+    pos_ = first;
+    try {
+        const Expr display = atom();
+        return display.kind == ExprKind::List || display.kind == ExprKind::GeneratorExp
+               || (display.kind == ExprKind::Tuple && display.parenthesized);
+    } catch (const Failure &) {
+        return false;
+    }
+}
+
 // invalid_named_expression:
 //   | NAME '=' bitwise_or !('=' | ':=')   "invalid syntax. Maybe you meant '==' or ':=' ..."
 //   | !(list | tuple | genexp | 'True' | 'None' | 'False') bitwise_or '=' bitwise_or
@@ -170,15 +210,44 @@ void Parser::failIfAssignmentMeant(const Expr &e)
 {
     const bool name = e.kind == ExprKind::Name && !e.parenthesized;
     const bool inversion = e.kind == ExprKind::UnaryOp && src_[e.start] == 'n';  // `not x`
-    if (!name && (!mayBeNamedInHint(e) || inversion))
+    if (!name && (!mayBeNamedInHint(e) || inversion || startsWithDisplay(e)))
         return;
     bool matched = false;
+    bool parsed = false;
+    std::optional<SyntaxError> raised;  // an error Python raises on reading the right side
+    bool fromLexer = false;
     {
         Checkpoint checkpoint(this);
         try {
             consume(Op::Equal);
             bitwiseOr();
+            if (at(TokenKind::Error))
+                failHere();
+            parsed = true;
             matched = !at(Op::Equal) && !at(Op::ColonEqual);
+        } catch (const Failure &) {
+            const bool generic = !lexerFailed_ && error_.kind == ErrorKind::InvalidSyntax
+                                 && error_.message == msg::kInvalidSyntax;
+            if (!generic) {
+                raised = error_;
+                fromLexer = lexerFailed_;
+            }
+        }
+    }
+    if (raised) {
+        lexerFailed_ = fromLexer;
+        failWith(*raised);
+    }
+    if (!parsed) {
+        // Python's bitwise_or settles for the longest part that parses: any operand with
+        // its prefix operators will do, whatever stands after it.
+        Checkpoint checkpoint(this);
+        try {
+            consume(Op::Equal);
+            while (at(Op::Plus) || at(Op::Minus) || at(Op::Tilde) || at(Keyword::Await))
+                bump();
+            atom();
+            matched = true;
         } catch (const Failure &) {
         }
     }

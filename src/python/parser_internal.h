@@ -248,11 +248,13 @@ private:
     std::uint32_t lastLine() const { return prevEndLine_; }
 
     // ---- expressions (parser_expressions.cpp) ----
-    Expr starExpressions();
+    // `last`, when given, receives the last element (the expression itself when alone).
+    Expr starExpressions(Expr *last = nullptr);
     Expr starExpression();
     Expr starNamedExpression();
     Expr namedExpression(bool assignHint = true);
     void failIfAssignmentMeant(const Expr &e);
+    bool startsWithDisplay(const Expr &e);
     Expr expression();
     Expr lambdef();
     Expr disjunction();
