@@ -663,6 +663,14 @@ void TestParser::rejected_data()
         << QStringLiteral("from a import b,\n")
         << QStringLiteral("trailing comma not allowed without surrounding parentheses")
         << 1 << 17;
+    QTest::newRow("import_comma_then_not_a_name")
+        << QStringLiteral("from a import b, 1\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 18;
+    QTest::newRow("import_comma_then_semicolon")
+        << QStringLiteral("from a import b, ;\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 18;
     QTest::newRow("import_as_dotted")
         << QStringLiteral("import a as b.c\n")
         << QStringLiteral("invalid syntax")

@@ -282,8 +282,11 @@ void Parser::fromImportStatement(ChildList &out)
                 break;
             bump();
             if (!atIdentifier()) {
-                if (!parenthesized)
+                // invalid_import_from_targets: import_from_as_names ',' NEWLINE
+                if (!parenthesized && at(TokenKind::Newline))
                     failAt(ErrorKind::InvalidSyntax, cur().start, msg::kImportTrailingComma);
+                if (!parenthesized)
+                    failHere();
                 break;
             }
         }
