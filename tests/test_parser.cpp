@@ -433,6 +433,42 @@ void TestParser::rejected_data()
         << QStringLiteral("x = yield = 1\n")
         << QStringLiteral("assignment to yield expression not possible")
         << 1 << 5;
+    // Python reads the expression that stands right after another before it decides on
+    // its hint for a missing comma: an error inside it comes first, a bracket left open is
+    // blamed once that reading passed its line, and no hint without a whole operand.
+    QTest::newRow("juxtaposed_brace_never_closed")
+        << QStringLiteral("assert name {ot in x\ny = 1\n")
+        << QStringLiteral("'{' was never closed")
+        << 1 << 13;
+    QTest::newRow("juxtaposed_brace_read_to_end")
+        << QStringLiteral("a {b c\n")
+        << QStringLiteral("'{' was never closed")
+        << 1 << 3;
+    QTest::newRow("juxtaposed_brace_comma_inside")
+        << QStringLiteral("x = a {b c}\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 8;
+    QTest::newRow("forgot_comma_read_past_line")
+        << QStringLiteral("ret{urn g\n\nresult = f(2)\n")
+        << QStringLiteral("'{' was never closed")
+        << 1 << 4;
+    QTest::newRow("juxtaposed_outside_expression")
+        << QStringLiteral("from test i(mport support\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 11;
+    QTest::newRow("no_comma_hint_without_operand")
+        << QStringLiteral("f(content~)\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 10;
+    QTest::newRow("comma_hint_operand_cut")
+        << QStringLiteral("f(a b +)\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 3;
+    // Python takes any name that begins a soft keyword for one there.
+    QTest::newRow("no_comma_hint_after_soft_keyword_prefix")
+        << QStringLiteral("f(a, ca x)\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 9;
     QTest::newRow("starred_alone_in_group")
         << QStringLiteral("(*a) = 1\n")
         << QStringLiteral("cannot use starred expression here")

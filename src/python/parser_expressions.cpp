@@ -3,6 +3,8 @@
 #include "literals.h"
 #include "parser_internal.h"
 
+#include <cctype>
+
 namespace py::detail {
 
 bool Parser::startsExpression(bool orStar) const
@@ -62,9 +64,59 @@ void Parser::failAfterElement(const Expr &element)
                              && !(element.kind == ExprKind::NamedExpr && !element.parenthesized);
     const bool nameThenString = element.kind == ExprKind::Name && !element.parenthesized
                                 && at(TokenKind::String);
-    if (disjunction && !nameThenString && startsExpression(false) && !at(TokenKind::Error))
-        failAt(ErrorKind::InvalidSyntax, element.start, msg::kForgotComma);
+    const bool softKeyword = !element.parenthesized && startsWithSoftKeyword(element.start);
+    if (disjunction && !nameThenString && !softKeyword && startsExpression(false) && !at(TokenKind::Error)) {
+        // Python reads the second expression, and the token after it, before it hints: a
+        // tokenizer error met there comes first, and a bracket left open is blamed when
+        // that reading went past its line.
+        if (readNextExpression(false))
+            failAt(ErrorKind::InvalidSyntax, element.start, msg::kForgotComma);
+    }
     failHere();
+}
+
+// Python's expression rules settle for the longest part that parses: any operand with its
+// prefix operators will do, whatever stands after it.
+bool Parser::operandAhead(bool orNot)
+{
+    Checkpoint checkpoint(this);
+    try {
+        while (at(Op::Plus) || at(Op::Minus) || at(Op::Tilde) || at(Keyword::Await)
+               || (orNot && at(Keyword::Not)))
+            bump();
+        atom();
+        return true;
+    } catch (const Failure &) {
+        return false;
+    }
+}
+
+bool Parser::readNextExpression(bool reportParserErrors)
+{
+    std::optional<SyntaxError> raised;
+    bool fromLexer = false;
+    bool parsed = false;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            expression();
+            if (at(TokenKind::Error))
+                failHere();
+            parsed = true;
+        } catch (const Failure &) {
+            const bool generic = error_.kind == ErrorKind::InvalidSyntax
+                                 && error_.message == msg::kInvalidSyntax;
+            if (lexerFailed_ || (reportParserErrors && !generic)) {
+                raised = error_;
+                fromLexer = lexerFailed_;
+            }
+        }
+    }
+    if (raised) {
+        lexerFailed_ = fromLexer;
+        failWith(*raised);
+    }
+    return parsed || operandAhead(true);
 }
 
 void Parser::expectClose(Op close, const Expr &last)
@@ -239,17 +291,9 @@ void Parser::failIfAssignmentMeant(const Expr &e)
         failWith(*raised);
     }
     if (!parsed) {
-        // Python's bitwise_or settles for the longest part that parses: any operand with
-        // its prefix operators will do, whatever stands after it.
         Checkpoint checkpoint(this);
-        try {
-            consume(Op::Equal);
-            while (at(Op::Plus) || at(Op::Minus) || at(Op::Tilde) || at(Keyword::Await))
-                bump();
-            atom();
-            matched = true;
-        } catch (const Failure &) {
-        }
+        consume(Op::Equal);
+        matched = operandAhead(false);
     }
     if (!matched)
         return;
@@ -295,10 +339,36 @@ Expr Parser::expression()
         const Expr e = primary();
         if (endsExpression(cur()))
             return e;
-        return expressionTail(disjunctionTail(conjunctionTail(comparisonTail(
-            binaryTail(powerTail(e, start), start, 1), start), start), start), start);
+        return noteExpression(start, expressionTail(disjunctionTail(conjunctionTail(
+            comparisonTail(binaryTail(powerTail(e, start), start, 1), start), start), start),
+            start));
     }
-    return expressionTail(disjunction(), start);
+    return noteExpression(start, expressionTail(disjunction(), start));
+}
+
+Expr Parser::noteExpression(std::uint32_t start, const Expr &e)
+{
+    lastExpressionStart_ = start;
+    lastExpressionEnd_ = prevEnd_;
+    return e;
+}
+
+// Python's check for a soft keyword ('match', 'case', '_') at the start of an expression
+// that may be the first of two side by side takes any name that begins one.
+bool Parser::startsWithSoftKeyword(std::uint32_t offset) const
+{
+    std::size_t end = offset;
+    while (end < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[end]))
+                                 || src_[end] == '_'))
+        ++end;
+    const std::string_view name = src_.substr(offset, end - offset);
+    if (name.empty())
+        return false;
+    for (const std::string_view keyword : {"match", "case", "_"}) {
+        if (keyword.substr(0, name.size()) == name)
+            return true;
+    }
+    return false;
 }
 
 // The rest of an expression once `e`, its disjunction starting at `start`, is parsed.
