@@ -553,6 +553,20 @@ void TestParser::rejected_data()
         << QStringLiteral("f(a=1, b)\n")
         << QStringLiteral("positional argument follows keyword argument")
         << 1 << 9;
+    // Python reads the rest of the arguments first: it names the order at the last token
+    // read, and an error met on the way comes first.
+    QTest::newRow("positional_after_keyword_more_follow")
+        << QStringLiteral("f(a=1, b, c=2)\n")
+        << QStringLiteral("positional argument follows keyword argument")
+        << 1 << 14;
+    QTest::newRow("positional_after_keyword_comma_missing")
+        << QStringLiteral("f(a=1, b\n  c=2)\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 8;
+    QTest::newRow("positional_after_keyword_never_closed")
+        << QStringLiteral("f(a=1, b, c=2\n")
+        << QStringLiteral("'(' was never closed")
+        << 1 << 2;
     QTest::newRow("positional_after_unpacking")
         << QStringLiteral("f(**a, b)\n")
         << QStringLiteral("positional argument follows keyword argument unpacking")

@@ -902,9 +902,9 @@ void Parser::callArguments()
                     failAt(ErrorKind::InvalidArguments, last.start,
                            msg::kGeneratorNotParenthesized);
             } else if (keywordUnpacking) {
-                failAt(ErrorKind::InvalidArguments, cur().start, msg::kPositionalAfterUnpacking);
+                failArgumentOrder(last, msg::kPositionalAfterUnpacking);
             } else if (keyword) {
-                failAt(ErrorKind::InvalidArguments, cur().start, msg::kPositionalAfterKeyword);
+                failArgumentOrder(last, msg::kPositionalAfterKeyword);
             }
         }
         ++count;
@@ -912,6 +912,54 @@ void Parser::callArguments()
             break;
     }
     expectClose(Op::RPar, last);
+}
+
+// invalid_arguments: args ',' args
+// Python reads the second args, from `positional` on, in full before it names the order of
+// the arguments, at the last token it has read; an error met while reading comes first.
+void Parser::failArgumentOrder(const Expr &positional, const char *message)
+{
+    std::optional<SyntaxError> raised;
+    bool fromLexer = false;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            Expr last = positional;
+            for (;;) {
+                if (at(TokenKind::Error))
+                    failHere();
+                if (!at(Op::Comma)) {
+                    if (!at(Op::RPar))
+                        failAfterElement(last);
+                    break;
+                }
+                bump();
+                if (at(Op::RPar))
+                    break;
+                if (at(Op::Star) || at(Op::DoubleStar)) {
+                    bump();
+                    last = expression();
+                } else if (atIdentifier() && isOp(peek(1), Op::Equal)) {
+                    bump();
+                    bump();
+                    last = expression();
+                } else {
+                    last = namedExpression(false);
+                }
+            }
+        } catch (const Failure &) {
+            if (lexerFailed_ || error_.kind != ErrorKind::InvalidSyntax
+                || error_.message != msg::kInvalidSyntax) {
+                raised = error_;
+                fromLexer = lexerFailed_;
+            }
+        }
+    }
+    if (raised) {
+        lexerFailed_ = fromLexer;
+        failWith(*raised);
+    }
+    failAt(ErrorKind::InvalidArguments, toks_.back().start, message);
 }
 
 // slices: slice !',' | ','.(slice | starred_expression)+ [',']

@@ -299,6 +299,7 @@ private:
     Expr braceDisplay();
     Expr yieldExpression();
     void callArguments();
+    [[noreturn]] void failArgumentOrder(const Expr &positional, const char *message);
     Expr slices();
     void comprehension();
     // parameters of def (annotations allowed) or lambda, up to `close`
