@@ -469,6 +469,18 @@ void TestParser::rejected_data()
         << QStringLiteral("f(a, ca x)\n")
         << QStringLiteral("invalid syntax")
         << 1 << 9;
+    QTest::newRow("comprehension_target_tuple")
+        << QStringLiteral("[a, b for x in y]\n")
+        << QStringLiteral("did you forget parentheses around the comprehension target?")
+        << 1 << 2;
+    QTest::newRow("comprehension_target_trailing_comma_in_set")
+        << QStringLiteral("{*a, for x in y}\n")
+        << QStringLiteral("did you forget parentheses around the comprehension target?")
+        << 1 << 2;
+    QTest::newRow("comprehension_target_clause_cut")
+        << QStringLiteral("[a, b for x in]\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 7;
     QTest::newRow("starred_alone_in_group")
         << QStringLiteral("(*a) = 1\n")
         << QStringLiteral("cannot use starred expression here")

@@ -757,10 +757,17 @@ Expr Parser::listDisplay()
         return make(ExprKind::ListComp, open, prevEnd_);
     }
     addElement(list, last);
+    const std::uint32_t first = last.start;
+    bool comma = false;
     while (eat(Op::Comma) && !at(Op::RSqb)) {
+        comma = true;
+        if (atComprehension())
+            break;
         last = starNamedExpression();
         addElement(list, last);
     }
+    if (comma)
+        failIfTupleTarget(first);
     expectClose(Op::RSqb, last);
     list.end = prevEnd_;
     return list;
@@ -796,8 +803,15 @@ Expr Parser::braceDisplay()
                 expectClose(Op::RBrace, last);
                 return make(ExprKind::SetComp, open, prevEnd_);
             }
-            while (eat(Op::Comma) && !at(Op::RBrace))
+            bool comma = false;
+            while (eat(Op::Comma) && !at(Op::RBrace)) {
+                comma = true;
+                if (atComprehension())
+                    break;
                 last = starNamedExpression();
+            }
+            if (comma)
+                failIfTupleTarget(first.start);
             expectClose(Op::RBrace, last);
             return make(ExprKind::Set, open, prevEnd_);
         }
@@ -831,6 +845,38 @@ Expr Parser::braceDisplay()
     }
     expectClose(Op::RBrace, last);
     return make(ExprKind::Dict, open, prevEnd_);
+}
+
+// invalid_comprehension:
+//   ('[' | '{') star_named_expression ',' [star_named_expressions] for_if_clauses
+// At a 'for' after two elements or more of a list or set display: fails, naming the first
+// element at `first`, when a comprehension follows.
+void Parser::failIfTupleTarget(std::uint32_t first)
+{
+    if (!atComprehension())
+        return;
+    std::optional<SyntaxError> raised;
+    bool fromLexer = false;
+    bool parsed = false;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            comprehension();
+            parsed = true;
+        } catch (const Failure &) {
+            if (lexerFailed_ || error_.kind != ErrorKind::InvalidSyntax
+                || error_.message != msg::kInvalidSyntax) {
+                raised = error_;
+                fromLexer = lexerFailed_;
+            }
+        }
+    }
+    if (raised) {
+        lexerFailed_ = fromLexer;
+        failWith(*raised);
+    }
+    if (parsed)
+        failAt(ErrorKind::InvalidSyntax, first, msg::kComprehensionTarget);
 }
 
 // for_if_clauses: (['async'] 'for' star_targets 'in' ~ disjunction ('if' disjunction)*)+

@@ -302,6 +302,7 @@ private:
     [[noreturn]] void failArgumentOrder(const Expr &positional, const char *message);
     Expr slices();
     void comprehension();
+    void failIfTupleTarget(std::uint32_t first);
     // parameters of def (annotations allowed) or lambda, up to `close`
     void parameters(bool isLambda, Op close);
     bool startsExpression(bool orStar) const;
