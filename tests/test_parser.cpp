@@ -469,6 +469,19 @@ void TestParser::rejected_data()
         << QStringLiteral("f(a, ca x)\n")
         << QStringLiteral("invalid syntax")
         << 1 << 9;
+    // A backslash ending the text is the parser's to report, once it gets there.
+    QTest::newRow("backslash_at_end_after_error")
+        << QStringLiteral("x = = 1\ny = \\\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 5;
+    QTest::newRow("backslash_at_end_after_header_error")
+        << QStringLiteral("class A:\n  def f(self)\n   \\")
+        << QStringLiteral("expected ':'")
+        << 2 << 14;
+    QTest::newRow("backslash_at_end_read")
+        << QStringLiteral("x y \\")
+        << QStringLiteral("unexpected EOF while parsing")
+        << 1 << 6;
     QTest::newRow("comprehension_target_tuple")
         << QStringLiteral("[a, b for x in y]\n")
         << QStringLiteral("did you forget parentheses around the comprehension target?")

@@ -215,9 +215,10 @@ std::optional<SyntaxError> Parser::laterTokenizerError(Lexer &lexer) const
     case ErrorKind::TabsAndSpaces:
     case ErrorKind::TooDeepIndentation:
     case ErrorKind::LineContinuation:
+    case ErrorKind::UnexpectedEof:
         // Python's check sees only the errors its tokenizer raises itself; those of
-        // indentation and line continuation it leaves for the parser, which never gets
-        // there.
+        // indentation, line continuation and a backslash ending the text it leaves for
+        // the parser, which never gets there.
         return std::nullopt;
     default:
         break;
