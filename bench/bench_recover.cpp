@@ -12,7 +12,7 @@
 // recovering and the exact parse of every rejected state are timed.
 //
 // `--stress` instead times both parses on texts broken everywhere, each beside the exact
-// parse of a valid text of about its size and shape.
+// parse of a valid text of about its size and shape, the three taking turns.
 
 #include "bench.h"
 
@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -262,18 +263,43 @@ int stress()
         valid += "class C:\n    def m(self, a):\n        x = f(a, [1, 2], {'k': a})\n";
     cases.push_back({"random_bytes", random, valid});
 
+    // The three parses take turns, round after round, so that a burst of other work on a
+    // busy machine falls on all three alike. Such a machine takes the processor from this
+    // thread for a whole time slice (a few milliseconds, more than these parses last) now
+    // and then: the fastest round of each parse is the one least disturbed, and this
+    // thread's processor time, which leaves those slices out, is given beside it.
+    constexpr int kRounds = 51;
     for (const Case &c : cases) {
         const std::string_view broken(c.broken.constData(), size_t(c.broken.size()));
         const std::string_view valid(c.valid.constData(), size_t(c.valid.size()));
-        const bench::Timing exact = bench::timeRuns(10, [&] { py::parseModule(broken); });
-        const bench::Timing recovering =
-            bench::timeRuns(10, [&] { py::parseModuleRecovering(broken); });
-        const bench::Timing reference = bench::timeRuns(10, [&] { py::parseModule(valid); });
+        std::vector<double> wall[3], cpu[3];
+        for (int round = 0; round < kRounds; ++round) {
+            for (int k = 0; k < 3; ++k) {
+                QElapsedTimer timer;
+                const double cpuStart = bench::threadCpuMs();
+                timer.start();
+                if (k == 0)
+                    py::parseModule(broken);
+                else if (k == 1)
+                    py::parseModuleRecovering(broken);
+                else
+                    py::parseModule(valid);
+                wall[k].push_back(double(timer.nsecsElapsed()) / 1e6);
+                cpu[k].push_back(bench::threadCpuMs() - cpuStart);
+            }
+        }
+        double fastest[3], cpuMedian[3], wallMedian[3];
+        for (int k = 0; k < 3; ++k) {
+            fastest[k] = *std::min_element(wall[k].begin(), wall[k].end());
+            cpuMedian[k] = bench::median(cpu[k]);
+            wallMedian[k] = bench::median(wall[k]);
+        }
         std::printf("recover --stress %s bytes=%d exact_ms=%.3f recovering_ms=%.3f "
-                    "valid_exact_ms=%.3f (bytes=%d) ratio_to_valid=%.2f\n",
-                    c.name, int(c.broken.size()), exact.medianMs, recovering.medianMs,
-                    reference.medianMs, int(c.valid.size()),
-                    recovering.medianMs / reference.medianMs);
+                    "valid_exact_ms=%.3f (bytes=%d) ratio_to_valid=%.2f "
+                    "cpu_ratio_to_valid=%.2f median_ratio_to_valid=%.2f\n",
+                    c.name, int(c.broken.size()), fastest[0], fastest[1], fastest[2],
+                    int(c.valid.size()), fastest[1] / fastest[2], cpuMedian[1] / cpuMedian[2],
+                    wallMedian[1] / wallMedian[2]);
     }
     return 0;
 }

@@ -487,10 +487,10 @@ private slots:
                 files << path;
             }
         }
-        // Of the edited files both reject, 99.7% agree on message, line and column (the rest
-        // are error families not yet worded as Python's and places where Python's own is
-        // off, as in deliberateDifferences of test_parser); a little below that fails.
-        compareWithOracle(files, QStringLiteral("edited standard library"), 2000, 0.994);
+        // Of the edited files both reject, all but one agree on message, line and column
+        // (that one: a place where Python's own is off, as in deliberateDifferences of
+        // test_parser); one more file differing fails.
+        compareWithOracle(files, QStringLiteral("edited standard library"), 2000, 0.999);
     }
 
     // The edited copies again, in memory: where the exact parse rejects one, the recovering

@@ -350,7 +350,8 @@ void TestParser::rejected_data()
 
     QTest::newRow("assign_call")
         << QStringLiteral("f() = 1\n")
-        << QStringLiteral("cannot assign to function call")
+        << QStringLiteral("cannot assign to function call here. Maybe you meant '==' "
+                          "instead of '='?")
         << 1 << 1;
     QTest::newRow("assign_literal")
         << QStringLiteral("x = 1 = y\n")
@@ -358,7 +359,8 @@ void TestParser::rejected_data()
         << 1 << 5;
     QTest::newRow("assign_expression")
         << QStringLiteral("a + 1 = 2\n")
-        << QStringLiteral("cannot assign to expression")
+        << QStringLiteral("cannot assign to expression here. Maybe you meant '==' "
+                          "instead of '='?")
         << 1 << 1;
     QTest::newRow("assign_ifexp")
         << QStringLiteral("a if b else c = 1\n")
@@ -366,7 +368,8 @@ void TestParser::rejected_data()
         << 1 << 1;
     QTest::newRow("assign_named")
         << QStringLiteral("(a := 1) = 2\n")
-        << QStringLiteral("cannot assign to named expression")
+        << QStringLiteral("cannot assign to named expression here. Maybe you meant '==' "
+                          "instead of '='?")
         << 1 << 2;
     QTest::newRow("assign_lambda")
         << QStringLiteral("lambda: 1 = 1\n")
@@ -378,7 +381,8 @@ void TestParser::rejected_data()
         << 1 << 1;
     QTest::newRow("assign_in_tuple")
         << QStringLiteral("a, f() = 1, 2\n")
-        << QStringLiteral("cannot assign to function call")
+        << QStringLiteral("cannot assign to function call here. Maybe you meant '==' "
+                          "instead of '='?")
         << 1 << 4;
     QTest::newRow("assign_starred_call")
         << QStringLiteral("*f(), = x\n")
@@ -390,8 +394,106 @@ void TestParser::rejected_data()
         << 1 << 1;
     QTest::newRow("assign_yield")
         << QStringLiteral("(yield) = 1\n")
-        << QStringLiteral("cannot assign to yield expression")
+        << QStringLiteral("cannot assign to yield expression here. Maybe you meant '==' "
+                          "instead of '='?")
         << 1 << 2;
+    // Python's hint for '=' meant as '==' stops at a second '=', at an expression that
+    // starts as a tuple, list or generator display, and at a right side that starts no
+    // operand; it names the first target's last element, and the right side may be cut.
+    QTest::newRow("assign_chain_call")
+        << QStringLiteral("x = f() = 1\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 5;
+    QTest::newRow("assign_call_on_tuple")
+        << QStringLiteral("(a, b).c() = 1\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 1;
+    QTest::newRow("assign_call_right_side_unary_only")
+        << QStringLiteral("f() = -\n")
+        << QStringLiteral("cannot assign to function call")
+        << 1 << 1;
+    QTest::newRow("assign_expression_right_side_cut")
+        << QStringLiteral("self.nam*e = name +\n")
+        << QStringLiteral("cannot assign to expression here. Maybe you meant '==' instead "
+                          "of '='?")
+        << 1 << 1;
+    QTest::newRow("assign_name_before_bad_target")
+        << QStringLiteral("x = y, f() = 1\n")
+        << QStringLiteral("invalid syntax. Maybe you meant '==' or ':=' instead of '='?")
+        << 1 << 1;
+    QTest::newRow("assign_right_side_error_first")
+        << QStringLiteral("f() = g(a b)\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 9;
+    QTest::newRow("assign_right_side_never_closed")
+        << QStringLiteral("f() = [1, 2\n")
+        << QStringLiteral("'[' was never closed")
+        << 1 << 7;
+    QTest::newRow("assign_to_yield_in_chain")
+        << QStringLiteral("x = yield = 1\n")
+        << QStringLiteral("assignment to yield expression not possible")
+        << 1 << 5;
+    // Python reads the expression that stands right after another before it decides on
+    // its hint for a missing comma: an error inside it comes first, a bracket left open is
+    // blamed once that reading passed its line, and no hint without a whole operand.
+    QTest::newRow("juxtaposed_brace_never_closed")
+        << QStringLiteral("assert name {ot in x\ny = 1\n")
+        << QStringLiteral("'{' was never closed")
+        << 1 << 13;
+    QTest::newRow("juxtaposed_brace_read_to_end")
+        << QStringLiteral("a {b c\n")
+        << QStringLiteral("'{' was never closed")
+        << 1 << 3;
+    QTest::newRow("juxtaposed_brace_comma_inside")
+        << QStringLiteral("x = a {b c}\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 8;
+    QTest::newRow("forgot_comma_read_past_line")
+        << QStringLiteral("ret{urn g\n\nresult = f(2)\n")
+        << QStringLiteral("'{' was never closed")
+        << 1 << 4;
+    QTest::newRow("juxtaposed_outside_expression")
+        << QStringLiteral("from test i(mport support\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 11;
+    QTest::newRow("no_comma_hint_without_operand")
+        << QStringLiteral("f(content~)\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 10;
+    QTest::newRow("comma_hint_operand_cut")
+        << QStringLiteral("f(a b +)\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 3;
+    // Python takes any name that begins a soft keyword for one there.
+    QTest::newRow("no_comma_hint_after_soft_keyword_prefix")
+        << QStringLiteral("f(a, ca x)\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 9;
+    // A backslash ending the text is the parser's to report, once it gets there.
+    QTest::newRow("backslash_at_end_after_error")
+        << QStringLiteral("x = = 1\ny = \\\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 5;
+    QTest::newRow("backslash_at_end_after_header_error")
+        << QStringLiteral("class A:\n  def f(self)\n   \\")
+        << QStringLiteral("expected ':'")
+        << 2 << 14;
+    QTest::newRow("backslash_at_end_read")
+        << QStringLiteral("x y \\")
+        << QStringLiteral("unexpected EOF while parsing")
+        << 1 << 6;
+    QTest::newRow("comprehension_target_tuple")
+        << QStringLiteral("[a, b for x in y]\n")
+        << QStringLiteral("did you forget parentheses around the comprehension target?")
+        << 1 << 2;
+    QTest::newRow("comprehension_target_trailing_comma_in_set")
+        << QStringLiteral("{*a, for x in y}\n")
+        << QStringLiteral("did you forget parentheses around the comprehension target?")
+        << 1 << 2;
+    QTest::newRow("comprehension_target_clause_cut")
+        << QStringLiteral("[a, b for x in]\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 7;
     QTest::newRow("starred_alone_in_group")
         << QStringLiteral("(*a) = 1\n")
         << QStringLiteral("cannot use starred expression here")
@@ -476,6 +578,20 @@ void TestParser::rejected_data()
         << QStringLiteral("f(a=1, b)\n")
         << QStringLiteral("positional argument follows keyword argument")
         << 1 << 9;
+    // Python reads the rest of the arguments first: it names the order at the last token
+    // read, and an error met on the way comes first.
+    QTest::newRow("positional_after_keyword_more_follow")
+        << QStringLiteral("f(a=1, b, c=2)\n")
+        << QStringLiteral("positional argument follows keyword argument")
+        << 1 << 14;
+    QTest::newRow("positional_after_keyword_comma_missing")
+        << QStringLiteral("f(a=1, b\n  c=2)\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?")
+        << 1 << 8;
+    QTest::newRow("positional_after_keyword_never_closed")
+        << QStringLiteral("f(a=1, b, c=2\n")
+        << QStringLiteral("'(' was never closed")
+        << 1 << 2;
     QTest::newRow("positional_after_unpacking")
         << QStringLiteral("f(**a, b)\n")
         << QStringLiteral("positional argument follows keyword argument unpacking")
@@ -622,6 +738,14 @@ void TestParser::rejected_data()
         << QStringLiteral("from a import b,\n")
         << QStringLiteral("trailing comma not allowed without surrounding parentheses")
         << 1 << 17;
+    QTest::newRow("import_comma_then_not_a_name")
+        << QStringLiteral("from a import b, 1\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 18;
+    QTest::newRow("import_comma_then_semicolon")
+        << QStringLiteral("from a import b, ;\n")
+        << QStringLiteral("invalid syntax")
+        << 1 << 18;
     QTest::newRow("import_as_dotted")
         << QStringLiteral("import a as b.c\n")
         << QStringLiteral("invalid syntax")

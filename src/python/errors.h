@@ -102,6 +102,7 @@ std::string mismatchedBracket(char close, char open, std::uint32_t openLine);
 // Targets.
 inline constexpr const char *kCannotAssignTo = "cannot assign to ";
 inline constexpr const char *kCannotDelete = "cannot delete ";
+inline constexpr const char *kAssignToYield = "assignment to yield expression not possible";
 inline constexpr const char *kIllegalAugTarget = " is an illegal expression for augmented "
                                                  "assignment";
 inline constexpr const char *kAnnotatedTuple =
@@ -110,6 +111,8 @@ inline constexpr const char *kAnnotatedList = "only single target (not list) can
 inline constexpr const char *kIllegalAnnotationTarget = "illegal target for annotation";
 inline constexpr const char *kWalrusTarget = "cannot use assignment expressions with ";
 inline constexpr const char *kStarredHere = "cannot use starred expression here";
+inline constexpr const char *kComprehensionTarget =
+    "did you forget parentheses around the comprehension target?";
 inline constexpr const char *kIterableUnpackingInComprehension =
     "iterable unpacking cannot be used in comprehension";
 inline constexpr const char *kDictUnpackingInComprehension =

@@ -141,6 +141,7 @@ void Parser::failHere()
     default:
         break;
     }
+    readJuxtaposedExpression();
     // `print x`: Python 2 habits get a friendlier message, at the name.
     if (pos_ > 0 && !at(Op::LPar) && startsExpression(true)) {
         const Token &prev = toks_[pos_ - 1];
@@ -152,6 +153,38 @@ void Parser::failHere()
         }
     }
     failAt(ErrorKind::InvalidSyntax, t.start, msg::kInvalidSyntax);
+}
+
+// Whether `t` ends an operand: what Python's hint for a missing comma may take as the
+// first of two expressions side by side.
+static bool endsOperand(const Token &t)
+{
+    switch (t.kind) {
+    case TokenKind::Name:
+        return t.keyword == Keyword::None || t.keyword == Keyword::True_
+               || t.keyword == Keyword::False_ || t.keyword == Keyword::None_;
+    case TokenKind::Number:
+    case TokenKind::String:
+        return true;
+    case TokenKind::Op:
+        return t.op == Op::RPar || t.op == Op::RSqb || t.op == Op::RBrace;
+    default:
+        return false;
+    }
+}
+
+void Parser::readJuxtaposedExpression()
+{
+    if (firstError_ || openBrackets_ > 0 || pos_ == 0 || !startsExpression(false)
+        || lastExpressionEnd_ != prevEnd_ || lastExpressionEnd_ == 0)
+        return;
+    const Token &prev = toks_[pos_ - 1];
+    if (!endsOperand(prev))
+        return;
+    if (prev.kind == TokenKind::Name && prev.start == lastExpressionStart_
+        && at(TokenKind::String))
+        return;
+    readNextExpression(true);
 }
 
 void Parser::preferLaterTokenizerError()
@@ -182,9 +215,10 @@ std::optional<SyntaxError> Parser::laterTokenizerError(Lexer &lexer) const
     case ErrorKind::TabsAndSpaces:
     case ErrorKind::TooDeepIndentation:
     case ErrorKind::LineContinuation:
+    case ErrorKind::UnexpectedEof:
         // Python's check sees only the errors its tokenizer raises itself; those of
-        // indentation and line continuation it leaves for the parser, which never gets
-        // there.
+        // indentation, line continuation and a backslash ending the text it leaves for
+        // the parser, which never gets there.
         return std::nullopt;
     default:
         break;

@@ -3,6 +3,8 @@
 #include "literals.h"
 #include "parser_internal.h"
 
+#include <cctype>
+
 namespace py::detail {
 
 bool Parser::startsExpression(bool orStar) const
@@ -62,9 +64,59 @@ void Parser::failAfterElement(const Expr &element)
                              && !(element.kind == ExprKind::NamedExpr && !element.parenthesized);
     const bool nameThenString = element.kind == ExprKind::Name && !element.parenthesized
                                 && at(TokenKind::String);
-    if (disjunction && !nameThenString && startsExpression(false) && !at(TokenKind::Error))
-        failAt(ErrorKind::InvalidSyntax, element.start, msg::kForgotComma);
+    const bool softKeyword = !element.parenthesized && startsWithSoftKeyword(element.start);
+    if (disjunction && !nameThenString && !softKeyword && startsExpression(false) && !at(TokenKind::Error)) {
+        // Python reads the second expression, and the token after it, before it hints: a
+        // tokenizer error met there comes first, and a bracket left open is blamed when
+        // that reading went past its line.
+        if (readNextExpression(false))
+            failAt(ErrorKind::InvalidSyntax, element.start, msg::kForgotComma);
+    }
     failHere();
+}
+
+// Python's expression rules settle for the longest part that parses: any operand with its
+// prefix operators will do, whatever stands after it.
+bool Parser::operandAhead(bool orNot)
+{
+    Checkpoint checkpoint(this);
+    try {
+        while (at(Op::Plus) || at(Op::Minus) || at(Op::Tilde) || at(Keyword::Await)
+               || (orNot && at(Keyword::Not)))
+            bump();
+        atom();
+        return true;
+    } catch (const Failure &) {
+        return false;
+    }
+}
+
+bool Parser::readNextExpression(bool reportParserErrors)
+{
+    std::optional<SyntaxError> raised;
+    bool fromLexer = false;
+    bool parsed = false;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            expression();
+            if (at(TokenKind::Error))
+                failHere();
+            parsed = true;
+        } catch (const Failure &) {
+            const bool generic = error_.kind == ErrorKind::InvalidSyntax
+                                 && error_.message == msg::kInvalidSyntax;
+            if (lexerFailed_ || (reportParserErrors && !generic)) {
+                raised = error_;
+                fromLexer = lexerFailed_;
+            }
+        }
+    }
+    if (raised) {
+        lexerFailed_ = fromLexer;
+        failWith(*raised);
+    }
+    return parsed || operandAhead(true);
 }
 
 void Parser::expectClose(Op close, const Expr &last)
@@ -74,18 +126,23 @@ void Parser::expectClose(Op close, const Expr &last)
 }
 
 // star_expressions: star_expression (',' star_expression)* [',']
-Expr Parser::starExpressions()
+Expr Parser::starExpressions(Expr *last)
 {
     const std::uint32_t start = cur().start;
-    const Expr first = starExpression();
+    Expr element = starExpression();
+    if (last)
+        *last = element;
     if (!at(Op::Comma))
-        return first;
+        return element;
     Expr tuple = make(ExprKind::Tuple, start, 0);
-    addElement(tuple, first);
+    addElement(tuple, element);
     while (eat(Op::Comma)) {
         if (!startsExpression(true))
             break;
-        addElement(tuple, starExpression());
+        element = starExpression();
+        if (last)
+            *last = element;
+        addElement(tuple, element);
     }
     tuple.end = prevEnd_;
     return tuple;
@@ -143,9 +200,10 @@ static bool mayBeNamedInHint(const Expr &e)
     case ExprKind::BoolOp:
     case ExprKind::Lambda:
     case ExprKind::IfExp:
-    case ExprKind::Starred:
     case ExprKind::Yield:
     case ExprKind::YieldFrom:
+        return e.parenthesized;  // a group is an atom of bitwise_or
+    case ExprKind::Starred:
     case ExprKind::List:
     case ExprKind::Tuple:
     case ExprKind::GeneratorExp:
@@ -160,6 +218,40 @@ static bool mayBeNamedInHint(const Expr &e)
     }
 }
 
+// Whether `e` starts as a list, tuple or generator display or a keyword constant would:
+// Python's hint for '=' never names such an expression (`(a, b).c() = 1`).
+bool Parser::startsWithDisplay(const Expr &e)
+{
+    // The statement's tokens are all still at hand (they are dropped between statements).
+    std::size_t first = 0, count = pos_;
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (toks_[first + half].start < e.start) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    if (first >= pos_ || toks_[first].start != e.start)
+        return false;
+    const Token &t = toks_[first];
+    if (isKeyword(t, Keyword::True_) || isKeyword(t, Keyword::False_)
+        || isKeyword(t, Keyword::None_))
+        return true;
+    if (!isOp(t, Op::LPar) && !isOp(t, Op::LSqb))
+        return false;
+    Checkpoint checkpoint(this);
+    pos_ = first;
+    try {
+        const Expr display = atom();
+        return display.kind == ExprKind::List || display.kind == ExprKind::GeneratorExp
+               || (display.kind == ExprKind::Tuple && display.parenthesized);
+    } catch (const Failure &) {
+        return false;
+    }
+}
+
 // invalid_named_expression:
 //   | NAME '=' bitwise_or !('=' | ':=')   "invalid syntax. Maybe you meant '==' or ':=' ..."
 //   | !(list | tuple | genexp | 'True' | 'None' | 'False') bitwise_or '=' bitwise_or
@@ -170,17 +262,38 @@ void Parser::failIfAssignmentMeant(const Expr &e)
 {
     const bool name = e.kind == ExprKind::Name && !e.parenthesized;
     const bool inversion = e.kind == ExprKind::UnaryOp && src_[e.start] == 'n';  // `not x`
-    if (!name && (!mayBeNamedInHint(e) || inversion))
+    if (!name && (!mayBeNamedInHint(e) || inversion || startsWithDisplay(e)))
         return;
     bool matched = false;
+    bool parsed = false;
+    std::optional<SyntaxError> raised;  // an error Python raises on reading the right side
+    bool fromLexer = false;
     {
         Checkpoint checkpoint(this);
         try {
             consume(Op::Equal);
             bitwiseOr();
+            if (at(TokenKind::Error))
+                failHere();
+            parsed = true;
             matched = !at(Op::Equal) && !at(Op::ColonEqual);
         } catch (const Failure &) {
+            const bool generic = !lexerFailed_ && error_.kind == ErrorKind::InvalidSyntax
+                                 && error_.message == msg::kInvalidSyntax;
+            if (!generic) {
+                raised = error_;
+                fromLexer = lexerFailed_;
+            }
         }
+    }
+    if (raised) {
+        lexerFailed_ = fromLexer;
+        failWith(*raised);
+    }
+    if (!parsed) {
+        Checkpoint checkpoint(this);
+        consume(Op::Equal);
+        matched = operandAhead(false);
     }
     if (!matched)
         return;
@@ -226,10 +339,36 @@ Expr Parser::expression()
         const Expr e = primary();
         if (endsExpression(cur()))
             return e;
-        return expressionTail(disjunctionTail(conjunctionTail(comparisonTail(
-            binaryTail(powerTail(e, start), start, 1), start), start), start), start);
+        return noteExpression(start, expressionTail(disjunctionTail(conjunctionTail(
+            comparisonTail(binaryTail(powerTail(e, start), start, 1), start), start), start),
+            start));
     }
-    return expressionTail(disjunction(), start);
+    return noteExpression(start, expressionTail(disjunction(), start));
+}
+
+Expr Parser::noteExpression(std::uint32_t start, const Expr &e)
+{
+    lastExpressionStart_ = start;
+    lastExpressionEnd_ = prevEnd_;
+    return e;
+}
+
+// Python's check for a soft keyword ('match', 'case', '_') at the start of an expression
+// that may be the first of two side by side takes any name that begins one.
+bool Parser::startsWithSoftKeyword(std::uint32_t offset) const
+{
+    std::size_t end = offset;
+    while (end < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[end]))
+                                 || src_[end] == '_'))
+        ++end;
+    const std::string_view name = src_.substr(offset, end - offset);
+    if (name.empty())
+        return false;
+    for (const std::string_view keyword : {"match", "case", "_"}) {
+        if (keyword.substr(0, name.size()) == name)
+            return true;
+    }
+    return false;
 }
 
 // The rest of an expression once `e`, its disjunction starting at `start`, is parsed.
@@ -618,10 +757,17 @@ Expr Parser::listDisplay()
         return make(ExprKind::ListComp, open, prevEnd_);
     }
     addElement(list, last);
+    const std::uint32_t first = last.start;
+    bool comma = false;
     while (eat(Op::Comma) && !at(Op::RSqb)) {
+        comma = true;
+        if (atComprehension())
+            break;
         last = starNamedExpression();
         addElement(list, last);
     }
+    if (comma)
+        failIfTupleTarget(first);
     expectClose(Op::RSqb, last);
     list.end = prevEnd_;
     return list;
@@ -657,8 +803,15 @@ Expr Parser::braceDisplay()
                 expectClose(Op::RBrace, last);
                 return make(ExprKind::SetComp, open, prevEnd_);
             }
-            while (eat(Op::Comma) && !at(Op::RBrace))
+            bool comma = false;
+            while (eat(Op::Comma) && !at(Op::RBrace)) {
+                comma = true;
+                if (atComprehension())
+                    break;
                 last = starNamedExpression();
+            }
+            if (comma)
+                failIfTupleTarget(first.start);
             expectClose(Op::RBrace, last);
             return make(ExprKind::Set, open, prevEnd_);
         }
@@ -692,6 +845,38 @@ Expr Parser::braceDisplay()
     }
     expectClose(Op::RBrace, last);
     return make(ExprKind::Dict, open, prevEnd_);
+}
+
+// invalid_comprehension:
+//   ('[' | '{') star_named_expression ',' [star_named_expressions] for_if_clauses
+// At a 'for' after two elements or more of a list or set display: fails, naming the first
+// element at `first`, when a comprehension follows.
+void Parser::failIfTupleTarget(std::uint32_t first)
+{
+    if (!atComprehension())
+        return;
+    std::optional<SyntaxError> raised;
+    bool fromLexer = false;
+    bool parsed = false;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            comprehension();
+            parsed = true;
+        } catch (const Failure &) {
+            if (lexerFailed_ || error_.kind != ErrorKind::InvalidSyntax
+                || error_.message != msg::kInvalidSyntax) {
+                raised = error_;
+                fromLexer = lexerFailed_;
+            }
+        }
+    }
+    if (raised) {
+        lexerFailed_ = fromLexer;
+        failWith(*raised);
+    }
+    if (parsed)
+        failAt(ErrorKind::InvalidSyntax, first, msg::kComprehensionTarget);
 }
 
 // for_if_clauses: (['async'] 'for' star_targets 'in' ~ disjunction ('if' disjunction)*)+
@@ -763,9 +948,9 @@ void Parser::callArguments()
                     failAt(ErrorKind::InvalidArguments, last.start,
                            msg::kGeneratorNotParenthesized);
             } else if (keywordUnpacking) {
-                failAt(ErrorKind::InvalidArguments, cur().start, msg::kPositionalAfterUnpacking);
+                failArgumentOrder(last, msg::kPositionalAfterUnpacking);
             } else if (keyword) {
-                failAt(ErrorKind::InvalidArguments, cur().start, msg::kPositionalAfterKeyword);
+                failArgumentOrder(last, msg::kPositionalAfterKeyword);
             }
         }
         ++count;
@@ -773,6 +958,54 @@ void Parser::callArguments()
             break;
     }
     expectClose(Op::RPar, last);
+}
+
+// invalid_arguments: args ',' args
+// Python reads the second args, from `positional` on, in full before it names the order of
+// the arguments, at the last token it has read; an error met while reading comes first.
+void Parser::failArgumentOrder(const Expr &positional, const char *message)
+{
+    std::optional<SyntaxError> raised;
+    bool fromLexer = false;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            Expr last = positional;
+            for (;;) {
+                if (at(TokenKind::Error))
+                    failHere();
+                if (!at(Op::Comma)) {
+                    if (!at(Op::RPar))
+                        failAfterElement(last);
+                    break;
+                }
+                bump();
+                if (at(Op::RPar))
+                    break;
+                if (at(Op::Star) || at(Op::DoubleStar)) {
+                    bump();
+                    last = expression();
+                } else if (atIdentifier() && isOp(peek(1), Op::Equal)) {
+                    bump();
+                    bump();
+                    last = expression();
+                } else {
+                    last = namedExpression(false);
+                }
+            }
+        } catch (const Failure &) {
+            if (lexerFailed_ || error_.kind != ErrorKind::InvalidSyntax
+                || error_.message != msg::kInvalidSyntax) {
+                raised = error_;
+                fromLexer = lexerFailed_;
+            }
+        }
+    }
+    if (raised) {
+        lexerFailed_ = fromLexer;
+        failWith(*raised);
+    }
+    failAt(ErrorKind::InvalidArguments, toks_.back().start, message);
 }
 
 // slices: slice !',' | ','.(slice | starred_expression)+ [',']

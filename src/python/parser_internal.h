@@ -178,6 +178,20 @@ private:
     // token, "unexpected indent" at an Indent, ...).
     [[noreturn]] void failHere();
     [[noreturn]] void failWith(const SyntaxError &e);
+    // Python reads the expression that stands right after another outside brackets, to
+    // hint at a missing comma; it names nothing there, but an error found inside that
+    // expression (within its brackets, or a bracket never closed) is the one reported.
+    // Before "invalid syntax" at the current token: reads it too, failing with such an
+    // error.
+    void readJuxtaposedExpression();
+    // Reads the expression at the current token ahead and goes back, as Python reads the
+    // second of two expressions side by side: fails with a tokenizer error met there, and
+    // with a parser error other than "invalid syntax" when `reportParserErrors`. Returns
+    // whether the expression parsed.
+    bool readNextExpression(bool reportParserErrors);
+    // Whether an operand, after any prefix operators ('not' too when `orNot`), parses at the
+    // current token. Consumes nothing.
+    bool operandAhead(bool orNot);
     // The tokenizer error further on that takes precedence over the parser's error, read
     // with `lexer` to the end.
     std::optional<SyntaxError> laterTokenizerError(Lexer &lexer) const;
@@ -248,12 +262,18 @@ private:
     std::uint32_t lastLine() const { return prevEndLine_; }
 
     // ---- expressions (parser_expressions.cpp) ----
-    Expr starExpressions();
+    // `last`, when given, receives the last element (the expression itself when alone).
+    Expr starExpressions(Expr *last = nullptr);
     Expr starExpression();
     Expr starNamedExpression();
     Expr namedExpression(bool assignHint = true);
     void failIfAssignmentMeant(const Expr &e);
+    bool startsWithDisplay(const Expr &e);
     Expr expression();
+    // Notes `e`, an expression that may be the first of two side by side (see
+    // readJuxtaposedExpression), starting at `start`.
+    Expr noteExpression(std::uint32_t start, const Expr &e);
+    bool startsWithSoftKeyword(std::uint32_t offset) const;
     Expr lambdef();
     Expr disjunction();
     Expr conjunction();
@@ -279,8 +299,10 @@ private:
     Expr braceDisplay();
     Expr yieldExpression();
     void callArguments();
+    [[noreturn]] void failArgumentOrder(const Expr &positional, const char *message);
     Expr slices();
     void comprehension();
+    void failIfTupleTarget(std::uint32_t first);
     // parameters of def (annotations allowed) or lambda, up to `close`
     void parameters(bool isLambda, Op close);
     bool startsExpression(bool orStar) const;
@@ -371,6 +393,9 @@ private:
     bool lexerFailed_ = false;
     bool final_ = false;  // the error stands even if the tokenizer fails further on
     int openBrackets_ = 0;  // brackets the expression being parsed stands in
+    // The last expression that an operator-free token may follow (see noteExpression).
+    std::uint32_t lastExpressionStart_ = 0;
+    std::uint32_t lastExpressionEnd_ = 0;
 };
 
 // Remembers the cursor and the error state, and puts them back when it goes out of scope:

@@ -282,8 +282,11 @@ void Parser::fromImportStatement(ChildList &out)
                 break;
             bump();
             if (!atIdentifier()) {
-                if (!parenthesized)
+                // invalid_import_from_targets: import_from_as_names ',' NEWLINE
+                if (!parenthesized && at(TokenKind::Newline))
                     failAt(ErrorKind::InvalidSyntax, cur().start, msg::kImportTrailingComma);
+                if (!parenthesized)
+                    failHere();
                 break;
             }
         }
@@ -309,14 +312,28 @@ static bool isAugmentedAssignOp(const Token &t)
 void Parser::expressionStatement(ChildList &out)
 {
     const std::uint32_t line = cur().line;
-    Expr e = at(Keyword::Yield) ? yieldExpression() : starExpressions();
+    Expr last;
+    const bool yield = at(Keyword::Yield);
+    Expr e = yield ? yieldExpression() : starExpressions(&last);
     NodeKind kind = NodeKind::Expr;
     std::uint32_t firstTarget = 0;
     std::uint32_t targetCount = 0;
     if (at(Op::Equal)) {
         kind = NodeKind::Assign;
         firstTarget = static_cast<std::uint32_t>(tree_->targets.size());
+        const std::size_t firstEqual = pos_;
         do {
+            if (!yield && assignBad(e).any()) {
+                // When a target cannot be assigned to, Python reads the first target's last
+                // element and what follows its '=' as a comparison written with '='
+                // (`a.b*c = d`, `x = y, f() = z`).
+                const std::size_t here = pos_;
+                pos_ = firstEqual;
+                failIfAssignmentMeant(last);
+                pos_ = here;
+            }
+            if ((e.kind == ExprKind::Yield || e.kind == ExprKind::YieldFrom) && !e.parenthesized)
+                failAt(ErrorKind::InvalidTarget, e.start, msg::kAssignToYield);
             checkAssignTarget(e);
             AssignTarget target;
             if (e.kind == ExprKind::Name) {
