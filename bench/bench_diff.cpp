@@ -270,11 +270,43 @@ int runCompareFreeze(const QStringList &args)
     FreezeMeter meter;
     QApplication::processEvents();
 
-    meter.reset();
-    window.textEdit1->setPlainText(texts[0]);
-    window.textEdit2->setPlainText(texts[1]);
-    QApplication::processEvents();
-    const double loadFreeze = meter.longestMs();
+    // Each side loaded as a click on its button does, the events in between handled.
+    double loadFreeze = 0;
+    for (CodeEdit *field : {window.textEdit1, window.textEdit2}) {
+        meter.reset();
+        field->setPlainText(texts[field == window.textEdit1 ? 0 : 1]);
+        QApplication::processEvents();
+        loadFreeze = std::max(loadFreeze, meter.longestMs());
+    }
+
+    // Typing with Show Differences off: the editor's own cost of a keystroke, which the
+    // differences add to. Each key's handling is timed, then the events of the next 200 ms
+    // (the field's and the highlighter's idle-time work) are handled.
+    QTextEdit *editor = window.textEdit2;
+    QTextCursor cursor(editor->document()->findBlockByNumber(editor->document()->blockCount() / 2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
+    const int keys = std::max(runs, 1);
+    std::vector<double> plainKeyMs;
+    double plainFreeze = 0;
+    for (int run = 0; run < keys; ++run) {
+        meter.reset();
+        QElapsedTimer timer;
+        timer.start();
+        if (run % 2 == 0)
+            sendKey(editor, Qt::Key_Space, QStringLiteral(" "));
+        else
+            sendKey(editor, Qt::Key_Backspace, QString());
+        QApplication::processEvents();
+        plainKeyMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+        plainFreeze = std::max(plainFreeze, meter.longestMs());
+    }
+    if (keys % 2 == 1)  // the texts compared are the files' own
+        sendKey(editor, Qt::Key_Backspace, QString());
+    std::sort(plainKeyMs.begin(), plainKeyMs.end());
 
     meter.reset();
     QElapsedTimer shown;
@@ -285,14 +317,10 @@ int runCompareFreeze(const QStringList &args)
     const double showFreeze = meter.longestMs();
     const int rows = window.differences->changeList()->model()->rowCount();
 
-    QTextEdit *editor = window.textEdit2;
-    QTextCursor cursor(editor->document()->findBlockByNumber(editor->document()->blockCount() / 2));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    editor->setTextCursor(cursor);
     std::vector<double> keyMs;
     std::vector<double> resultMs;
     double typingFreeze = 0;
-    for (int run = 0; run < std::max(runs, 1); ++run) {
+    for (int run = 0; run < keys; ++run) {
         meter.reset();
         QElapsedTimer timer;
         timer.start();
@@ -309,11 +337,13 @@ int runCompareFreeze(const QStringList &args)
     std::sort(keyMs.begin(), keyMs.end());
     std::sort(resultMs.begin(), resultMs.end());
     std::printf("compare-freeze %s %s bytes=%d changes=%d runs=%d load_freeze_ms=%.1f "
+                "plain_keystroke_median_ms=%.1f plain_typing_freeze_ms=%.1f "
                 "show_ms=%.1f show_freeze_ms=%.1f keystroke_median_ms=%.1f "
                 "result_median_ms=%.1f typing_freeze_ms=%.1f\n",
                 qPrintable(files[0]), qPrintable(files[1]), texts[1].toUtf8().size(), rows,
-                runs, loadFreeze, showMs, showFreeze, keyMs[keyMs.size() / 2],
-                resultMs[resultMs.size() / 2], typingFreeze);
+                runs, loadFreeze, plainKeyMs[plainKeyMs.size() / 2], plainFreeze, showMs,
+                showFreeze, keyMs[keyMs.size() / 2], resultMs[resultMs.size() / 2],
+                typingFreeze);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QThreadPool>
 #include <QTimer>
@@ -341,19 +342,28 @@ void DifferencesView::paintMarks(QTextEdit *edit, const QRect &area) const
     const std::vector<MarkRun> &runs = marks(edit);
     if (runs.empty())
         return;
-    // Only the lines in view are looked at: their places are known once the field has laid
-    // them out to paint them, and the run of each is found by a binary search.
-    QTextBlock block = edit->cursorForPosition(QPoint(0, area.top())).block();
+    // Only the lines in view are looked at, and the run of each is found by a binary search.
+    // The layout's hit tests lay the text out down to the area's bottom, as painting the text
+    // does next; the lines' places are then read from their own layouts. (The field's
+    // cursorForPosition, or the layout's blockBoundingRect, would lay out at once the whole
+    // text after a line that the layout, working through a long text in the background, has
+    // not reached yet.)
+    QAbstractTextDocumentLayout *layout = edit->document()->documentLayout();
+    const QPointF scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+    const int top = layout->hitTest(QPointF(0, area.top()) + scroll, Qt::FuzzyHit);
+    layout->hitTest(QPointF(0, area.bottom()) + scroll, Qt::FuzzyHit);
+    QTextBlock block = edit->document()->findBlock(std::max(top, 0));
     const int firstLine = block.blockNumber() + 1;
     auto run = std::lower_bound(runs.begin(), runs.end(), firstLine,
                                 [](const MarkRun &r, int line) { return r.first + r.count <= line; });
-    QAbstractTextDocumentLayout *layout = edit->document()->documentLayout();
-    const QPointF offset(-edit->horizontalScrollBar()->value(),
-                         -edit->verticalScrollBar()->value());
     const qreal width = edit->viewport()->width();
     QPainter painter(edit->viewport());
     for (; block.isValid() && run != runs.end(); block = block.next()) {
-        const QRectF rect = layout->blockBoundingRect(block).translated(offset);
+        const QTextLayout *lines = block.layout();
+        if (lines->lineCount() == 0)
+            break;  // not laid out yet: not in view either
+        QRectF rect = lines->boundingRect();
+        rect.moveTopLeft(lines->position() - scroll);
         if (rect.top() > area.bottom())
             break;
         const int line = block.blockNumber() + 1;

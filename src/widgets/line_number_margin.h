@@ -49,6 +49,11 @@ private:
 
     QTextEdit *editor_;
     // Whether any block may hold a line separator; without, a block number is a line number.
-    bool mayHoldSeparators_ = false;
+    bool holdsSeparators() const;
+
+    // Whether any block may hold a line separator. A large change made while the margin is
+    // hidden (a file loaded) is looked through only once the margin needs to know.
+    mutable bool mayHoldSeparators_ = false;
+    mutable bool scanPending_ = false;
     int firstNumber_ = 1;
 };
