@@ -75,6 +75,8 @@ private slots:
     void lineNumbers();
     void lineNumbersAfterEdits();
     void lineSeparatorStartsALine();
+    void lineSeparatorInALongText_data();
+    void lineSeparatorInALongText();
     void firstLineNumber();
     void longReplacementLaidOutInBackground();
 };
@@ -411,6 +413,39 @@ void TestCodeEdit::lineSeparatorStartsALine()
         numbers.push_back(n.line);
     QCOMPARE(numbers, (std::vector<int>{1, 2, 3, 4}));
     QCOMPARE(edit.lineNumberMargin()->lineCount(), 4);
+}
+
+// A long text loaded while the numbers are hidden is looked through for separators only once
+// they are shown; shown or not at the load, the count is the same.
+void TestCodeEdit::lineSeparatorInALongText_data()
+{
+    QTest::addColumn<bool>("shownAtLoad");
+    QTest::addColumn<bool>("separator");
+    QTest::newRow("hidden, separator") << false << true;
+    QTest::newRow("hidden, none") << false << false;
+    QTest::newRow("shown, separator") << true << true;
+}
+
+void TestCodeEdit::lineSeparatorInALongText()
+{
+    QFETCH(bool, shownAtLoad);
+    QFETCH(bool, separator);
+    CodeEdit edit;
+    edit.resize(400, 300);
+    edit.setLineNumbers(shownAtLoad);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const int lines = 20000;
+    QString text;
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("v%1 = %1\n").arg(i);
+    if (separator)
+        text.insert(text.size() - 4, QChar::LineSeparator);
+    edit.setPlainText(text);
+    edit.setLineNumbers(true);
+    LineNumberMargin *margin = edit.lineNumberMargin();
+    QCOMPARE(edit.document()->blockCount(), lines + 1);
+    QCOMPARE(margin->lineCount(), lines + 1 + (separator ? 1 : 0));
 }
 
 // A piece of a file numbers its lines from its first line there; the margin is as wide as
