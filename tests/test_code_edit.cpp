@@ -66,6 +66,7 @@ private slots:
     void colouring();
     void stringClosedEarly();
     void longTextColouredInIdleTime();
+    void longLoadColouredInIdleTime();
     void editDuringBackgroundLayout();
     void textUndoAndNotificationsUnchanged();
     void switchingOffAndOn();
@@ -139,6 +140,35 @@ void TestCodeEdit::stringClosedEarly()
 // A new text is coloured whole at once: its lines are laid out after it anyway. An edit that
 // recolours lines laid out before (a string opened at the top) colours the first ones at once
 // and the rest in idle time; neither notifies a text change or adds undo steps.
+// A text of more lines than one edit colours: the first ones at once, the rest in idle time,
+// which notifies no change of the text.
+void TestCodeEdit::longLoadColouredInIdleTime()
+{
+    CodeEdit edit;
+    edit.resize(400, 300);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const int count = PythonHighlighter::kNewLinesPerRun + 2000;
+    QSignalSpy changes(&edit, &QTextEdit::textChanged);
+    edit.setPlainText(lines(count));
+    const auto formatsOf = [&edit](int block) {
+        return edit.document()->findBlockByNumber(block).layout()->formats();
+    };
+    QVERIFY(!formatsOf(0).isEmpty());
+    QVERIFY(!formatsOf(PythonHighlighter::kNewLinesPerRun - 1).isEmpty());
+    QVERIFY(formatsOf(count - 1).isEmpty());
+    QVERIFY(edit.highlighter()->hasPendingLines());
+    QTRY_VERIFY_WITH_TIMEOUT(!edit.highlighter()->hasPendingLines(), 30000);
+    const auto first = formatsOf(0);
+    const auto last = formatsOf(count - 1);
+    QCOMPARE(last.size(), first.size());
+    for (int i = 0; i < first.size(); ++i)
+        QCOMPARE(last[i].format, first[i].format);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(edit.document()->availableUndoSteps(), 0);
+    QCOMPARE(edit.toPlainText(), lines(count));
+}
+
 void TestCodeEdit::longTextColouredInIdleTime()
 {
     CodeEdit edit;

@@ -28,6 +28,7 @@ PythonHighlighter::PythonHighlighter(QTextDocument *document, const HighlightCol
     // fresh budget, and lines waiting from before the edit's place are redone from there.
     connect(document, &QTextDocument::contentsChange, this, [this, document](int from, int, int) {
         budget_ = kLinesPerRun;
+        newBudget_ = kNewLinesPerRun;
         const int number = document->findBlock(from).blockNumber();
         if (pendingFrom_ != INT_MAX && number >= 0)
             pendingFrom_ = std::min(pendingFrom_, number);
@@ -190,10 +191,11 @@ void PythonHighlighter::highlightBlock(const QString &text)
     const QTextBlock block = currentBlock();
     const int number = block.blockNumber();
     // A line the edit made or that was never laid out is laid out with its formats after
-    // the edit anyway: colouring it costs only the lexer. A line laid out before is laid
-    // out again, which is what the budget bounds.
+    // the edit anyway: colouring it costs only the lexer, bounded by its own budget. A line
+    // laid out before is laid out again, which is what the other budget bounds.
     const bool laidOut = block.layout()->lineCount() > 0;
-    if (number >= pendingFrom_ || (laidOut && budget_ <= 0)) {
+    int &budget = laidOut ? budget_ : newBudget_;
+    if (number >= pendingFrom_ || budget <= 0) {
         // Left for idle time, looking as it did; its state stays, so the run ends here.
         for (const QTextLayout::FormatRange &range : block.layout()->formats())
             setFormat(range.start, range.length, range.format);
@@ -201,8 +203,7 @@ void PythonHighlighter::highlightBlock(const QString &text)
         schedule();
         return;
     }
-    if (laidOut)
-        --budget_;
+    --budget;
     py::LineState state = py::LineState::unpack(previousBlockState());
     formatRanges(text, state);
     for (const QTextLayout::FormatRange &range : ranges_)
