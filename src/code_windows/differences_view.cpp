@@ -96,11 +96,45 @@ class ChangeListModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
+    // The rows the new changes share with the old at the start and at the end (the same
+    // definitions, changed the same way; their lines may have moved) stay the view's rows:
+    // through an edit the list keeps its current row, selection and scroll position, and the
+    // view asks only for the texts of the rows it shows.
     void setChanges(std::vector<analysis::StructuralChange> &&changes)
     {
-        beginResetModel();
+        const size_t oldSize = changes_.size();
+        const size_t newSize = changes.size();
+        size_t head = 0;
+        while (head < oldSize && head < newSize && sameDefinition(changes_[head], changes[head]))
+            ++head;
+        size_t tail = 0;
+        while (tail < oldSize - head && tail < newSize - head
+               && sameDefinition(changes_[oldSize - 1 - tail], changes[newSize - 1 - tail]))
+            ++tail;
+        if (head == 0 && tail == 0) {
+            beginResetModel();
+            changes_ = std::move(changes);
+            endResetModel();
+            return;
+        }
+        // Rows [head, oldSize - tail) become rows [head, newSize - tail): the difference in
+        // number is taken away or added at the end of that span, and every row is then read
+        // again from the new changes.
+        const int oldEnd = int(oldSize - tail);
+        const int newEnd = int(newSize - tail);
+        if (oldEnd > newEnd) {
+            beginRemoveRows(QModelIndex(), newEnd, oldEnd - 1);
+            changes_.erase(changes_.begin() + newEnd, changes_.begin() + oldEnd);
+            endRemoveRows();
+        } else if (newEnd > oldEnd) {
+            beginInsertRows(QModelIndex(), oldEnd, newEnd - 1);
+            changes_.insert(changes_.begin() + oldEnd, changes.begin() + oldEnd,
+                            changes.begin() + newEnd);
+            endInsertRows();
+        }
         changes_ = std::move(changes);
-        endResetModel();
+        if (!changes_.empty())
+            emit dataChanged(index(0, 0), index(int(changes_.size()) - 1, 4));
     }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
@@ -150,6 +184,12 @@ public:
     }
 
 private:
+    static bool sameDefinition(const analysis::StructuralChange &a,
+                               const analysis::StructuralChange &b)
+    {
+        return a.change == b.change && a.kind == b.kind && a.path == b.path;
+    }
+
     std::vector<analysis::StructuralChange> changes_;
 };
 
