@@ -164,23 +164,18 @@ int outlineFileJson(const QByteArray &file, analysis::Filing filing, JsonWriter 
         w.key("nested");
         w.array(analyzer.nested,
                 [&w](const analysis::NestedRecord &r) { writeNested(w, r); });
-        w.key("tree");
-        w.raw('[');
-        EntryWriter entries(w);
-        analysis::walkResultTree(analyzer, entries);
-        w.raw(']');
-        const int done = lines.endOk();
-        return error ? int(ExitSyntaxError) : done;
+    } else {
+        // The lists as the walk left them: written before the tree locates variables.
+        w.key("classes");
+        w.array(analyzer.classes,
+                [&w](const analysis::ClassRecord &c) { writeClass(w, c); });
+        w.key("functions");
+        w.array(analyzer.functions,
+                [&w](const analysis::FunctionRecord &f) { writeFunction(w, f); });
+        w.key("variables");
+        w.array(analyzer.variables,
+                [&w](const analysis::VariableRecord &v) { writeVariable(w, v); });
     }
-    // The lists as the walk left them: written before the tree locates variables.
-    w.key("classes");
-    w.array(analyzer.classes, [&w](const analysis::ClassRecord &c) { writeClass(w, c); });
-    w.key("functions");
-    w.array(analyzer.functions,
-            [&w](const analysis::FunctionRecord &f) { writeFunction(w, f); });
-    w.key("variables");
-    w.array(analyzer.variables,
-            [&w](const analysis::VariableRecord &v) { writeVariable(w, v); });
     w.key("tree");
     w.raw('[');
     EntryWriter entries(w);

@@ -360,9 +360,10 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
                     break;
                 const QString path = batch->files.at(i);  // const: no detach across threads
                 // By real nesting, so async methods, nested functions and class
-                // attributes can be found too.
-                results->push_back(
-                    {path, readPackedFileSymbols(path, Filing::ByNesting, recovering_)});
+                // attributes can be found too; a file that does not parse gives what
+                // its recovered parse holds, which is current, not its last good symbols.
+                results->push_back({path, readPackedFileSymbols(path, Filing::ByNesting,
+                                                                /*recover=*/true)});
                 if (sincePost.elapsed() >= kDeliveryMs)
                     post();
             }

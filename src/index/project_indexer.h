@@ -17,7 +17,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -35,10 +34,6 @@ public:
     void load(const QString &root);
     // Stops a run still going, keeping what it indexed, and stops watching the folders.
     void cancel();
-    // Whether files with a syntax error are indexed with the symbols of their recovered
-    // parse (they still count as files with a syntax error) rather than keeping those of
-    // their last good version. Off at first; applies to the files indexed from then on.
-    void setRecovering(bool on) { recovering_ = on; }
     // Looks for changes in the folders the system would not watch (its limit reached):
     // their files' sizes and times against those last seen. Nothing when all are watched.
     void checkUnwatched();
@@ -128,7 +123,6 @@ private:
     int done_ = 0;
     int total_ = 0;
     QElapsedTimer sinceProgress_;
-    std::atomic<bool> recovering_{false};  // read by the workers
 };
 
 }  // namespace analysis
