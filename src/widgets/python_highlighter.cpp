@@ -85,7 +85,9 @@ bool PythonHighlighter::hasPendingLines() const
 
 void PythonHighlighter::schedule()
 {
-    if (hasPendingLines())
+    // Once per edit, not once per line left waiting: a timer restarted for each of the lines
+    // of a long text loaded cost as much as colouring them.
+    if (hasPendingLines() && !idle_.isActive())
         idle_.start(0);
 }
 
