@@ -34,6 +34,29 @@ PythonHighlighter::PythonHighlighter(QTextDocument *document, const HighlightCol
             pendingFrom_ = std::min(pendingFrom_, number);
     });
     setDocument(document);
+    // QSyntaxHighlighter goes over every line an edit made, also those left for idle time
+    // (each one's text copied and its formats compared): for a long text loaded that cost
+    // as much as colouring it. The edit is handed to it here, as far as it is coloured at
+    // once. (Should its slot not be found, it keeps its own connection.)
+    if (disconnect(document, SIGNAL(contentsChange(int, int, int)), this,
+                   SLOT(_q_reformatBlocks(int, int, int))))
+        connect(document, &QTextDocument::contentsChange, this, &PythonHighlighter::reformat);
+}
+
+void PythonHighlighter::reformat(int from, int removed, int added)
+{
+    if (active_) {
+        const QTextBlock first = document()->findBlock(from);
+        const QTextBlock cut = document()->findBlockByNumber(first.blockNumber() + kNewLinesPerRun);
+        if (first.isValid() && cut.isValid() && cut.position() < from + added) {
+            added = cut.position() - from;
+            removed = std::min(removed, added);
+            pendingFrom_ = std::min(pendingFrom_, cut.blockNumber());
+            schedule();
+        }
+    }
+    QMetaObject::invokeMethod(this, "_q_reformatBlocks", Qt::DirectConnection, Q_ARG(int, from),
+                              Q_ARG(int, removed), Q_ARG(int, added));
 }
 
 void PythonHighlighter::updateFormats()

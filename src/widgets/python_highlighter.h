@@ -66,6 +66,8 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    // Hands an edit to QSyntaxHighlighter, no further than the lines coloured at once.
+    void reformat(int from, int removed, int added);
     // The formats of one block's text starting in `state`; `state` becomes its end state.
     void formatRanges(const QString &text, py::LineState &state);
     void formatLine(const QString &text, int from, int to, py::LineState &state);
