@@ -94,7 +94,7 @@ public:
         w_.key("name", true);
         w_.string(e.name);
         w_.key("type");
-        w_.string(e.type);
+        w_.string(analysis::symbolKindName(e.kind));
         w_.key("line");
         w_.string(e.line);
         w_.key("parent");
@@ -201,8 +201,8 @@ class RowCollector : public analysis::TreeEntryVisitor {
 public:
     void enter(analysis::TreeEntry &&e, size_t) override
     {
-        rows.push_back({depth_, std::move(e.name), std::move(e.type), std::move(e.line),
-                        std::move(e.parent)});
+        rows.push_back({depth_, std::move(e.name), analysis::symbolKindName(e.kind),
+                        std::move(e.line), std::move(e.parent)});
         ++depth_;
     }
     void leave() override { --depth_; }

@@ -1,6 +1,5 @@
 #include "code_view_window.h"
 
-#include "analysis/text_file.h"
 #include "widgets/file_dialogs.h"
 
 #include <QHBoxLayout>
@@ -47,20 +46,12 @@ CodeViewWindow::CodeViewWindow(const QString &title, const QString &code,
 
 bool CodeViewWindow::saveCode()
 {
-    const QString path = dialogs_->getSaveFileName(this, QStringLiteral("Save Code"),
-                                                   QStringLiteral("Python Files (*.py)"));
-    if (path.isEmpty())
-        return false;
-    const QString error = analysis::writeTextFile(path, textEdit->toPlainText());
-    if (error.isEmpty()) {
-        textEdit->document()->setModified(false);
-        return true;
-    }
+    const SavedCode saved = saveEditorCode(*dialogs_, this, *textEdit);
+    if (!saved.failed())
+        return saved.saved();
     // Shown without blocking: the box is modal to this window only, which keeps its text.
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Save Code"),
-                                QStringLiteral("Could not save the code to %1: %2")
-                                    .arg(path, error),
-                                QMessageBox::Ok, this);
+                                saved.failure(), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     return false;
@@ -78,17 +69,11 @@ bool CodeViewWindow::maybeSave()
     // The main window closing asks each window in turn: the one asking comes to the front.
     raise();
     activateWindow();
-    switch (dialogs_->askToSaveChanges(
-        this, QStringLiteral("Unsaved Code"),
+    return letUnsavedCodeGo(
+        *dialogs_, this,
         QStringLiteral("The code in this window has changes that were not saved.\n"
-                       "Do you want to save them?"))) {
-    case QMessageBox::Save:
-        return saveCode();
-    case QMessageBox::Discard:
-        return true;
-    default:
-        return false;
-    }
+                       "Do you want to save them?"),
+        [this] { return saveCode(); });
 }
 
 void CodeViewWindow::reject()
