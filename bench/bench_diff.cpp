@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -143,7 +144,18 @@ void waitForDifferences(DifferencesView *view)
 }
 
 // The longest the window's thread did not answer: a timer due every millisecond notes the
-// longest gap between its ticks.
+// longest gap between its ticks, in wall time and in the thread's own processor time (which
+// other programs on a busy machine do not stretch; on an idle one the two agree).
+struct Freeze {
+    double wallMs = 0;
+    double cpuMs = 0;
+    void keepLonger(const Freeze &other)
+    {
+        wallMs = std::max(wallMs, other.wallMs);
+        cpuMs = std::max(cpuMs, other.cpuMs);
+    }
+};
+
 class FreezeMeter {
 public:
     FreezeMeter()
@@ -157,25 +169,37 @@ public:
     void reset()
     {
         last_ = clock_.nsecsElapsed();
-        longest_ = 0;
+        lastCpu_ = threadCpuNs();
+        longest_ = longestCpu_ = 0;
     }
-    double longestMs()
+    Freeze longest()
     {
         tick();
-        return double(longest_) / 1e6;
+        return {double(longest_) / 1e6, double(longestCpu_) / 1e6};
     }
 
 private:
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     void tick()
     {
         const qint64 now = clock_.nsecsElapsed();
         longest_ = std::max(longest_, now - last_);
         last_ = now;
+        const qint64 cpu = threadCpuNs();
+        longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
+        lastCpu_ = cpu;
     }
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    qint64 lastCpu_ = 0;
+    qint64 longestCpu_ = 0;
 };
 
 int runDiffEdit(const QStringList &args)
@@ -240,13 +264,14 @@ const bench::Registrar editRegistrar("diff-edit", runDiffEdit);
 }  // namespace
 
 // nuvrel-bench compare-freeze OLD NEW [--runs N]: how long the compare window's thread stops
-// answering, measured by a timer on that thread. Loads OLD and NEW into the fields (the
-// editor's own cost, shown apart), turns Show Differences on and waits for the list and the
-// marks, then types a space or takes it back in the middle of the right field N times, each
-// time waiting for the differences again. Prints the longest freeze of each part, the time
-// from the check to the differences shown, and per keystroke the medians of the key's own
-// handling and of the time until its differences are shown (the pause before comparing,
-// DifferencesView::kRefreshDelayMs, included).
+// answering, measured by a timer on that thread. Loads OLD and NEW into the fields one after
+// the other (the editor's own cost), types a space or takes it back in the middle of the right
+// field N times with Show Differences off (the editor's own cost of a keystroke), turns Show
+// Differences on and waits for the list and the marks, then types N times again, each time
+// waiting for the differences. Prints the longest freeze of each part (in wall time and in
+// the thread's processor time), the time from the check to the differences shown, and per
+// keystroke the medians of the key's own handling and of the time until its differences are
+// shown (the pause before comparing, DifferencesView::kRefreshDelayMs, included).
 namespace {
 
 int runCompareFreeze(const QStringList &args)
@@ -270,11 +295,43 @@ int runCompareFreeze(const QStringList &args)
     FreezeMeter meter;
     QApplication::processEvents();
 
-    meter.reset();
-    window.textEdit1->setPlainText(texts[0]);
-    window.textEdit2->setPlainText(texts[1]);
-    QApplication::processEvents();
-    const double loadFreeze = meter.longestMs();
+    // Each side loaded as a click on its button does, the events in between handled.
+    Freeze loadFreeze;
+    for (CodeEdit *field : {window.textEdit1, window.textEdit2}) {
+        meter.reset();
+        field->setPlainText(texts[field == window.textEdit1 ? 0 : 1]);
+        QApplication::processEvents();
+        loadFreeze.keepLonger(meter.longest());
+    }
+
+    // Typing with Show Differences off: the editor's own cost of a keystroke, which the
+    // differences add to. Each key's handling is timed, then the events of the next 200 ms
+    // (the field's and the highlighter's idle-time work) are handled.
+    QTextEdit *editor = window.textEdit2;
+    QTextCursor cursor(editor->document()->findBlockByNumber(editor->document()->blockCount() / 2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
+    const int keys = std::max(runs, 1);
+    std::vector<double> plainKeyMs;
+    Freeze plainFreeze;
+    for (int run = 0; run < keys; ++run) {
+        meter.reset();
+        QElapsedTimer timer;
+        timer.start();
+        if (run % 2 == 0)
+            sendKey(editor, Qt::Key_Space, QStringLiteral(" "));
+        else
+            sendKey(editor, Qt::Key_Backspace, QString());
+        QApplication::processEvents();
+        plainKeyMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+        plainFreeze.keepLonger(meter.longest());
+    }
+    if (keys % 2 == 1)  // the texts compared are the files' own
+        sendKey(editor, Qt::Key_Backspace, QString());
+    std::sort(plainKeyMs.begin(), plainKeyMs.end());
 
     meter.reset();
     QElapsedTimer shown;
@@ -282,17 +339,13 @@ int runCompareFreeze(const QStringList &args)
     window.showDifferencesCheckBox->setChecked(true);
     waitForDifferences(window.differences);
     const double showMs = double(shown.nsecsElapsed()) / 1e6;
-    const double showFreeze = meter.longestMs();
+    const Freeze showFreeze = meter.longest();
     const int rows = window.differences->changeList()->model()->rowCount();
 
-    QTextEdit *editor = window.textEdit2;
-    QTextCursor cursor(editor->document()->findBlockByNumber(editor->document()->blockCount() / 2));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    editor->setTextCursor(cursor);
     std::vector<double> keyMs;
     std::vector<double> resultMs;
-    double typingFreeze = 0;
-    for (int run = 0; run < std::max(runs, 1); ++run) {
+    Freeze typingFreeze;
+    for (int run = 0; run < keys; ++run) {
         meter.reset();
         QElapsedTimer timer;
         timer.start();
@@ -304,16 +357,19 @@ int runCompareFreeze(const QStringList &args)
         keyMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         waitForDifferences(window.differences);
         resultMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        typingFreeze = std::max(typingFreeze, meter.longestMs());
+        typingFreeze.keepLonger(meter.longest());
     }
     std::sort(keyMs.begin(), keyMs.end());
     std::sort(resultMs.begin(), resultMs.end());
-    std::printf("compare-freeze %s %s bytes=%d changes=%d runs=%d load_freeze_ms=%.1f "
-                "show_ms=%.1f show_freeze_ms=%.1f keystroke_median_ms=%.1f "
-                "result_median_ms=%.1f typing_freeze_ms=%.1f\n",
+    std::printf("compare-freeze %s %s bytes=%d changes=%d runs=%d load_freeze_ms=%.1f/%.1f "
+                "plain_keystroke_median_ms=%.1f plain_typing_freeze_ms=%.1f/%.1f "
+                "show_ms=%.1f show_freeze_ms=%.1f/%.1f keystroke_median_ms=%.1f "
+                "result_median_ms=%.1f typing_freeze_ms=%.1f/%.1f (freezes: wall/cpu)\n",
                 qPrintable(files[0]), qPrintable(files[1]), texts[1].toUtf8().size(), rows,
-                runs, loadFreeze, showMs, showFreeze, keyMs[keyMs.size() / 2],
-                resultMs[resultMs.size() / 2], typingFreeze);
+                runs, loadFreeze.wallMs, loadFreeze.cpuMs, plainKeyMs[plainKeyMs.size() / 2],
+                plainFreeze.wallMs, plainFreeze.cpuMs, showMs, showFreeze.wallMs,
+                showFreeze.cpuMs, keyMs[keyMs.size() / 2], resultMs[resultMs.size() / 2],
+                typingFreeze.wallMs, typingFreeze.cpuMs);
     return 0;
 }
 

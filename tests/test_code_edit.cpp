@@ -66,6 +66,7 @@ private slots:
     void colouring();
     void stringClosedEarly();
     void longTextColouredInIdleTime();
+    void longLoadColouredInIdleTime();
     void editDuringBackgroundLayout();
     void textUndoAndNotificationsUnchanged();
     void switchingOffAndOn();
@@ -75,6 +76,8 @@ private slots:
     void lineNumbers();
     void lineNumbersAfterEdits();
     void lineSeparatorStartsALine();
+    void lineSeparatorInALongText_data();
+    void lineSeparatorInALongText();
     void firstLineNumber();
     void longReplacementLaidOutInBackground();
 };
@@ -137,6 +140,35 @@ void TestCodeEdit::stringClosedEarly()
 // A new text is coloured whole at once: its lines are laid out after it anyway. An edit that
 // recolours lines laid out before (a string opened at the top) colours the first ones at once
 // and the rest in idle time; neither notifies a text change or adds undo steps.
+// A text of more lines than one edit colours: the first ones at once, the rest in idle time,
+// which notifies no change of the text.
+void TestCodeEdit::longLoadColouredInIdleTime()
+{
+    CodeEdit edit;
+    edit.resize(400, 300);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const int count = PythonHighlighter::kNewLinesPerRun + 2000;
+    QSignalSpy changes(&edit, &QTextEdit::textChanged);
+    edit.setPlainText(lines(count));
+    const auto formatsOf = [&edit](int block) {
+        return edit.document()->findBlockByNumber(block).layout()->formats();
+    };
+    QVERIFY(!formatsOf(0).isEmpty());
+    QVERIFY(!formatsOf(PythonHighlighter::kNewLinesPerRun - 1).isEmpty());
+    QVERIFY(formatsOf(count - 1).isEmpty());
+    QVERIFY(edit.highlighter()->hasPendingLines());
+    QTRY_VERIFY_WITH_TIMEOUT(!edit.highlighter()->hasPendingLines(), 30000);
+    const auto first = formatsOf(0);
+    const auto last = formatsOf(count - 1);
+    QCOMPARE(last.size(), first.size());
+    for (int i = 0; i < first.size(); ++i)
+        QCOMPARE(last[i].format, first[i].format);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(edit.document()->availableUndoSteps(), 0);
+    QCOMPARE(edit.toPlainText(), lines(count));
+}
+
 void TestCodeEdit::longTextColouredInIdleTime()
 {
     CodeEdit edit;
@@ -411,6 +443,39 @@ void TestCodeEdit::lineSeparatorStartsALine()
         numbers.push_back(n.line);
     QCOMPARE(numbers, (std::vector<int>{1, 2, 3, 4}));
     QCOMPARE(edit.lineNumberMargin()->lineCount(), 4);
+}
+
+// A long text loaded while the numbers are hidden is looked through for separators only once
+// they are shown; shown or not at the load, the count is the same.
+void TestCodeEdit::lineSeparatorInALongText_data()
+{
+    QTest::addColumn<bool>("shownAtLoad");
+    QTest::addColumn<bool>("separator");
+    QTest::newRow("hidden, separator") << false << true;
+    QTest::newRow("hidden, none") << false << false;
+    QTest::newRow("shown, separator") << true << true;
+}
+
+void TestCodeEdit::lineSeparatorInALongText()
+{
+    QFETCH(bool, shownAtLoad);
+    QFETCH(bool, separator);
+    CodeEdit edit;
+    edit.resize(400, 300);
+    edit.setLineNumbers(shownAtLoad);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const int lines = 20000;
+    QString text;
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("v%1 = %1\n").arg(i);
+    if (separator)
+        text.insert(text.size() - 4, QChar::LineSeparator);
+    edit.setPlainText(text);
+    edit.setLineNumbers(true);
+    LineNumberMargin *margin = edit.lineNumberMargin();
+    QCOMPARE(edit.document()->blockCount(), lines + 1);
+    QCOMPARE(margin->lineCount(), lines + 1 + (separator ? 1 : 0));
 }
 
 // A piece of a file numbers its lines from its first line there; the margin is as wide as

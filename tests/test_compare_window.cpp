@@ -133,6 +133,7 @@ private slots:
     void marksAndList();
     void activatingAChangeShowsItInBothFields();
     void editsAreMarkedAgain();
+    void listKeepsItsCurrentRowThroughEdits();
     void syntaxErrorTakesThePlaceOfTheList();
     void uncheckingRemovesEverything();
     void comparingLeavesTheWindowFree();
@@ -383,6 +384,42 @@ void TestCompareWindow::editsAreMarkedAgain()
     QTRY_VERIFY(describeMarks(window.textEdit1).isEmpty());
     QVERIFY(describeMarks(window.textEdit2).isEmpty());
     QCOMPARE(describeList(window.differences->changeList()), QStringList());
+}
+
+// The rows an edit leaves as they were stay the list's rows: the current one stays current as
+// rows before it go and come back.
+void TestCompareWindow::listKeepsItsCurrentRowThroughEdits()
+{
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(QString::fromLatin1(kOldText));
+    window.textEdit2->setPlainText(QString::fromLatin1(kNewText));
+    window.showDifferencesCheckBox->click();
+    QVERIFY(waitForDifferences(window));
+    QTreeView *list = window.differences->changeList();
+    QCOMPARE(list->model()->rowCount(), 4);
+    list->setCurrentIndex(list->model()->index(3, DifferencesView::IdentityColumn));
+    QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
+
+    // "x = 2" made "x = 1" again: the changes of A.f go.
+    QTextCursor cursor(window.textEdit2->document()->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    window.textEdit2->setTextCursor(cursor);
+    QTest::keyClick(window.textEdit2, Qt::Key_Backspace);
+    QTest::keyClicks(window.textEdit2, QStringLiteral("1"));
+    QVERIFY(waitForDifferences(window));
+    QCOMPARE(describeList(list), QStringList({"Method|A.h|added||6", "Function|gone|removed|6|"}));
+    QCOMPARE(list->currentIndex().row(), 1);
+
+    // And "x = 10": they come back before it.
+    QTest::keyClicks(window.textEdit2, QStringLiteral("0"));
+    QVERIFY(waitForDifferences(window));
+    QCOMPARE(describeList(list), QStringList({"Method|A.f|changed|2|2", "Variable|A.f.x|changed|3|3",
+                                              "Method|A.h|added||6", "Function|gone|removed|6|"}));
+    QCOMPARE(list->currentIndex().row(), 3);
+    QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("gone"));
+    QCOMPARE(resets.count(), 0);
 }
 
 void TestCompareWindow::syntaxErrorTakesThePlaceOfTheList()

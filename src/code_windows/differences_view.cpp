@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QThreadPool>
 #include <QTimer>
@@ -95,11 +96,45 @@ class ChangeListModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
+    // The rows the new changes share with the old at the start and at the end (the same
+    // definitions, changed the same way; their lines may have moved) stay the view's rows:
+    // through an edit the list keeps its current row, selection and scroll position, and the
+    // view asks only for the texts of the rows it shows.
     void setChanges(std::vector<analysis::StructuralChange> &&changes)
     {
-        beginResetModel();
+        const size_t oldSize = changes_.size();
+        const size_t newSize = changes.size();
+        size_t head = 0;
+        while (head < oldSize && head < newSize && sameDefinition(changes_[head], changes[head]))
+            ++head;
+        size_t tail = 0;
+        while (tail < oldSize - head && tail < newSize - head
+               && sameDefinition(changes_[oldSize - 1 - tail], changes[newSize - 1 - tail]))
+            ++tail;
+        if (head == 0 && tail == 0) {
+            beginResetModel();
+            changes_ = std::move(changes);
+            endResetModel();
+            return;
+        }
+        // Rows [head, oldSize - tail) become rows [head, newSize - tail): the difference in
+        // number is taken away or added at the end of that span, and every row is then read
+        // again from the new changes.
+        const int oldEnd = int(oldSize - tail);
+        const int newEnd = int(newSize - tail);
+        if (oldEnd > newEnd) {
+            beginRemoveRows(QModelIndex(), newEnd, oldEnd - 1);
+            changes_.erase(changes_.begin() + newEnd, changes_.begin() + oldEnd);
+            endRemoveRows();
+        } else if (newEnd > oldEnd) {
+            beginInsertRows(QModelIndex(), oldEnd, newEnd - 1);
+            changes_.insert(changes_.begin() + oldEnd, changes.begin() + oldEnd,
+                            changes.begin() + newEnd);
+            endInsertRows();
+        }
         changes_ = std::move(changes);
-        endResetModel();
+        if (!changes_.empty())
+            emit dataChanged(index(0, 0), index(int(changes_.size()) - 1, 4));
     }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
@@ -149,6 +184,12 @@ public:
     }
 
 private:
+    static bool sameDefinition(const analysis::StructuralChange &a,
+                               const analysis::StructuralChange &b)
+    {
+        return a.change == b.change && a.kind == b.kind && a.path == b.path;
+    }
+
     std::vector<analysis::StructuralChange> changes_;
 };
 
@@ -341,19 +382,28 @@ void DifferencesView::paintMarks(QTextEdit *edit, const QRect &area) const
     const std::vector<MarkRun> &runs = marks(edit);
     if (runs.empty())
         return;
-    // Only the lines in view are looked at: their places are known once the field has laid
-    // them out to paint them, and the run of each is found by a binary search.
-    QTextBlock block = edit->cursorForPosition(QPoint(0, area.top())).block();
+    // Only the lines in view are looked at, and the run of each is found by a binary search.
+    // The layout's hit tests lay the text out down to the area's bottom, as painting the text
+    // does next; the lines' places are then read from their own layouts. (The field's
+    // cursorForPosition, or the layout's blockBoundingRect, would lay out at once the whole
+    // text after a line that the layout, working through a long text in the background, has
+    // not reached yet.)
+    QAbstractTextDocumentLayout *layout = edit->document()->documentLayout();
+    const QPointF scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+    const int top = layout->hitTest(QPointF(0, area.top()) + scroll, Qt::FuzzyHit);
+    layout->hitTest(QPointF(0, area.bottom()) + scroll, Qt::FuzzyHit);
+    QTextBlock block = edit->document()->findBlock(std::max(top, 0));
     const int firstLine = block.blockNumber() + 1;
     auto run = std::lower_bound(runs.begin(), runs.end(), firstLine,
                                 [](const MarkRun &r, int line) { return r.first + r.count <= line; });
-    QAbstractTextDocumentLayout *layout = edit->document()->documentLayout();
-    const QPointF offset(-edit->horizontalScrollBar()->value(),
-                         -edit->verticalScrollBar()->value());
     const qreal width = edit->viewport()->width();
     QPainter painter(edit->viewport());
     for (; block.isValid() && run != runs.end(); block = block.next()) {
-        const QRectF rect = layout->blockBoundingRect(block).translated(offset);
+        const QTextLayout *lines = block.layout();
+        if (lines->lineCount() == 0)
+            break;  // not laid out yet: not in view either
+        QRectF rect = lines->boundingRect();
+        rect.moveTopLeft(lines->position() - scroll);
         if (rect.top() > area.bottom())
             break;
         const int line = block.blockNumber() + 1;

@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kPaddingLeft = 4;
 constexpr int kPaddingRight = 6;
+// A change that brings this many characters while the margin is hidden is looked through
+// later, if ever (tens of milliseconds for a text of a few megabytes).
+constexpr int kScanLaterChars = 65536;
 
 int separatorsIn(const QTextBlock &block)
 {
@@ -57,8 +60,12 @@ void LineNumberMargin::noteChange(int from, int, int charsAdded)
     const bool whole = from == 0 && charsAdded >= document->characterCount() - 1;
     if (whole)
         mayHoldSeparators_ = false;
-    if (mayHoldSeparators_ || charsAdded == 0)
+    if (mayHoldSeparators_ || scanPending_ || charsAdded == 0)
         return;
+    if (isHidden() && charsAdded >= kScanLaterChars) {
+        scanPending_ = true;
+        return;
+    }
     const QTextBlock last = document->findBlock(from + charsAdded);
     for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next()) {
         if (block.text().contains(QChar::LineSeparator)) {
@@ -70,9 +77,25 @@ void LineNumberMargin::noteChange(int from, int, int charsAdded)
     }
 }
 
+bool LineNumberMargin::holdsSeparators() const
+{
+    if (scanPending_) {
+        scanPending_ = false;
+        mayHoldSeparators_ = false;
+        for (QTextBlock block = editor_->document()->firstBlock(); block.isValid();
+             block = block.next()) {
+            if (block.text().contains(QChar::LineSeparator)) {
+                mayHoldSeparators_ = true;
+                break;
+            }
+        }
+    }
+    return mayHoldSeparators_;
+}
+
 int LineNumberMargin::separatorsBefore(int number) const
 {
-    if (!mayHoldSeparators_)
+    if (!holdsSeparators())
         return 0;
     int count = 0;
     for (QTextBlock block = editor_->document()->firstBlock();
@@ -118,7 +141,7 @@ std::vector<LineNumberMargin::Number> LineNumberMargin::numbersShown() const
         const qreal blockTop = layout->position().y() - scroll;
         if (blockTop >= height)
             break;
-        const QString text = mayHoldSeparators_ ? block.text() : QString();
+        const QString text = holdsSeparators() ? block.text() : QString();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine row = layout->lineAt(i);
             const int start = row.textStart();
@@ -132,7 +155,7 @@ std::vector<LineNumberMargin::Number> LineNumberMargin::numbersShown() const
                                                   QChar::LineSeparator)),
                                    top + offset});
         }
-        line += 1 + (mayHoldSeparators_ ? static_cast<int>(text.count(QChar::LineSeparator)) : 0);
+        line += 1 + (holdsSeparators() ? static_cast<int>(text.count(QChar::LineSeparator)) : 0);
     }
     return numbers;
 }

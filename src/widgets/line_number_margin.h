@@ -46,9 +46,13 @@ private:
     void noteChange(int from, int charsRemoved, int charsAdded);
     // Line separators in the blocks before block number `block`.
     int separatorsBefore(int block) const;
+    // Whether any block may hold a line separator; without, a block number is a line number.
+    bool holdsSeparators() const;
 
     QTextEdit *editor_;
-    // Whether any block may hold a line separator; without, a block number is a line number.
-    bool mayHoldSeparators_ = false;
+    // What holdsSeparators answers. A large change made while the margin is hidden (a file
+    // loaded) is looked through only once the margin needs to know.
+    mutable bool mayHoldSeparators_ = false;
+    mutable bool scanPending_ = false;
     int firstNumber_ = 1;
 };

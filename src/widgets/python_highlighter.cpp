@@ -28,11 +28,35 @@ PythonHighlighter::PythonHighlighter(QTextDocument *document, const HighlightCol
     // fresh budget, and lines waiting from before the edit's place are redone from there.
     connect(document, &QTextDocument::contentsChange, this, [this, document](int from, int, int) {
         budget_ = kLinesPerRun;
+        newBudget_ = kNewLinesPerRun;
         const int number = document->findBlock(from).blockNumber();
         if (pendingFrom_ != INT_MAX && number >= 0)
             pendingFrom_ = std::min(pendingFrom_, number);
     });
     setDocument(document);
+    // QSyntaxHighlighter goes over every line an edit made, also those left for idle time
+    // (each one's text copied and its formats compared): for a long text loaded that cost
+    // as much as colouring it. The edit is handed to it here, as far as it is coloured at
+    // once. (Should its slot not be found, it keeps its own connection.)
+    if (disconnect(document, SIGNAL(contentsChange(int, int, int)), this,
+                   SLOT(_q_reformatBlocks(int, int, int))))
+        connect(document, &QTextDocument::contentsChange, this, &PythonHighlighter::reformat);
+}
+
+void PythonHighlighter::reformat(int from, int removed, int added)
+{
+    if (active_) {
+        const QTextBlock first = document()->findBlock(from);
+        const QTextBlock cut = document()->findBlockByNumber(first.blockNumber() + kNewLinesPerRun);
+        if (first.isValid() && cut.isValid() && cut.position() < from + added) {
+            added = cut.position() - from;
+            removed = std::min(removed, added);
+            pendingFrom_ = std::min(pendingFrom_, cut.blockNumber());
+            schedule();
+        }
+    }
+    QMetaObject::invokeMethod(this, "_q_reformatBlocks", Qt::DirectConnection, Q_ARG(int, from),
+                              Q_ARG(int, removed), Q_ARG(int, added));
 }
 
 void PythonHighlighter::updateFormats()
@@ -84,7 +108,9 @@ bool PythonHighlighter::hasPendingLines() const
 
 void PythonHighlighter::schedule()
 {
-    if (hasPendingLines())
+    // Once per edit, not once per line left waiting: a timer restarted for each of the lines
+    // of a long text loaded cost as much as colouring them.
+    if (hasPendingLines() && !idle_.isActive())
         idle_.start(0);
 }
 
@@ -190,10 +216,11 @@ void PythonHighlighter::highlightBlock(const QString &text)
     const QTextBlock block = currentBlock();
     const int number = block.blockNumber();
     // A line the edit made or that was never laid out is laid out with its formats after
-    // the edit anyway: colouring it costs only the lexer. A line laid out before is laid
-    // out again, which is what the budget bounds.
+    // the edit anyway: colouring it costs only the lexer, bounded by its own budget. A line
+    // laid out before is laid out again, which is what the other budget bounds.
     const bool laidOut = block.layout()->lineCount() > 0;
-    if (number >= pendingFrom_ || (laidOut && budget_ <= 0)) {
+    int &budget = laidOut ? budget_ : newBudget_;
+    if (number >= pendingFrom_ || budget <= 0) {
         // Left for idle time, looking as it did; its state stays, so the run ends here.
         for (const QTextLayout::FormatRange &range : block.layout()->formats())
             setFormat(range.start, range.length, range.format);
@@ -201,8 +228,7 @@ void PythonHighlighter::highlightBlock(const QString &text)
         schedule();
         return;
     }
-    if (laidOut)
-        --budget_;
+    --budget;
     py::LineState state = py::LineState::unpack(previousBlockState());
     formatRanges(text, state);
     for (const QTextLayout::FormatRange &range : ranges_)

@@ -4,11 +4,12 @@
 // an edit recolours its own line and only those after it whose tokens change (a string
 // opened or closed over many lines).
 //
-// Lines an edit makes (a file loaded or pasted whole) are coloured at once: they are laid out
-// after the edit anyway, so colouring them costs only the lexer. Lines laid out before whose
-// tokens change (a string opened at the top of a long text) are laid out again: one edit does
-// at most kLinesPerRun of them at once and the rest in slices in idle time, top to bottom;
-// lines not reached yet keep the look they had. New colours and switching the colouring off
+// Lines an edit makes (a file loaded or pasted whole) are coloured at once, up to
+// kNewLinesPerRun of them: they are laid out after the edit anyway, so colouring them costs
+// only the lexer. Lines laid out before whose tokens change (a string opened at the top of a
+// long text) are laid out again: one edit does at most kLinesPerRun of them at once. The rest
+// of either are coloured in slices in idle time, top to bottom (a file of megabytes does not
+// hold the window while it is coloured); lines not reached yet keep the look they had. New colours and switching the colouring off
 // work the same way, the lines in sight first; switched on again, it colours from the top.
 //
 // Only formats change: the text, its undo history and the document's change notifications
@@ -37,6 +38,7 @@ class PythonHighlighter : public QSyntaxHighlighter {
 
 public:
     static constexpr int kLinesPerRun = 400;
+    static constexpr int kNewLinesPerRun = 4000;
 
     // Colours `document` (not owned; empty when attached) in `colours`.
     PythonHighlighter(QTextDocument *document, const HighlightColours &colours,
@@ -64,6 +66,8 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    // Hands an edit to QSyntaxHighlighter, no further than the lines coloured at once.
+    void reformat(int from, int removed, int added);
     // The formats of one block's text starting in `state`; `state` becomes its end state.
     void formatRanges(const QString &text, py::LineState &state);
     void formatLine(const QString &text, int from, int to, py::LineState &state);
@@ -93,7 +97,8 @@ private:
     std::vector<int> utf16Of_;  // UTF-16 offset (in the line) of each UTF-8 offset, and the end
     std::vector<signed char> kinds_;  // the piece kind over each UTF-16 unit, -1 for none
     QVector<QTextLayout::FormatRange> ranges_;  // formatRanges' result
-    int budget_ = kLinesPerRun;  // lines the current edit may still colour
+    int budget_ = kLinesPerRun;  // lines laid out before that the current edit may still colour
+    int newBudget_ = kNewLinesPerRun;  // and lines it made
     // Blocks from pendingFrom_ on wait with unknown states; those from recolourFrom_ up to
     // pendingFrom_ have known states and may show old colours. INT_MAX: none.
     int pendingFrom_ = INT_MAX;
