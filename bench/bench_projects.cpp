@@ -213,6 +213,7 @@ int runProjects(const QStringList &args)
         // empty filter matches every symbol, so each search goes through the whole index).
         window->goToSymbol();
         settle(300);
+        const int symbolsBefore = indexer->index().symbolCount();
         meter.start();
         const int edits = std::max(1, files / 100);
         for (int i = 0; i < edits; ++i) {
@@ -227,10 +228,13 @@ int runProjects(const QStringList &args)
         QDir().mkpath(root + QStringLiteral("/fresh"));
         for (int i = 0; i < 100; ++i)
             writeFile(QStringLiteral("%1/fresh/new%2.py").arg(root).arg(i), moduleText(files + i));
+        // Done when every edited file has its new class and every new file its symbols,
+        // counted without a search of the bench's own beside the popup's.
+        const int symbolsAfter = symbolsBefore + edits + 100 * (symbolsBefore / files);
         const bool refreshed = waitFor(
             [&] {
                 return indexer->index().fileCount() == files + 100
-                       && indexer->index().query(QStringLiteral("Edited"), 1).total == edits;
+                       && indexer->index().symbolCount() == symbolsAfter;
             },
             600000);
         settle(1500);
