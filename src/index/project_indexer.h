@@ -4,6 +4,10 @@
 //
 // Workers only read and parse; every change of the index happens on the thread that owns
 // the indexer, so the index can be searched there at any time, also while a run goes on.
+// What workers hand over goes into the index a few milliseconds per turn of that thread's
+// event loop, so a large hand-over never holds the thread for long. Workers never hold the
+// indexer itself: it goes without waiting for them (one stuck reading a hung file system
+// holds neither the window nor the program's end).
 
 #include "folder_watcher.h"
 #include "symbol_index.h"
@@ -17,7 +21,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,7 +33,9 @@ class ProjectIndexer : public QObject {
 
 public:
     explicit ProjectIndexer(QObject *parent = nullptr);
-    ~ProjectIndexer() override;  // cancels and waits for the workers
+    // Cancels the workers, waits a moment for those between files, and leaves the others
+    // (stuck in the system) to end on their own.
+    ~ProjectIndexer() override;
 
     // Indexes every Python file under `root` (projectPythonFiles' rules) in place of what
     // was indexed before; a run still going is cancelled. Then watches the folders.
@@ -38,7 +45,7 @@ public:
     // Whether files with a syntax error are indexed with the symbols of their recovered
     // parse (they still count as files with a syntax error) rather than keeping those of
     // their last good version. Off at first; applies to the files indexed from then on.
-    void setRecovering(bool on) { recovering_ = on; }
+    void setRecovering(bool on);
     // Looks for changes in the folders the system would not watch (its limit reached):
     // their files' sizes and times against those last seen. Nothing when all are watched.
     void checkUnwatched();
@@ -56,6 +63,12 @@ public:
     // The most folders watched, as if the system allowed no more (a test's stand-in for
     // the system's limit); negative for the system's own. Takes effect at the next load.
     void setWatchLimit(int folders) { watchLimit_ = folders; }
+
+    // How a worker reads a file for the index; by default readPackedFileSymbols by real
+    // nesting. A test puts a stand-in here (a file system that hangs); called on the
+    // workers' threads, for the files handed to workers from then on.
+    using FileReader = std::function<PackedFileSymbols(const QString &path, bool recover)>;
+    void setFileReader(FileReader reader) { reader_ = std::move(reader); }
 
 signals:
     // While a run goes: its files were listed (done 0), and then at most every 100 ms and
@@ -76,6 +89,7 @@ signals:
 private:
     struct Batch;
     struct Listing;
+    struct Link;
     struct Stamp {
         qint64 size = -1;
         qint64 modified = 0;  // nanoseconds
@@ -94,15 +108,30 @@ private:
         QString path;
         PackedFileSymbols result;
     };
-    void deliver(const std::shared_ptr<Batch> &batch, const std::vector<Delivery> &results);
+    // What is to change in the index, in the order it came: a worker's results, or the
+    // files a walk found gone.
+    struct HandOver {
+        std::shared_ptr<Batch> batch;  // none for files gone
+        std::shared_ptr<const std::vector<Delivery>> results;
+        QStringList removed;
+        int next = 0;  // the first result or removed file not applied yet
+    };
+    void handOver(HandOver handOver);
+    void applyHandOvers();
     void deliver(const std::shared_ptr<Batch> &batch, const QString &path,
                  const PackedFileSymbols &result);
+    bool dropFile(const QString &path);
+    void renewPool();
     void noteChanges(const QVector<FolderWatcher::Change> &changes);
     void scheduleChanges();
     void applyChanges();
 
     SymbolIndex index_;
-    QThreadPool pool_;
+    std::shared_ptr<Link> link_;  // shared with the workers
+    std::unique_ptr<QThreadPool> pool_;
+    FileReader reader_;
+    std::deque<HandOver> handOvers_;
+    bool handOversPosted_ = false;  // applyHandOvers is due on the event loop
     std::unique_ptr<FolderWatcher> watcher_;  // one per load
     int watchLimit_ = -1;
     bool watchLimitReached_ = false;
@@ -128,7 +157,6 @@ private:
     int done_ = 0;
     int total_ = 0;
     QElapsedTimer sinceProgress_;
-    std::atomic<bool> recovering_{false};  // read by the workers
 };
 
 }  // namespace analysis
