@@ -62,7 +62,9 @@ struct ProjectIndexer::Listing {
     bool allChanged = false;
     // A refresh compares on the worker, against what the index held when the walk began,
     // so the window's thread only applies the difference.
-    QSet<QString> known;
+    std::shared_ptr<const QSet<QString>> knownBefore;
+    std::vector<std::pair<QString, bool>> knownChanges;
+    QSet<QString> known;  // made by the worker from the two above
     QSet<QString> unreadable;
     QHash<QString, Stamp> oldStamps;
     QStringList removed;
@@ -217,7 +219,8 @@ void ProjectIndexer::load(const QString &root)
     stopWork();
     renewPool();
     index_.clear();
-    indexed_.clear();
+    known_.reset();
+    knownChanges_.clear();
     unreadable_.clear();
     stamps_.clear();
     root_ = root;
@@ -268,7 +271,9 @@ void ProjectIndexer::listFiles(bool refresh)
         listing->changedFolders = std::move(changedFolders_);
         listing->changedTrees = std::move(changedTrees_);
         listing->allChanged = allChanged_;
-        listing->known = indexed_;
+        listing->knownBefore = known_;
+        listing->knownChanges = std::move(knownChanges_);
+        knownChanges_.clear();
         listing->unreadable = unreadable_;
         listing->oldStamps = stamps_;
         changed_.clear();
@@ -312,8 +317,19 @@ void ProjectIndexer::listFiles(bool refresh)
                 listing->stamps.insert(path, stamp);
             }
         }
-        if (refresh && listing->rootExists)
+        if (refresh && listing->rootExists) {
+            if (listing->knownBefore)
+                listing->known = *listing->knownBefore;
+            for (const auto &change : listing->knownChanges) {
+                if (change.second)
+                    listing->known.insert(change.first);
+                else
+                    listing->known.remove(change.first);
+            }
+            listing->knownBefore.reset();
+            listing->knownChanges.clear();
             compare(listing.get());
+        }
         link->post([generation, listing, refresh](ProjectIndexer *indexer) {
             if (generation == indexer->generation_)
                 indexer->filesListed(*listing, refresh);
@@ -347,7 +363,7 @@ void ProjectIndexer::compare(Listing *listing)
     }
 }
 
-void ProjectIndexer::filesListed(const Listing &listing, bool refresh)
+void ProjectIndexer::filesListed(Listing &listing, bool refresh)
 {
     if (refresh)
         listing_ = false;
@@ -360,7 +376,8 @@ void ProjectIndexer::filesListed(const Listing &listing, bool refresh)
         handOvers_.clear();
         const bool hadFiles = index_.fileCount() > 0;
         index_.clear();
-        indexed_.clear();
+        known_.reset();
+    knownChanges_.clear();
         unreadable_.clear();
         stamps_.clear();
         if (!refresh) {
@@ -401,6 +418,11 @@ void ProjectIndexer::filesListed(const Listing &listing, bool refresh)
         startBatch(files, true);
         return;
     }
+    // The index as the walk began, for the next walk; the set it replaces is let go on a
+    // worker, not freed file by file here.
+    if (known_)
+        pool_->start([old = std::move(known_)] {});
+    known_ = std::make_shared<const QSet<QString>>(std::move(listing.known));
     // A refresh: drop what the worker found gone, index what it found new or changed, in
     // that order and in slices like the workers' results.
     if (!listing.removed.isEmpty())
@@ -516,9 +538,10 @@ void ProjectIndexer::applyHandOvers()
 bool ProjectIndexer::dropFile(const QString &path)
 {
     const bool held = index_.contains(path);
-    if (held)
+    if (held) {
         index_.removeFile(path);
-    indexed_.remove(path);
+        knownChanges_.emplace_back(path, false);
+    }
     unreadable_.remove(path);
     return held;
 }
@@ -526,8 +549,9 @@ bool ProjectIndexer::dropFile(const QString &path)
 void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch, const QString &path,
                              const PackedFileSymbols &result)
 {
+    if (!index_.contains(path))
+        knownChanges_.emplace_back(path, true);
     index_.setFile(path, result);
-    indexed_.insert(path);
     if (result.state == FileState::CannotRead)
         unreadable_.insert(path);
     else

@@ -102,7 +102,7 @@ private:
     void stopWork();
     void listFiles(bool refresh);
     static void compare(Listing *listing);
-    void filesListed(const Listing &listing, bool refresh);
+    void filesListed(Listing &listing, bool refresh);
     void startBatch(const QStringList &files, bool run);
     struct Delivery {
         QString path;
@@ -145,7 +145,12 @@ private:
     bool refreshDue_ = false;  // something came or went: the folders are walked again
     bool allChanged_ = false;  // notifications were lost: every file is read again
     bool listing_ = false;     // a walk of a refresh is going on
-    QSet<QString> indexed_;     // the files the index holds, as a set a worker can share
+    // The files the index holds, as a walk's worker compares against them: a set shared
+    // with the walks, and the files that came (true) or went since it was made. Changing
+    // a set a worker still holds would copy it whole on this thread; the walk makes the
+    // next set on its own.
+    std::shared_ptr<const QSet<QString>> known_;
+    std::vector<std::pair<QString, bool>> knownChanges_;
     QSet<QString> unreadable_;  // files that could not be read when last tried
     QHash<QString, Stamp> stamps_;  // files in folders not watched, as last seen
     bool rootMissing_ = false;
