@@ -215,19 +215,25 @@ int runProjects(const QStringList &args)
         settle(300);
         const int symbolsBefore = indexer->index().symbolCount();
         meter.start();
+        // Written by another thread, as another program would: the window's thread only
+        // answers the changes.
         const int edits = std::max(1, files / 100);
-        for (int i = 0; i < edits; ++i) {
-            const int n = int((qint64(i) * files) / edits);
-            writeFile(QStringLiteral("%1/p%2/f%3/m%4.py")
-                          .arg(root)
-                          .arg(n / 1000, 4, 10, QLatin1Char('0'))
-                          .arg((n / 10) % 100, 2, 10, QLatin1Char('0'))
-                          .arg(n),
-                      moduleText(n) + "\nclass Edited" + QByteArray::number(n) + ":\n    pass\n");
-        }
-        QDir().mkpath(root + QStringLiteral("/fresh"));
-        for (int i = 0; i < 100; ++i)
-            writeFile(QStringLiteral("%1/fresh/new%2.py").arg(root).arg(i), moduleText(files + i));
+        std::thread writer([root, files, edits] {
+            for (int i = 0; i < edits; ++i) {
+                const int n = int((qint64(i) * files) / edits);
+                writeFile(QStringLiteral("%1/p%2/f%3/m%4.py")
+                              .arg(root)
+                              .arg(n / 1000, 4, 10, QLatin1Char('0'))
+                              .arg((n / 10) % 100, 2, 10, QLatin1Char('0'))
+                              .arg(n),
+                          moduleText(n) + "\nclass Edited" + QByteArray::number(n)
+                              + ":\n    pass\n");
+            }
+            QDir().mkpath(root + QStringLiteral("/fresh"));
+            for (int i = 0; i < 100; ++i)
+                writeFile(QStringLiteral("%1/fresh/new%2.py").arg(root).arg(i),
+                          moduleText(files + i));
+        });
         // Done when every edited file has its new class and every new file its symbols,
         // counted without a search of the bench's own beside the popup's.
         const int symbolsAfter = symbolsBefore + edits + 100 * (symbolsBefore / files);
@@ -237,6 +243,7 @@ int runProjects(const QStringList &args)
                        && indexer->index().symbolCount() == symbolsAfter;
             },
             600000);
+        writer.join();
         settle(1500);
         const QString refreshFreeze = meter.stop();
         if (!refreshed) {
