@@ -47,8 +47,9 @@ std::vector<Entry> entriesOf(analysis::PythonCodeAnalyzer &analyzer)
             bool ok = false;
             const int line = e.line.toInt(&ok);
             if (ok)
-                entries.push_back(
-                    {e.type + QLatin1Char(' ') + path_.join(QLatin1Char('.')), line});
+                entries.push_back({analysis::symbolKindName(e.kind) + QLatin1Char(' ')
+                                       + path_.join(QLatin1Char('.')),
+                                   line});
         }
         void leave() override { path_.removeLast(); }
         bool wantsCode() const override { return false; }

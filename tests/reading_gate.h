@@ -18,9 +18,9 @@ public:
     // as the indexer would. It holds the gate, so the gate outlives the workers.
     static analysis::ProjectIndexer::FileReader reader(const std::shared_ptr<ReadingGate> &gate)
     {
-        return [gate](const QString &path, bool recover) {
+        return [gate](const QString &path) {
             gate->pass();
-            return analysis::readPackedFileSymbols(path, analysis::Filing::ByNesting, recover);
+            return analysis::readPackedFileSymbols(path, analysis::Filing::ByNesting, true);
         };
     }
 

@@ -77,7 +77,8 @@ QStringList describeTree(const std::vector<TreeEntry> &entries, int depth = 0)
         QString code = e.code;
         code.replace(QLatin1Char('\n'), QLatin1Char('/'));
         rows << QString(depth * 2, QLatin1Char(' '))
-                    + QStringList{e.name, e.type, e.line, e.parent, code}.join(QLatin1Char('|'));
+                    + QStringList{e.name, symbolKindName(e.kind), e.line, e.parent, code}
+                          .join(QLatin1Char('|'));
         rows << describeTree(e.children, depth + 1);
     }
     return rows;

@@ -2,6 +2,7 @@
 
 #include "index/project_files.h"
 #include "index/symbol_index.h"
+#include "file_symbols.h"
 #include "fixture_files.h"
 
 #include <QDir>
@@ -213,7 +214,7 @@ void TestProjectFiles::pathTooLongIsUnreadable()
 
     const QStringList files = analysis::projectPythonFiles(dir->path());
     QVERIFY2(files.contains(deep), "the deep file is listed");
-    const analysis::FileSymbolsResult read = analysis::readFileSymbols(deep);
+    const analysis::FileSymbolsResult read = readFileSymbols(deep);
     QCOMPARE(read.state, analysis::FileState::CannotRead);
     QCOMPARE(read.readError, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
     // QTemporaryDir cannot remove what it cannot name whole; rm walks by parts.

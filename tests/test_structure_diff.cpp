@@ -211,7 +211,7 @@ void TestStructureDiff::changeCarriesPathParts()
     QVERIFY(diff.ok());
     QCOMPARE(diff.changes.size(), size_t(2));
     const StructuralChange &variable = diff.changes[1];
-    QCOMPARE(variable.kind, DefinitionKind::Variable);
+    QCOMPARE(variable.kind, SymbolKind::Variable);
     QCOMPARE(variable.change, ChangeKind::Added);
     QCOMPARE(variable.path.parts(), QStringList({"A", "p#2", "v"}));
     QCOMPARE(variable.oldLine, std::optional<int>());

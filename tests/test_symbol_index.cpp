@@ -3,6 +3,7 @@
 
 #include "index/symbol_index.h"
 #include "analysis/text_file.h"
+#include "file_symbols.h"
 #include "fixture_files.h"
 #include "oracle_required.h"
 
@@ -55,8 +56,9 @@ QStringList describe(const SymbolQueryResult &result)
     return out;
 }
 
-// A file's result made from "Kind dotted.path@line" texts (the form describe() writes).
-FileSymbolsResult symbolsOf(const QStringList &rows)
+// A file's result made from "Kind dotted.path@line" texts (the form describe() writes),
+// packed for the index.
+PackedFileSymbols symbolsOf(const QStringList &rows)
 {
     FileSymbolsResult result;
     for (const QString &row : rows) {
@@ -73,15 +75,15 @@ FileSymbolsResult symbolsOf(const QStringList &rows)
         s.line = line;
         result.symbols.push_back(s);
     }
-    return result;
+    return packSymbols(result);
 }
 
-FileSymbolsResult syntaxError()
+PackedFileSymbols syntaxError()
 {
     FileSymbolsResult result;
     result.state = FileState::SyntaxError;
     result.error = SyntaxErrorInfo{QStringLiteral("invalid syntax"), 1, 1};
-    return result;
+    return packSymbols(result);
 }
 
 // The result tree's entries, as describe() writes symbols, variables shown "N/A" left out.
@@ -91,10 +93,17 @@ QStringList describeTree(const std::vector<TreeEntry> &entries, const QString &p
     for (const TreeEntry &e : entries) {
         const QString path = prefix.isEmpty() ? e.name : prefix + '.' + e.name;
         if (e.line != QLatin1String("N/A"))
-            out << QStringLiteral("%1 %2@%3").arg(e.type, path, e.line);
+            out << QStringLiteral("%1 %2@%3").arg(symbolKindName(e.kind), path, e.line);
         out << describeTree(e.children, path);
     }
     return out;
+}
+
+// The symbols of an analysed text as its result tree with the module functions lists them:
+// the lines the tree's locator finds in the text.
+QStringList describeTreeSymbols(PythonCodeAnalyzer &analyzer)
+{
+    return describeTree(buildResultTree(analyzer, true), QString());
 }
 
 }  // namespace
@@ -160,7 +169,7 @@ void TestSymbolIndex::fileSymbols()
     QFETCH(QStringList, symbols);
     AnalysisResult result = analyzeCode(code);
     QVERIFY(result.analyzer);
-    QCOMPARE(describe(listSymbols(*result.analyzer)), symbols);
+    QCOMPARE(describeTreeSymbols(*result.analyzer), symbols);
 }
 
 // Over real modules: the symbols are the result tree's entries (variables shown "N/A" left
@@ -248,7 +257,7 @@ void TestSymbolIndex::symbolsOfFiles()
     QCOMPARE(describe(packed), symbols);
     AnalysisResult result = analyzeCode(*readTextFile(path).text);
     QVERIFY(result.analyzer);
-    QCOMPARE(describe(listSymbols(*result.analyzer)), symbols);
+    QCOMPARE(describeTreeSymbols(*result.analyzer), symbols);
     // By real nesting the lines are the statements' own, the same whichever way is read.
     const FileSymbolsResult nested = readFileSymbols(path, Filing::ByNesting);
     QCOMPARE(nested.state, FileState::Ok);
@@ -460,7 +469,7 @@ void TestSymbolIndex::filesComeChangeAndGo()
     // Cannot be read: no symbols.
     FileSymbolsResult unreadable;
     unreadable.state = FileState::CannotRead;
-    index.setFile("b.py", unreadable);
+    index.setFile("b.py", packSymbols(unreadable));
     QCOMPARE(index.unreadableCount(), 1);
     QCOMPARE(index.query("helper", 10).total, 0);
 

@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -176,7 +177,7 @@ void TestSymbolPopup::indexesTheProject()
     QVERIFY(waitForIndex());
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("Indexed project: 4 files indexed, 1 with syntax errors, "
-                            "1 could not be read (12 symbols)"));
+                            "1 could not be read (14 symbols)"));
     QVERIFY(window->indexProgressBar->isHidden());
     QVERIFY(window->indexProgressLabel->isHidden());
     // The panel's files: caches, hidden folders and environments left out, the loop
@@ -222,12 +223,15 @@ void TestSymbolPopup::ranking_data()
                        "reload|Method|Loader.reload|main.py|5",
                        "retries|Attribute|Worker.retries|pkg/jobs.py|2",
                        "Loader|Class|Loader|main.py|1",
+                       "Broken|Class|Broken|pkg/broken.py|1",
                        "Worker|Class|Worker|pkg/jobs.py|1"}
-        << "5 symbols";
+        << "6 symbols";
     QTest::newRow("a function nested in a method, by its path")
         << "step" << QStringList{"step|Function|Worker.run.step|pkg/jobs.py|4"} << "1 symbols";
-    QTest::newRow("a syntax error's file has no symbols yet") << "Broken" << QStringList{}
-                                                              << "0 symbols";
+    // A file that does not parse gives what its recovered parse holds: the class, and the
+    // method whose header the bracket left open cuts short.
+    QTest::newRow("a syntax error's file by its recovered parse")
+        << "Broken" << QStringList{"Broken|Class|Broken|pkg/broken.py|1"} << "1 symbols";
     QTest::newRow("skipped places are not searched") << "Site" << QStringList{}
                                                      << "0 symbols";
 }
@@ -318,6 +322,11 @@ void TestSymbolPopup::indexFollowsTheFiles()
     QVERIFY(waitForIndex());
     const analysis::SymbolIndex &index = window->projectIndexer->index();
     auto found = [&index](const QString &name) { return index.query(name, 10).total; };
+    auto foundPath = [&index](const QStringList &path) {
+        const analysis::SymbolQueryResult result = index.query(path.last(), 100);
+        return std::any_of(result.rows.begin(), result.rows.end(),
+                           [&path](const analysis::SymbolMatch &row) { return row.path == path; });
+    };
 
     // Edited: the new symbols replace the old.
     write("pkg/sub/deep.py", "class Deeper:\n    pass\n");
@@ -330,14 +339,19 @@ void TestSymbolPopup::indexFollowsTheFiles()
     // New, in a new folder.
     write("pkg/fresh/new_module.py", "def brand_new():\n    pass\n");
     QTRY_COMPARE_WITH_TIMEOUT(found("brand_new"), 1, kWaitMs);
-    // Stops parsing: the last good symbols stay, counted as an error.
-    write("pkg/sub/deep.py", "class Deeper:\n    def (\n");
+    // Stops parsing: what its recovered parse holds replaces the last good symbols, and
+    // it counts as an error.
+    write("pkg/sub/deep.py", "class Deepest:\n    def after(self):\n        pass\n    def (\n");
     QTRY_COMPARE_WITH_TIMEOUT(index.syntaxErrorCount(), 2, kWaitMs);
-    QCOMPARE(found("Deeper"), 1);
-    // Fixed: parses again.
+    QCOMPARE(found("Deeper"), 0);
+    QCOMPARE(found("Deepest"), 1);
+    QCOMPARE(found("after"), 1);
+    // Fixed: parses again, and the method its error made of a header is gone.
+    QVERIFY(foundPath({"Broken", "f"}));
     write("pkg/broken.py", "class Broken:\n    pass\n");
-    QTRY_COMPARE_WITH_TIMEOUT(found("Broken"), 1, kWaitMs);
-    QCOMPARE(index.syntaxErrorCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(index.syntaxErrorCount(), 1, kWaitMs);
+    QCOMPARE(found("Broken"), 1);
+    QVERIFY(!foundPath({"Broken", "f"}));
 
     // An open popup follows too.
     SymbolPopup *popup = openPopup("late");

@@ -72,13 +72,13 @@ const QString &notAvailable()
     return text;
 }
 
-TreeEntry makeEntry(RecordRef record, const QString &name, const QString &type,
+TreeEntry makeEntry(RecordRef record, const QString &name, SymbolKind kind,
                     const QString &line, const QString &code)
 {
     TreeEntry entry;
     entry.record = record;
     entry.name = name;
-    entry.type = type;
+    entry.kind = kind;
     entry.line = line;
     // No record of the analyser carries a parent, so the column always reads "N/A".
     entry.parent = notAvailable();
@@ -107,7 +107,7 @@ void walkNestedTree(const PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visito
         }
         const bool definition =
             record.kind != SymbolKind::Variable && record.kind != SymbolKind::Attribute;
-        visitor.enter(makeEntry({&record}, record.name, symbolKindName(record.kind),
+        visitor.enter(makeEntry({&record}, record.name, record.kind,
                                 QString::number(record.start_line),
                                 code || !definition
                                     ? analyzer.get_code_segment(record.start_line,
@@ -129,10 +129,6 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
         walkNestedTree(analyzer, visitor);
         return;
     }
-    static const QString classType = QStringLiteral("Class");
-    static const QString methodType = QStringLiteral("Method");
-    static const QString variableType = QStringLiteral("Variable");
-    static const QString functionType = QStringLiteral("Function");
     static const QString noContext = QStringLiteral("Variable context not directly available.");
 
     VariableLineLocator locator(analyzer);
@@ -147,7 +143,7 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
             FunctionRecord &function = analyzer.functions[nextFunction];
             if (function.start_line > line)
                 break;
-            visitor.enter(makeEntry({&function}, function.name, functionType,
+            visitor.enter(makeEntry({&function}, function.name, SymbolKind::Function,
                                     QString::number(function.start_line),
                                     code ? locator.segment(function) : QString()),
                           0);
@@ -156,13 +152,14 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
     };
     for (ClassRecord &cls : analyzer.classes) {
         addFunctionsBefore(cls.start_line);
-        visitor.enter(makeEntry({&cls}, cls.name, classType, QString::number(cls.start_line),
+        visitor.enter(makeEntry({&cls}, cls.name, SymbolKind::Class,
+                                QString::number(cls.start_line),
                                 classCode
                                     ? analyzer.get_code_segment(cls.start_line, cls.end_line)
                                     : QString()),
                       cls.methods.size());
         for (FunctionRecord &method : cls.methods) {
-            visitor.enter(makeEntry({&method}, method.name, methodType,
+            visitor.enter(makeEntry({&method}, method.name, SymbolKind::Method,
                                     QString::number(method.start_line),
                                     code ? locator.segment(method) : QString()),
                           method.variables.size());
@@ -171,7 +168,7 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
                 variable.line_number = located.line;
                 variable.code_segment = located.content;
                 variable.has_code_segment = true;
-                visitor.enter(makeEntry({&variable}, variable.name, variableType,
+                visitor.enter(makeEntry({&variable}, variable.name, SymbolKind::Variable,
                                         located.line ? QString::number(*located.line)
                                                      : notAvailable(),
                                         located.content ? *located.content : noContext),

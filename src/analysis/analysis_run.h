@@ -3,6 +3,7 @@
 // data (entries with their column texts and "View Code" texts).
 
 #include "python_code_analyzer.h"
+#include "symbol_kind.h"
 
 #include <QString>
 
@@ -61,7 +62,7 @@ LocatedLine find_variable_line(const PythonCodeAnalyzer &analyzer, const QString
 struct TreeEntry {
     RecordRef record;
     QString name;    // column 0
-    QString type;    // column 1: the record's kind (symbolKindName)
+    SymbolKind kind = SymbolKind::Class;  // column 1: its symbolKindName
     QString line;    // column 2
     QString parent;  // column 3
     QString code;    // the text its "View Code" button shows

@@ -72,39 +72,51 @@ QString tooLarge(const QString &size)
         .arg(size, QString::number(kTextFileLimit / kMB));
 }
 
-// Reads what is left of `file`, up to one byte past kTextFileLimit: a regular file's size
-// is checked first, a device or pipe (no size, perhaps no end) is read in chunks.
-std::optional<QByteArray> readLimited(QFile &file, QString *error)
+// Reads through `read(to, count)` (the bytes it read, 0 at the end, -1 on a failure) up to
+// one byte past kTextFileLimit: every read, from a file or from memory, finds a text too
+// large here. A size known beforehand (-1 for a device or pipe, which may have no end) is
+// checked first and sizes the buffer one byte more than it, so that a file that grows
+// meanwhile shows it and is read on to its end. Nothing on a failure: `error` says why
+// when the text is too large and is left alone when a read failed.
+template <typename Read>
+std::optional<QByteArray> readUpToLimit(qint64 knownSize, Read read, QString *error)
 {
-    QByteArray bytes;
-    if (!file.isSequential()) {
-        const qint64 size = file.size();
-        if (size > kTextFileLimit) {
-            *error = tooLarge(QString::number((size + kMB - 1) / kMB));
-            return std::nullopt;
-        }
-        // One byte more than the size, so that the read that finds the end needs no room.
-        bytes.reserve(static_cast<int>(size) + 1);
+    if (knownSize > kTextFileLimit) {
+        *error = tooLarge(QString::number((knownSize + kMB - 1) / kMB));
+        return std::nullopt;
     }
+    QByteArray bytes;
+    if (knownSize >= 0)
+        bytes.reserve(static_cast<int>(knownSize) + 1);
     const qint64 chunk = 64 * 1024;
     for (;;) {
         const int have = bytes.size();
         const qint64 room = bytes.capacity() > have ? bytes.capacity() - have : chunk;
         const qint64 want = std::min(room, kTextFileLimit + 1 - have);
         bytes.resize(have + static_cast<int>(want));  // grows geometrically when it must
-        const qint64 got = file.read(bytes.data() + have, want);
-        if (got < 0) {
-            *error = file.errorString();
+        const qint64 got = read(bytes.data() + have, want);
+        if (got < 0)
             return std::nullopt;
-        }
         bytes.resize(have + static_cast<int>(got));
         if (bytes.size() > kTextFileLimit) {
             *error = tooLarge(QStringLiteral("more than %1").arg(kTextFileLimit / kMB));
             return std::nullopt;
         }
-        if (got == 0)
+        // A short read that brings the size known beforehand is the end: no read to find it.
+        if (got == 0 || (bytes.size() == knownSize && got < want))
             return bytes;
     }
+}
+
+// Reads what is left of `file`; a regular file's size is known, a device's or pipe's not.
+std::optional<QByteArray> readLimited(QFile &file, QString *error)
+{
+    std::optional<QByteArray> bytes = readUpToLimit(
+        file.isSequential() ? -1 : file.size(),
+        [&file](char *to, qint64 count) { return file.read(to, count); }, error);
+    if (!bytes && error->isEmpty())
+        *error = file.errorString();
+    return bytes;
 }
 
 // The checks and line-end conversion of every read, on the bytes of a whole file.
@@ -198,38 +210,25 @@ std::optional<TextBytesResult> readRegularFile(const QByteArray &nativePath,
         return failed(QStringLiteral("is a folder"));
     if (!S_ISREG(status.st_mode))
         return failed(QStringLiteral("not a regular file"));
-    if (status.st_size > kTextFileLimit) {
-        TextBytesResult result;
-        result.error = tooLarge(QString::number((status.st_size + kMB - 1) / kMB));
-        return result;
-    }
-    // One byte more than the size, so that a file that grows meanwhile shows it and is
-    // read on to its end, as QFile would.
-    QByteArray bytes(int(status.st_size) + 1, Qt::Uninitialized);
-    qint64 have = 0;
-    for (;;) {
-        if (have == bytes.size()) {
-            if (have > kTextFileLimit) {
-                TextBytesResult result;
-                result.error = tooLarge(QStringLiteral("more than %1").arg(kTextFileLimit / kMB));
-                return result;
+    TextBytesResult result;
+    QString readError;
+    std::optional<QByteArray> bytes = readUpToLimit(
+        status.st_size,
+        [fd, &readError](char *to, qint64 count) -> qint64 {
+            for (;;) {
+                const ssize_t got = ::read(fd, to, size_t(count));
+                if (got >= 0)
+                    return got;
+                if (errno != EINTR) {
+                    readError = systemError();
+                    return -1;
+                }
             }
-            bytes.resize(int(std::min(have * 2, kTextFileLimit + 1)));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return failed(systemError());
-        if (got == 0)
-            break;
-        have += got;
-        // A short read that brings the size the file had is its end: no read to find it.
-        if (have == status.st_size && have < bytes.size())
-            break;
-    }
-    bytes.truncate(int(have));
-    return checkedText(std::move(bytes));
+        },
+        &result.error);
+    if (!bytes)
+        return result.error.isEmpty() ? failed(readError) : std::optional(std::move(result));
+    return checkedText(std::move(*bytes));
 }
 #endif
 
@@ -302,12 +301,21 @@ TextBytesResult readNativeTextFileBytes(const QByteArray &nativePath)
 
 TextBytesResult textBytesOf(const char *data, qint64 size)
 {
-    if (size > kTextFileLimit) {
-        TextBytesResult result;
-        result.error = tooLarge(QString::number((size + kMB - 1) / kMB));
+    TextBytesResult result;
+    qint64 at = 0;
+    std::optional<QByteArray> bytes = readUpToLimit(
+        size,
+        [data, size, &at](char *to, qint64 count) {
+            const qint64 copied = std::min(count, size - at);
+            if (copied > 0)
+                std::memcpy(to, data + at, size_t(copied));
+            at += copied;
+            return copied;
+        },
+        &result.error);
+    if (!bytes)
         return result;
-    }
-    return checkedText(QByteArray(data, int(size)));
+    return checkedText(std::move(*bytes));
 }
 
 TextReadResult textOf(const char *data, qint64 size)

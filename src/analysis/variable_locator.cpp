@@ -111,6 +111,29 @@ bool isOneWord(const QString &name)
                        [&words](uint c) { return words.isWord(c); });
 }
 
+// The rule of a variable's line, for a name of word characters only: where the name is a
+// maximal run of word characters followed by white space* and '=' (exactly where it matches
+// "\bNAME\b\s*="). Such runs are found from the '=' signs: back over white space, then
+// back over the run. Each step back stops at the latest at the previous '=', so the whole
+// scan is one pass. Calls found(start, end) for each run in [begin, end) in order, until it
+// returns false. `Text` gives the next '=' from a place, and the width of the white space or
+// word character that ends just before a place, or 0 (its units: UTF-16 or UTF-8).
+template <typename Text, typename Found>
+void forEachAssignedWord(Text &text, size_t begin, size_t end, Found found)
+{
+    for (size_t i = text.nextEquals(begin, end); i < end; i = text.nextEquals(i + 1, end)) {
+        size_t wordEnd = i;
+        size_t width;
+        while (wordEnd > begin && (width = text.spaceBefore(wordEnd)) != 0)
+            wordEnd -= width;
+        size_t wordStart = wordEnd;
+        while (wordStart > begin && (width = text.wordBefore(wordStart)) != 0)
+            wordStart -= width;
+        if (wordStart != wordEnd && !found(wordStart, wordEnd))
+            return;
+    }
+}
+
 }  // namespace
 
 LocatedLine locateAssignment(const QString &segment, int firstLine, const QString &name)
@@ -166,46 +189,40 @@ void VariableLineLocator::scan()
     if (scanned_)
         return;
     scanned_ = true;
-    // Every maximal run of word characters followed by white space* and '=' is exactly where
-    // a name made of word characters matches "\bNAME\b\s*=". Such runs are found from the
-    // '=' signs: back over white space, then back over the run. Each step back stops at
-    // the latest at the previous '=', so the whole scan stays one pass.
-    WordCharacters &words = wordCharacters();
-    const char16_t *text = reinterpret_cast<const char16_t *>(segment_.constData());
-    const int n = segment_.size();
-    // The width in units of the word character that ends just before `end`, or 0.
-    auto wordBefore = [text, &words](int end) -> int {
-        const char16_t c = text[end - 1];
-        if (c < 0x80)
-            return kAsciiWord[c];
-        if (QChar::isLowSurrogate(c) && end >= 2 && QChar::isHighSurrogate(text[end - 2]))
-            return words.isWord(QChar::surrogateToUcs4(text[end - 2], c)) ? 2 : 0;
-        return words.isWord(c) ? 1 : 0;
-    };
-    for (int i = 0; i < n; ++i) {
-        i = findEitherUnit(text, i, n, u'\n', u'=');
-        if (i >= n)
-            break;
-        const char16_t c = text[i];
-        if (c == u'\n') {
-            lineFeeds_.push_back(i);
-            continue;
+    // The segment's units; the line feeds are noted on the way to each '='.
+    struct Units {
+        const char16_t *text;
+        size_t size;
+        std::vector<int> &lineFeeds;
+        WordCharacters &words;
+
+        size_t nextEquals(size_t i, size_t n)
+        {
+            for (;; ++i) {
+                i = size_t(findEitherUnit(text, int(i), int(n), u'\n', u'='));
+                if (i >= n || text[i] == u'=')
+                    return i;
+                lineFeeds.push_back(int(i));
+            }
         }
-        if (c != u'=')
-            continue;
-        int end = i;
-        while (end > 0 && isPythonSpace(text[end - 1]))
-            --end;
-        int start = end;
-        int width;
-        while (start > 0 && (width = wordBefore(start)) != 0)
-            start -= width;
-        if (start == end)
-            continue;
-        const QStringView word(segment_.constData() + start, end - start);
+        size_t spaceBefore(size_t at) const { return isPythonSpace(text[at - 1]) ? 1 : 0; }
+        size_t wordBefore(size_t at) const
+        {
+            const char16_t c = text[at - 1];
+            if (c < 0x80)
+                return size_t(kAsciiWord[c]);
+            if (QChar::isLowSurrogate(c) && at >= 2 && QChar::isHighSurrogate(text[at - 2]))
+                return words.isWord(QChar::surrogateToUcs4(text[at - 2], c)) ? 2 : 0;
+            return words.isWord(c) ? 1 : 0;
+        }
+    } units{reinterpret_cast<const char16_t *>(segment_.constData()), size_t(segment_.size()),
+            lineFeeds_, wordCharacters()};
+    forEachAssignedWord(units, 0, units.size, [this](size_t start, size_t end) {
+        const QStringView word(segment_.constData() + start, qsizetype(end - start));
         if (!firstAssignment_.contains(word))
-            firstAssignment_.insert(word, start);
-    }
+            firstAssignment_.insert(word, int(start));
+        return true;
+    });
 }
 
 const QString &VariableLineLocator::segment(const FunctionRecord &parent)
@@ -434,32 +451,39 @@ void Utf8VariableLineLocator::scan()
 {
     if (wanted_.empty() || firstLine_ >= lastLine_)
         return;
-    // As VariableLineLocator::scan: every maximal run of word characters followed by white
-    // space* and '=', found from the '=' signs. The method's lines are one stretch of the
-    // text, their boundaries white space like the LF that joins them in its code segment,
-    // so the runs and their order are the same.
-    WordCharacters &words = wordCharacters();
-    const std::string_view text = source_;
-    const size_t begin = size_t(lineStarts_[firstLine_]);
+    // The method's lines are one stretch of the text, their boundaries white space like the
+    // LF that joins them in its code segment, so the runs and their order are those
+    // VariableLineLocator finds there.
+    struct Bytes {
+        std::string_view text;
+        size_t begin;
+        WordCharacters &words;
+
+        size_t nextEquals(size_t i, size_t n) const
+        {
+            const void *sign = std::memchr(text.data() + i, '=', n - i);
+            return sign ? size_t(static_cast<const char *>(sign) - text.data()) : n;
+        }
+        size_t spaceBefore(size_t at) const
+        {
+            const auto c = static_cast<unsigned char>(text[at - 1]);
+            if (c < 0x80)
+                return isPythonSpace(c) ? 1 : 0;
+            int width;
+            const char32_t cp = codePointBefore(text, begin, at, &width);
+            return cp < 0x10000 && isPythonSpace(char16_t(cp)) ? size_t(width) : 0;
+        }
+        size_t wordBefore(size_t at) const
+        {
+            const auto c = static_cast<unsigned char>(text[at - 1]);
+            if (c < 0x80)
+                return size_t(kAsciiWord[c]);
+            int width;
+            const char32_t cp = codePointBefore(text, begin, at, &width);
+            return words.isWord(cp) ? size_t(width) : 0;
+        }
+    } bytes{source_, size_t(lineStarts_[firstLine_]), wordCharacters()};
     const size_t end = size_t(lineEnds_[lastLine_ - 1]);
-    // The width in bytes of the white space / word character that ends just before `at`,
-    // or 0.
-    auto spaceBefore = [&](size_t at) -> size_t {
-        const auto c = static_cast<unsigned char>(text[at - 1]);
-        if (c < 0x80)
-            return isPythonSpace(c) ? 1 : 0;
-        int width;
-        const char32_t cp = codePointBefore(text, begin, at, &width);
-        return cp < 0x10000 && isPythonSpace(char16_t(cp)) ? size_t(width) : 0;
-    };
-    auto wordBefore = [&](size_t at) -> size_t {
-        const auto c = static_cast<unsigned char>(text[at - 1]);
-        if (c < 0x80)
-            return size_t(kAsciiWord[c]);
-        int width;
-        const char32_t cp = codePointBefore(text, begin, at, &width);
-        return words.isWord(cp) ? size_t(width) : 0;
-    };
     auto byName = [this](const Wanted &wanted, std::string_view name) {
         return nameOf(wanted) < name;
     };
@@ -467,27 +491,15 @@ void Utf8VariableLineLocator::scan()
     size_t missing = 0;
     for (size_t w = 0; w < wanted_.size(); ++w)
         missing += w == 0 || nameOf(wanted_[w]) != nameOf(wanted_[w - 1]);
-    for (size_t i = begin; missing > 0 && i < end; ++i) {
-        const void *sign = std::memchr(text.data() + i, '=', end - i);
-        if (!sign)
-            break;
-        i = size_t(static_cast<const char *>(sign) - text.data());
-        size_t wordEnd = i;
-        size_t width;
-        while (wordEnd > begin && (width = spaceBefore(wordEnd)) != 0)
-            wordEnd -= width;
-        size_t wordStart = wordEnd;
-        while (wordStart > begin && (width = wordBefore(wordStart)) != 0)
-            wordStart -= width;
-        if (wordStart == wordEnd)
-            continue;
-        const std::string_view word = text.substr(wordStart, wordEnd - wordStart);
+    forEachAssignedWord(bytes, bytes.begin, end, [&](size_t start, size_t stop) {
+        const std::string_view word = source_.substr(start, stop - start);
         const auto at = std::lower_bound(wanted_.begin(), wanted_.end(), word, byName);
         if (at != wanted_.end() && nameOf(*at) == word && at->position < 0) {
-            at->position = qsizetype(wordStart);
+            at->position = qsizetype(start);
             --missing;
         }
-    }
+        return missing > 0;
+    });
 }
 
 size_t Utf8VariableLineLocator::lineIndexAt(qsizetype offset) const

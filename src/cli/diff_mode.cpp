@@ -68,8 +68,8 @@ void writeChange(JsonWriter &w, const analysis::StructuralChange &change, bool s
     w.string(analysis::changeKindName(change.change));
     w.key("type");
     // By real nesting "async" is a field of its own, as in --symbols.
-    w.string(analysis::definitionKindName(scopes ? analysis::withoutAsync(change.kind)
-                                                 : change.kind));
+    w.string(analysis::symbolKindName(scopes ? analysis::withoutAsync(change.kind)
+                                             : change.kind));
     if (scopes) {
         w.key("async");
         w.boolean(analysis::isAsync(change.kind));

@@ -94,7 +94,7 @@ public:
         w_.key("name", true);
         w_.string(e.name);
         w_.key("type");
-        w_.string(e.type);
+        w_.string(analysis::symbolKindName(e.kind));
         w_.key("line");
         w_.string(e.line);
         w_.key("parent");
@@ -164,23 +164,18 @@ int outlineFileJson(const QByteArray &file, analysis::Filing filing, JsonWriter 
         w.key("nested");
         w.array(analyzer.nested,
                 [&w](const analysis::NestedRecord &r) { writeNested(w, r); });
-        w.key("tree");
-        w.raw('[');
-        EntryWriter entries(w);
-        analysis::walkResultTree(analyzer, entries);
-        w.raw(']');
-        const int done = lines.endOk();
-        return error ? int(ExitSyntaxError) : done;
+    } else {
+        // The lists as the walk left them: written before the tree locates variables.
+        w.key("classes");
+        w.array(analyzer.classes,
+                [&w](const analysis::ClassRecord &c) { writeClass(w, c); });
+        w.key("functions");
+        w.array(analyzer.functions,
+                [&w](const analysis::FunctionRecord &f) { writeFunction(w, f); });
+        w.key("variables");
+        w.array(analyzer.variables,
+                [&w](const analysis::VariableRecord &v) { writeVariable(w, v); });
     }
-    // The lists as the walk left them: written before the tree locates variables.
-    w.key("classes");
-    w.array(analyzer.classes, [&w](const analysis::ClassRecord &c) { writeClass(w, c); });
-    w.key("functions");
-    w.array(analyzer.functions,
-            [&w](const analysis::FunctionRecord &f) { writeFunction(w, f); });
-    w.key("variables");
-    w.array(analyzer.variables,
-            [&w](const analysis::VariableRecord &v) { writeVariable(w, v); });
     w.key("tree");
     w.raw('[');
     EntryWriter entries(w);
@@ -206,8 +201,8 @@ class RowCollector : public analysis::TreeEntryVisitor {
 public:
     void enter(analysis::TreeEntry &&e, size_t) override
     {
-        rows.push_back({depth_, std::move(e.name), std::move(e.type), std::move(e.line),
-                        std::move(e.parent)});
+        rows.push_back({depth_, std::move(e.name), analysis::symbolKindName(e.kind),
+                        std::move(e.line), std::move(e.parent)});
         ++depth_;
     }
     void leave() override { --depth_; }

@@ -1,6 +1,5 @@
 #include "code_view_window.h"
 
-#include "analysis/text_file.h"
 #include "widgets/file_dialogs.h"
 
 #include <QHBoxLayout>
@@ -47,20 +46,12 @@ CodeViewWindow::CodeViewWindow(const QString &title, const QString &code,
 
 bool CodeViewWindow::saveCode()
 {
-    const QString path = dialogs_->getSaveFileName(this, QStringLiteral("Save Code"),
-                                                   QStringLiteral("Python Files (*.py)"));
-    if (path.isEmpty())
-        return false;
-    const QString error = analysis::writeTextFile(path, textEdit->toPlainText());
-    if (error.isEmpty()) {
-        textEdit->document()->setModified(false);
-        return true;
-    }
+    const SavedCode saved = saveEditorCode(*dialogs_, this, *textEdit);
+    if (!saved.failed())
+        return saved.saved();
     // Shown without blocking: the box is modal to this window only, which keeps its text.
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Save Code"),
-                                QStringLiteral("Could not save the code to %1: %2")
-                                    .arg(path, error),
-                                QMessageBox::Ok, this);
+                                saved.failure(), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     return false;

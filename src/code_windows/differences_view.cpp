@@ -125,7 +125,7 @@ public:
             return QVariant();
         switch (index.column()) {
         case DifferencesView::KindColumn:
-            return analysis::definitionKindName(change.kind);
+            return analysis::symbolKindName(change.kind);
         case DifferencesView::IdentityColumn:
             return change.path.joined();
         case DifferencesView::ChangeColumn:

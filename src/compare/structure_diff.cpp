@@ -1,6 +1,7 @@
 #include "structure_diff.h"
 
 #include "analysis/analysis_run.h"
+#include "analysis/sibling_identity.h"
 #include "analysis/text_file.h"
 
 #include <QHash>
@@ -11,11 +12,6 @@
 #include <utility>
 
 namespace analysis {
-
-const QString &definitionKindName(DefinitionKind kind)
-{
-    return symbolKindName(kind);
-}
 
 const QString &sideErrorKindName(SideErrorKind kind)
 {
@@ -99,7 +95,7 @@ QString StructuralChange::describe() const
         break;
     }
     return QStringLiteral("%1 %2 %3 (%4)")
-        .arg(changeKindName(change), definitionKindName(kind), path.joined(), lines);
+        .arg(changeKindName(change), symbolKindName(kind), path.joined(), lines);
 }
 
 bool StructuralChange::operator==(const StructuralChange &other) const
@@ -111,21 +107,6 @@ bool StructuralChange::operator==(const StructuralChange &other) const
 // ---- Outline --------------------------------------------------------------------------
 
 namespace {
-
-// Gives each name among one group of siblings of one kind its "#N" suffix.
-class SiblingNames {
-public:
-    void reset() { seen_.clear(); }
-
-    QString unique(const QString &name)
-    {
-        const int count = ++seen_[name];
-        return count == 1 ? name : name + QLatin1Char('#') + QString::number(count);
-    }
-
-private:
-    QHash<QString, int> seen_;
-};
 
 class OutlineBuilder {
 public:
@@ -173,27 +154,20 @@ public:
     {
         Definition definition;
         const int parent = open_.empty() ? kNoDefinition : open_.back();
+        // Names are told apart per kind: top-level classes and functions count apart.
+        definition.kind = entry.kind;
+        definition.name = ordinals_.nextIdentity(parent, entry.kind, entry.name);
         if (const ClassRecord *cls = entry.record.asClass()) {
-            definition.kind = DefinitionKind::Class;
-            definition.name = classNames_.unique(entry.name);
             definition.line = cls->start_line;
             definition.text = analyzer_.get_code_segment(cls->start_line, cls->start_line);
             definition.attributes.reserve(static_cast<int>(cls->attributes.size()));
             for (const VariableRecord &attribute : cls->attributes)
                 definition.attributes.append(attribute.name);
-            methodNames_.reset();
         } else if (const FunctionRecord *function = entry.record.asFunction()) {
-            // Names are told apart per kind: top-level classes and functions count apart.
-            const bool method = parent != kNoDefinition;
-            definition.kind = method ? DefinitionKind::Method : DefinitionKind::Function;
-            definition.name = (method ? methodNames_ : functionNames_).unique(entry.name);
             definition.line = function->start_line;
             definition.text = std::move(entry.code);
-            variableNames_.reset();
         } else {
             const VariableRecord &record = *entry.record.asVariable();
-            definition.kind = DefinitionKind::Variable;
-            definition.name = variableNames_.unique(entry.name);
             definition.line = record.line_number;
             definition.text = record.code_segment;
         }
@@ -207,10 +181,7 @@ private:
     const PythonCodeAnalyzer &analyzer_;
     OutlineBuilder &builder_;
     std::vector<int> open_;  // the definitions entered and not yet left
-    SiblingNames classNames_;
-    SiblingNames functionNames_;
-    SiblingNames methodNames_;
-    SiblingNames variableNames_;
+    SiblingOrdinals ordinals_;
 };
 
 // The definitions of an analyser that filed by real nesting: one per nested record, in the
@@ -219,15 +190,12 @@ void addNested(OutlineBuilder &builder, const PythonCodeAnalyzer &analyzer,
                StructureOutline &outline)
 {
     outline.definitions.reserve(analyzer.nested.size());
-    // Per parent: how often each kind and name was seen among its children so far.
-    std::vector<QHash<QString, int>> seen(analyzer.nested.size() + 1);
+    SiblingOrdinals ordinals;
+    ordinals.reserve(static_cast<int>(analyzer.nested.size()));
     for (const NestedRecord &record : analyzer.nested) {
-        const int count = ++seen[size_t(record.parent + 1)][QString::number(int(record.kind))
-                                                             + QLatin1Char(':') + record.name];
         Definition definition;
         definition.kind = record.kind;
-        definition.name = count == 1 ? record.name
-                                     : record.name + QLatin1Char('#') + QString::number(count);
+        definition.name = ordinals.nextIdentity(record.parent, record.kind, record.name);
         definition.line = record.start_line;
         // A class's children are definitions of their own: its `class` line is its text.
         const int last = record.kind == SymbolKind::Class ? record.start_line : record.end_line;
@@ -288,7 +256,7 @@ StructureOutline outlineStructureOfFile(const QString &path, Filing filing)
 namespace {
 
 struct SiblingKey {
-    DefinitionKind kind;
+    SymbolKind kind;
     QStringView name;
     bool operator==(const SiblingKey &other) const
     {
@@ -307,7 +275,7 @@ bool differs(const Definition &older, const Definition &newer)
 {
     if (older.text != newer.text)
         return true;
-    return older.kind == DefinitionKind::Class && older.attributes != newer.attributes;
+    return older.kind == SymbolKind::Class && older.attributes != newer.attributes;
 }
 
 class Differ {

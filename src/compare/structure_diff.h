@@ -20,12 +20,6 @@
 
 namespace analysis {
 
-// The kinds are the outline's own: by real nesting also async definitions and attributes.
-using DefinitionKind = SymbolKind;
-
-// The Type column's words ("Class", "Method", ..., "Async Method", "Attribute").
-const QString &definitionKindName(DefinitionKind kind);
-
 // Why a side has no structure.
 enum class SideErrorKind {
     Syntax,  // the text does not parse
@@ -47,9 +41,10 @@ inline constexpr int kNoDefinition = -1;
 // One definition of a text: a class, one of its methods, one of the variables the result
 // tree shows under a method, or a module-level function (the analyser's `functions`).
 struct Definition {
-    DefinitionKind kind = DefinitionKind::Class;
+    SymbolKind kind = SymbolKind::Class;
     // The name among its siblings of the same kind, with "#N" appended for the N-th
-    // (N >= 2) sibling of that kind bearing the same name: `prop`, `prop#2`.
+    // (N >= 2) sibling of that kind bearing the same name: `prop`, `prop#2`
+    // (SiblingOrdinals, as the result tree tells its entries apart).
     QString name;
     // Class, Method, Function: the line of the `class`/`def` keyword. Variable: the line
     // the locator found (the tree's Line column), none when it found nothing.
@@ -117,7 +112,7 @@ private:
 // One structural change.
 struct StructuralChange {
     ChangeKind change = ChangeKind::Changed;
-    DefinitionKind kind = DefinitionKind::Class;
+    SymbolKind kind = SymbolKind::Class;
     IdentityPath path;
     // The definition's line in the old and in the new text; none where it does not exist
     // (old of an added one, new of a removed one) or where a variable was not located.

@@ -21,7 +21,6 @@ struct ProjectIndexer::Link {
     std::mutex mutex;
     ProjectIndexer *indexer = nullptr;  // none once it is gone
     std::atomic<int> generation{0};     // the indexer's: an older walk stops
-    std::atomic<bool> recovering{false};
 
     // Calls call(indexer) on the indexer's thread, if the indexer is still there.
     template <typename Call>
@@ -172,11 +171,6 @@ ProjectIndexer::~ProjectIndexer()
         link_->indexer = nullptr;
     }
     letGo(std::move(pool_), kLetGoMs);
-}
-
-void ProjectIndexer::setRecovering(bool on)
-{
-    link_->recovering = on;
 }
 
 void ProjectIndexer::stopWork()
@@ -472,12 +466,12 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
                     break;
                 const QString path = batch->files.at(i);  // const: no detach across threads
                 // By real nesting, so async methods, nested functions and class
-                // attributes can be found too.
-                const bool recover = link->recovering;
+                // attributes can be found too; a file that does not parse gives what
+                // its recovered parse holds, which is current, not its last good symbols.
                 results->push_back(
-                    {path, batch->reader
-                               ? batch->reader(path, recover)
-                               : readPackedFileSymbols(path, Filing::ByNesting, recover)});
+                    {path, batch->reader ? batch->reader(path)
+                                         : readPackedFileSymbols(path, Filing::ByNesting,
+                                                                 /*recover=*/true)});
                 if (sincePost.elapsed() >= kDeliveryMs)
                     post();
             }

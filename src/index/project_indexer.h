@@ -42,10 +42,6 @@ public:
     void load(const QString &root);
     // Stops a run still going, keeping what it indexed, and stops watching the folders.
     void cancel();
-    // Whether files with a syntax error are indexed with the symbols of their recovered
-    // parse (they still count as files with a syntax error) rather than keeping those of
-    // their last good version. Off at first; applies to the files indexed from then on.
-    void setRecovering(bool on);
     // Looks for changes in the folders the system would not watch (its limit reached):
     // their files' sizes and times against those last seen. Nothing when all are watched.
     void checkUnwatched();
@@ -65,9 +61,9 @@ public:
     void setWatchLimit(int folders) { watchLimit_ = folders; }
 
     // How a worker reads a file for the index; by default readPackedFileSymbols by real
-    // nesting. A test puts a stand-in here (a file system that hangs); called on the
-    // workers' threads, for the files handed to workers from then on.
-    using FileReader = std::function<PackedFileSymbols(const QString &path, bool recover)>;
+    // nesting, recovering. A test puts a stand-in here (a file system that hangs); called
+    // on the workers' threads, for the files handed to workers from then on.
+    using FileReader = std::function<PackedFileSymbols(const QString &path)>;
     void setFileReader(FileReader reader) { reader_ = std::move(reader); }
 
 signals:

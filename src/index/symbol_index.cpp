@@ -61,16 +61,6 @@ void listWith(const PythonCodeAnalyzer &analyzer, Lines lines, Add add)
     }
 }
 
-template <typename Lines>
-std::vector<FileSymbol> listAll(const PythonCodeAnalyzer &analyzer, Lines lines)
-{
-    std::vector<FileSymbol> out;
-    listWith(analyzer, lines, [&out](SymbolKind kind, int depth, const QString &name, int line) {
-        out.push_back({kind, depth, name, line});
-    });
-    return out;
-}
-
 // The located lines of a function's variables, found in the UTF-8 the analyser was parsed
 // from.
 struct LinesInBytes {
@@ -134,21 +124,14 @@ void listInto(FileSymbolsResult *result, const PythonCodeAnalyzer &analyzer,
 
 }  // namespace
 
-std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer)
-{
-    VariableLineLocator locator(analyzer);
-    std::vector<std::optional<int>> located;
-    return listAll(analyzer, [&](const FunctionRecord &function) -> const auto & {
-        located.clear();
-        for (const VariableRecord &variable : function.variables)
-            located.push_back(locator.locate(variable.name, function).line);
-        return located;
-    });
-}
-
 std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer, std::string_view source)
 {
-    return listAll(analyzer, LinesInBytes{Utf8VariableLineLocator(source)});
+    std::vector<FileSymbol> out;
+    listWith(analyzer, LinesInBytes{Utf8VariableLineLocator(source)},
+             [&out](SymbolKind kind, int depth, const QString &name, int line) {
+                 out.push_back({kind, depth, name, line});
+             });
+    return out;
 }
 
 PackedFileSymbols packSymbols(const FileSymbolsResult &result)
@@ -174,11 +157,6 @@ PackedFileSymbols readPackedFileSymbols(const QString &path, Filing filing, bool
                      });
         },
         recover);
-}
-
-FileSymbolsResult readFileSymbols(const QString &path, Filing filing, bool recover)
-{
-    return symbolsOf<FileSymbolsResult>(readTextFileBytes(path), filing, listInto, recover);
 }
 
 FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath, Filing filing,
@@ -396,11 +374,6 @@ struct SymbolIndex::File {
 
 SymbolIndex::SymbolIndex() : names_(std::make_unique<Names>()) {}
 SymbolIndex::~SymbolIndex() = default;
-
-void SymbolIndex::setFile(const QString &path, const FileSymbolsResult &result)
-{
-    setFile(path, packSymbols(result));
-}
 
 void SymbolIndex::setFile(const QString &path, const PackedFileSymbols &result)
 {

@@ -31,10 +31,9 @@ struct FileSymbol {
 // the classes (by line), in the tree's order; variables whose line is not located are left
 // out. A parent precedes its children, so the path of names of an entry is the names of
 // the nearest preceding entries of smaller depths. An analyser that filed by real nesting
-// gives its nested records, in their order, at their lines.
-std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer);
-// The same for an analyser whose text is `source`, the UTF-8 it was parsed from (valid, LF
-// line ends); its source_code is not used and may be empty.
+// gives its nested records, in their order, at their lines. `source` is the UTF-8 the
+// analyser was parsed from (valid, LF line ends); its source_code is not used and may be
+// empty.
 std::vector<FileSymbol> listSymbols(const PythonCodeAnalyzer &analyzer, std::string_view source);
 
 enum class FileState : std::uint8_t { Ok, SyntaxError, CannotRead };
@@ -48,9 +47,8 @@ struct FileSymbolsResult {
     std::optional<SyntaxErrorInfo> error;  // when SyntaxError
     bool recovered = false;                // SyntaxError, and the symbols come from recovery
 };
-FileSymbolsResult readFileSymbols(const QString &path, Filing filing = Filing::ByDepth,
-                                  bool recover = false);
-// The same for a file named by the bytes the system gave (a command-line argument).
+// The file is named by the bytes the system gave (a command-line argument, or
+// QFile::encodeName of a path); a pipe or device is read too, as the command line reads it.
 FileSymbolsResult readNativeFileSymbols(const QByteArray &nativePath,
                                         Filing filing = Filing::ByDepth, bool recover = false);
 
@@ -72,8 +70,8 @@ struct PackedFileSymbols {
     std::vector<Symbol> symbols;  // in FileSymbol order
 };
 PackedFileSymbols packSymbols(const FileSymbolsResult &result);
-// readFileSymbols(path, filing, recover) packed, without the list between. The project
-// index lists files by real nesting.
+// A file's symbols read as the index reads files (readTextFileBytes) and packed, without
+// the list between. The project index lists files by real nesting.
 PackedFileSymbols readPackedFileSymbols(const QString &path, Filing filing = Filing::ByDepth,
                                         bool recover = false);
 
@@ -104,7 +102,6 @@ public:
     // Puts a file's result in place of what the index held for it. A file that no longer
     // parses keeps the symbols of its last good version, unless it comes with recovered
     // ones; one that cannot be read has none.
-    void setFile(const QString &path, const FileSymbolsResult &result);
     void setFile(const QString &path, const PackedFileSymbols &result);
     void removeFile(const QString &path);
     void clear();

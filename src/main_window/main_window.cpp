@@ -314,9 +314,6 @@ void MainWindow::clearSyntaxErrorMark()
 
 void MainWindow::outlineWithErrorsChanged(bool on)
 {
-    // The project's files with errors follow as they are indexed again.
-    if (projectIndexer)
-        projectIndexer->setRecovering(on);
     if (on)
         updateCodeTree();
 }
@@ -553,7 +550,6 @@ void MainWindow::startIndexing(const QString &folder)
 {
     if (!projectIndexer) {
         projectIndexer = new analysis::ProjectIndexer(this);
-        projectIndexer->setRecovering(outlineWithErrorsAction->isChecked());
         indexProgressLabel = new QLabel;
         indexProgressBar = new QProgressBar;
         indexProgressBar->setMaximumWidth(160);

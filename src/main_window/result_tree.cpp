@@ -2,6 +2,8 @@
 
 #include "check_marks.h"
 
+#include "analysis/sibling_identity.h"
+
 #include <QHash>
 #include <QPushButton>
 #include <QScrollBar>
@@ -98,7 +100,7 @@ public:
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
             switch (column) {
             case 0: return entry_->name;
-            case 1: return entry_->type;
+            case 1: return analysis::symbolKindName(entry_->kind);
             case 2: return entry_->line;
             case 3: return entry_->parent;
             default: break;
@@ -360,15 +362,14 @@ std::vector<quint64> ResultTree::rowPaths() const
     };
     std::vector<quint64> paths;
     paths.reserve(rows_.size());
-    // Per parent, kind and name: how often it was seen so far.
-    QHash<quint64, int> seen;
-    seen.reserve(static_cast<int>(rows_.size()));
+    analysis::SiblingOrdinals ordinals;
+    ordinals.reserve(static_cast<int>(rows_.size()));
     for (const Row &row : rows_) {
+        const analysis::TreeEntry &entry = *row.entry;
         const quint64 parentPath = row.parent >= 0 ? paths[row.parent] : 0x5bd1e995ULL;
-        const quint64 sibling =
-            mix(mix(parentPath, qHash(row.entry->type)), qHash(row.entry->name));
-        const int ordinal = ++seen[sibling];
-        paths.push_back(mix(sibling, static_cast<quint64>(ordinal)));
+        const int ordinal = ordinals.next(row.parent, entry.kind, entry.name);
+        paths.push_back(mix(mix(mix(parentPath, quint64(entry.kind)), qHash(entry.name)),
+                            static_cast<quint64>(ordinal)));
     }
     return paths;
 }

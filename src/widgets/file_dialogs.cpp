@@ -1,6 +1,10 @@
 #include "file_dialogs.h"
 
+#include "analysis/text_file.h"
+
 #include <QFileDialog>
+#include <QTextDocument>
+#include <QTextEdit>
 
 QString SystemFileDialogs::getOpenFileName(QWidget *parent, const QString &caption,
                                            const QString &filter)
@@ -27,4 +31,22 @@ QMessageBox::StandardButton SystemFileDialogs::askToSaveChanges(QWidget *parent,
     return QMessageBox::warning(parent, caption, text,
                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                                 QMessageBox::Save);
+}
+
+QString SavedCode::failure() const
+{
+    return QStringLiteral("Could not save the code to %1: %2").arg(path, error);
+}
+
+SavedCode saveEditorCode(FileDialogs &dialogs, QWidget *parent, QTextEdit &editor)
+{
+    SavedCode result;
+    result.path = dialogs.getSaveFileName(parent, QStringLiteral("Save Code"),
+                                          QStringLiteral("Python Files (*.py)"));
+    if (result.path.isEmpty())
+        return result;
+    result.error = analysis::writeTextFile(result.path, editor.toPlainText());
+    if (result.error.isEmpty())
+        editor.document()->setModified(false);
+    return result;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The dialogs the windows ask: the file dialogs, and the question before unsaved text would
 // go. Windows are given one; tests give canned answers. Both window folders use it, so it
-// lives below them.
+// lives below them, with the Save Code both windows offer.
 
 #include <QMessageBox>
 #include <QString>
 
+class QTextEdit;
 class QWidget;
 
 class FileDialogs {
@@ -34,3 +35,17 @@ public:
     QMessageBox::StandardButton askToSaveChanges(QWidget *parent, const QString &caption,
                                                  const QString &text) override;
 };
+
+// Save Code, as both windows offer it: asks for a Python file and writes the editor's text
+// there whole (analysis::writeTextFile). Once written, the text counts as saved: closing
+// asks again only after the next edit. Each window tells of a failure its own way.
+struct SavedCode {
+    QString path;   // empty when the user cancelled
+    QString error;  // why the write failed; empty when it did not fail
+
+    bool saved() const { return !path.isEmpty() && error.isEmpty(); }
+    bool failed() const { return !error.isEmpty(); }
+    // "Could not save the code to PATH: REASON"
+    QString failure() const;
+};
+SavedCode saveEditorCode(FileDialogs &dialogs, QWidget *parent, QTextEdit &editor);
