@@ -20,7 +20,7 @@ TOOLS=(ours python ctags)
 
 build() {
     [[ -f build/CMakeCache.txt ]] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build -j2 --target nuvrel-bench >/dev/null
+    cmake --build build -j2 --target nuvrel-bench nuvrel-outline >/dev/null
 }
 
 # bench/out/concat.py: the standard library's top-level modules that python3 accepts, read
@@ -228,17 +228,76 @@ print(f"{statistics.median(times):.3f}")
 PY
 }
 
+# nuvrel-outline --symbols --jobs JOBS over a folder beside ctags -R over it, both whole
+# processes writing to /dev/null (start-up, walk, parse, formatting, writing), alternating
+# run by run so a busy moment hits both alike. Prints "OUTLINE_WALL OUTLINE_CPU CTAGS_WALL
+# CTAGS_CPU": median wall and processor (user plus system) times in ms.
+time_outline_symbols() {
+    python3 - "$1" "$2" "$runs" build/bin/nuvrel-outline <<'PY'
+import resource, statistics, subprocess, sys, time
+folder, jobs, runs, outline = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+commands = [[outline, "--symbols", "--jobs", jobs, folder],
+            ["ctags", "-R", "--languages=Python", "-f", "/dev/null", folder]]
+walls, cpus = [[], []], [[], []]
+def cpu():
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+for _ in range(runs):
+    for k, command in enumerate(commands):
+        before_cpu, start = cpu(), time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        walls[k].append((time.perf_counter() - start) * 1000)
+        cpus[k].append((cpu() - before_cpu) * 1000)
+print(" ".join(f"{statistics.median(w):.1f} {statistics.median(c):.1f}"
+               for w, c in zip(walls, cpus)))
+PY
+}
+
+# bench/out/small: many small modules, each top-level class or function of the standard
+# library's top-level modules in a module of its own, a hundred to a folder.
+make_small_modules() {
+    [[ -d $out/small ]] && return
+    python3 - "$stdlib" "$out/small" <<'PY'
+import ast, glob, os, sys
+stdlib, out = sys.argv[1], sys.argv[2]
+n = 0
+for path in sorted(glob.glob(os.path.join(stdlib, "*.py"))):
+    try:
+        text = open(path, encoding="utf-8").read()
+        tree = ast.parse(text)
+    except Exception:
+        continue
+    lines = text.splitlines(keepends=True)
+    for node in tree.body:
+        if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
+            first = node.decorator_list[0].lineno if node.decorator_list else node.lineno
+            folder = os.path.join(out, "pkg%03d" % (n // 100))
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "m%05d.py" % n), "w", encoding="utf-8") as f:
+                f.write("".join(lines[first - 1:node.end_lineno]))
+            n += 1
+PY
+}
+
 index_table() {
-    local dir=$1 line ours ctags
+    local dir=$1 line ours ctags outline
     line=$("$bench_bin" index "$dir" --runs "$runs")
     ctags=$(time_index_ctags "$dir")
     field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$line"; }
+    outline=($(time_outline_symbols "$dir" "$(field jobs)"))
     ours=$(field median_ms)
     echo "| $dir | files | symbols | median ms | ctags / ours |"
     echo "|---|---|---|---|---|"
     echo "| ours, $(field jobs) jobs | $(field files) | $(field symbols) | $ours | 1.0 |"
     echo "| ctags -R --languages=Python | $(field files) | - | $ctags |" \
          "$(ratio "$ctags" "$ours") |"
+    echo
+    echo "| $dir, whole processes | median ms | CPU ms | ctags / ours (wall) |" \
+         "ours / index (wall) |"
+    echo "|---|---|---|---|---|"
+    echo "| nuvrel-outline --symbols --jobs $(field jobs) | ${outline[0]} | ${outline[1]} |" \
+         "$(ratio "${outline[2]}" "${outline[0]}") | $(ratio "${outline[0]}" "$ours") |"
+    echo "| ctags -R --languages=Python | ${outline[2]} | ${outline[3]} | 1.0 | - |"
     echo
     echo "| query | symbols | matches | median ms |"
     echo "|---|---|---|---|"
@@ -649,6 +708,9 @@ echo
 nesting_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
 index_table "$stdlib"
+echo
+make_small_modules
+index_table "$out/small"
 echo
 highlight_table "$stdlib/_pydecimal.py" "$out/limit.py" "$out/concat.py"
 echo

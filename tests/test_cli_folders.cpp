@@ -96,6 +96,13 @@ void TestCliFolders::symbols_data()
                        "{f}:5: Variable A.m.x", "{f}:5: Variable A.m.x", "{f}:8: Function last"}
         << QString() << 0;
     QTest::newRow("no symbols") << QByteArray("x = 1\n") << QStringList{} << QString() << 0;
+    QTest::newRow("non-ASCII names in UTF-8, ASCII ones after them in the path")
+        << QByteArray("class Straße:\n    def größe(self):\n        wert_ä = 1\n"
+                      "        n = 2\n\n\ndef ascii_after():\n    pass\n")
+        << QStringList{"{f}:1: Class Straße", "{f}:2: Method Straße.größe",
+                       "{f}:3: Variable Straße.größe.wert_ä", "{f}:4: Variable Straße.größe.n",
+                       "{f}:7: Function ascii_after"}
+        << QString() << 0;
     QTest::newRow("syntax error: its --check line on stderr")
         << QByteArray("class A:\npass\n") << QStringList{}
         << "{f}:2:1: syntax error: expected an indented block after class definition on line 1"

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace cli {
 
@@ -80,6 +82,18 @@ void Output::write(const char *data, size_t size)
 {
     if (failed() || size == 0)
         return;
+    if (buffer_) {
+        if (size > size_t(std::numeric_limits<int>::max() - buffer_->size())) {
+            error_ = ENOMEM;
+            return;
+        }
+        try {
+            buffer_->append(data, int(size));
+        } catch (const std::bad_alloc &) {
+            error_ = ENOMEM;
+        }
+        return;
+    }
     errno = 0;
     if (std::fwrite(data, 1, size, stream_) != size)
         error_ = errno ? errno : EIO;
@@ -87,7 +101,7 @@ void Output::write(const char *data, size_t size)
 
 void Output::endFile()
 {
-    if (failed())
+    if (failed() || buffer_)
         return;
     errno = 0;
     if (std::fflush(stream_) != 0)
@@ -127,49 +141,21 @@ struct FileOutput {
     int status = ExitOk;
 };
 
-// The bytes written to a memory stream, taken when it is closed.
-class MemoryStream {
-public:
-    MemoryStream() : file_(open_memstream(&data_, &size_)) {}
-    ~MemoryStream()
-    {
-        if (file_)
-            std::fclose(file_);
-        std::free(data_);
-    }
-    MemoryStream(const MemoryStream &) = delete;
-    MemoryStream &operator=(const MemoryStream &) = delete;
-
-    std::FILE *file() const { return file_; }
-    QByteArray take()
-    {
-        if (file_)
-            std::fclose(file_);
-        file_ = nullptr;
-        return QByteArray(data_, int(size_));
-    }
-
-private:
-    char *data_ = nullptr;
-    size_t size_ = 0;
-    std::FILE *file_;
-};
-
+// One file's run on a worker thread, its output collected in memory. Each file's output
+// is a few kilobytes: a buffer of its own costs less than a memory stream, whose set-up
+// alone (two cleared blocks) cost as much as listing a small module's symbols.
 FileOutput runOneFile(FileMode mode, const QByteArray &file)
 {
     FileOutput output;
-    MemoryStream outStream;
-    MemoryStream errStream;
-    if (!outStream.file() || !errStream.file()) {
+    Output out(&output.out);
+    Output err(&output.err);
+    output.status = mode(FileNames{file}, out, err);
+    if (out.failed() || err.failed()) {
+        // What was made is incomplete: the file fails, and says why.
+        output.out.clear();
         output.err = "nuvrel-outline: out of memory\n";
         output.status = ExitFailure;
-        return output;
     }
-    Output out(outStream.file());
-    Output err(errStream.file());
-    output.status = mode(FileNames{file}, out, err);
-    output.out = outStream.take();
-    output.err = errStream.take();
     return output;
 }
 
@@ -181,6 +167,13 @@ int runPerFile(FileMode mode, const FileNames &files, int jobs, Output &out, Out
         return mode(files, out, err);
     int status = ExitOk;
     std::atomic<bool> stopped{false};  // a write failed: the files still to come are skipped
+    // The files that are ready are written in one go and pushed out before waiting for the
+    // next: one system call for many small files, and none held back by a slow one.
+    auto pushOut = [&] {
+        out.endFile();
+        if (out.failed())
+            stopped = true;
+    };
     analysis::orderedParallel<FileOutput>(
         files.size(), jobs,
         [&](int i) {
@@ -196,11 +189,12 @@ int runPerFile(FileMode mode, const FileNames &files, int jobs, Output &out, Out
                 err.write(output.err);
                 err.endFile();
             }
-            out.endFile();
             status = worseStatus(status, output.status);
             if (out.failed())
                 stopped = true;
-        });
+        },
+        analysis::kOrderedWindow, analysis::kOrderedPollMs, pushOut);
+    out.endFile();
     return status;
 }
 

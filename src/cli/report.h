@@ -40,9 +40,12 @@ QString jsonName(const QByteArray &name);
 
 // Standard output, or any stream, with its first write error remembered. After a failure
 // further writes are dropped; the modes stop at the next file and main reports it once.
+// An Output on a buffer collects one file's output made on a worker thread: its failure
+// is running out of memory (ENOMEM).
 class Output {
 public:
     explicit Output(std::FILE *stream) : stream_(stream) {}
+    explicit Output(QByteArray *buffer) : buffer_(buffer) {}
 
     void write(const char *data, size_t size);
     void write(const QByteArray &bytes) { write(bytes.constData(), size_t(bytes.size())); }
@@ -55,7 +58,8 @@ public:
     int error() const { return error_; }  // errno of the first failure
 
 private:
-    std::FILE *stream_;
+    std::FILE *stream_ = nullptr;
+    QByteArray *buffer_ = nullptr;  // instead of the stream
     int error_ = 0;
 };
 
@@ -88,10 +92,11 @@ FileNames expandFolders(const FileNames &arguments);
 using FileMode = int (*)(const FileNames &files, Output &out, Output &err);
 
 // Runs `mode` on each file on its own, `jobs` files at a time, and writes what each wrote
-// to `out` and `err` in the files' order, each file's output pushed out as soon as it and
-// those before it are done, so the output is the same for any number of jobs. With one job
-// the mode writes straight to `out` and `err`. Stops after a failed write to `out`.
-// Returns the worst status.
+// to `out` and `err` in the files' order, so the output is the same for any number of
+// jobs. The files done so far are pushed out together before it waits for the next one,
+// so a file that blocks or takes long holds back none before it. With one job the mode
+// writes straight to `out` and `err`. Stops after a failed write to `out`. Returns the
+// worst status.
 int runPerFile(FileMode mode, const FileNames &files, int jobs, Output &out, Output &err);
 
 // The per-file lines of the text modes (`--check` and the outline):

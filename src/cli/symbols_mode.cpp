@@ -6,6 +6,12 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string>
+#include <vector>
+
 namespace cli {
 
 namespace {
@@ -47,11 +53,80 @@ int eachFile(const FileNames &files, analysis::Filing filing, Output &out,
 }
 
 // The kind as the symbol modes name it: by real nesting "async" is a field of its own.
+analysis::SymbolKind shownKind(const FileSymbol &symbol, analysis::Filing filing)
+{
+    return filing == analysis::Filing::ByNesting ? analysis::withoutAsync(symbol.kind)
+                                                 : symbol.kind;
+}
+
 const QString &kindName(const FileSymbol &symbol, analysis::Filing filing)
 {
-    return analysis::symbolKindName(filing == analysis::Filing::ByNesting
-                                        ? analysis::withoutAsync(symbol.kind)
-                                        : symbol.kind);
+    return analysis::symbolKindName(shownKind(symbol, filing));
+}
+
+// The kind's name in UTF-8, made once per kind and thread: every line carries one.
+const std::string &kindNameUtf8(analysis::SymbolKind kind)
+{
+    static_assert(sizeof(analysis::SymbolKind) == 1, "one slot per kind");
+    thread_local std::array<std::string, 256> names;
+    std::string &name = names[static_cast<unsigned char>(kind)];
+    if (name.empty())
+        name = analysis::symbolKindName(kind).toStdString();
+    return name;
+}
+
+// Appends `name` in UTF-8. Names are nearly always ASCII, which is copied as it is; any
+// other goes through Qt's conversion.
+void appendUtf8(std::string &out, const QString &name)
+{
+    const QChar *chars = name.constData();
+    const int n = name.size();
+    if (std::all_of(chars, chars + n, [](QChar c) { return c.unicode() < 0x80; })) {
+        const size_t at = out.size();
+        out.resize(at + size_t(n));
+        std::transform(chars, chars + n, &out[at], [](QChar c) { return char(c.unicode()); });
+        return;
+    }
+    const QByteArray utf8 = name.toUtf8();
+    out.append(utf8.constData(), size_t(utf8.size()));
+}
+
+// One file's `FILE:LINE: KIND PATH` lines, made in one buffer and written with one call.
+// The dotted path is kept in UTF-8 as it goes: each symbol cuts it back to its parent's
+// end and adds its own name, so each name is converted once.
+void writeSymbolLines(Output &out, const QByteArray &file,
+                      const std::vector<FileSymbol> &symbols, analysis::Filing filing)
+{
+    if (symbols.empty())
+        return;
+    const QByteArray shown = shownName(file);
+    std::string lines;
+    lines.reserve(symbols.size() * (size_t(shown.size()) + 48));
+    std::string path;
+    std::vector<size_t> pathEnds;  // where the path ends after each depth's name
+    for (const FileSymbol &symbol : symbols) {
+        const size_t depth = size_t(std::max(symbol.depth, 0));
+        if (pathEnds.size() > depth)
+            pathEnds.resize(depth);
+        path.resize(pathEnds.empty() ? 0 : pathEnds.back());
+        if (!pathEnds.empty())
+            path += '.';
+        appendUtf8(path, symbol.name);
+        pathEnds.push_back(path.size());
+
+        lines.append(shown.constData(), size_t(shown.size()));
+        lines += ':';
+        char number[16];
+        const std::to_chars_result printed =
+            std::to_chars(number, number + sizeof number, symbol.line);
+        lines.append(number, printed.ptr);
+        lines += ": ";
+        lines += kindNameUtf8(shownKind(symbol, filing));
+        lines += ' ';
+        lines += path;
+        lines += '\n';
+    }
+    out.write(lines);
 }
 
 }  // namespace
@@ -68,12 +143,7 @@ int symbolFiles(const FileNames &files, Output &out, Output &err, bool recover,
     };
     auto writeSymbols = [&out, filing](const QByteArray &file,
                                         const std::vector<FileSymbol> &symbols) {
-        const QByteArray shown = shownName(file);
-        forEachSymbol(symbols, [&](const FileSymbol &symbol, const QStringList &path) {
-            out.write(shown + ':' + QByteArray::number(symbol.line) + ": "
-                      + kindName(symbol, filing).toUtf8() + ' '
-                      + path.join(QLatin1Char('.')).toUtf8() + '\n');
-        });
+        writeSymbolLines(out, file, symbols, filing);
     };
     return eachFile(files, filing, out, writeSymbols, failed, recover);
 }

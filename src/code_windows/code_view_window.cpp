@@ -69,17 +69,11 @@ bool CodeViewWindow::maybeSave()
     // The main window closing asks each window in turn: the one asking comes to the front.
     raise();
     activateWindow();
-    switch (dialogs_->askToSaveChanges(
-        this, QStringLiteral("Unsaved Code"),
+    return letUnsavedCodeGo(
+        *dialogs_, this,
         QStringLiteral("The code in this window has changes that were not saved.\n"
-                       "Do you want to save them?"))) {
-    case QMessageBox::Save:
-        return saveCode();
-    case QMessageBox::Discard:
-        return true;
-    default:
-        return false;
-    }
+                       "Do you want to save them?"),
+        [this] { return saveCode(); });
 }
 
 void CodeViewWindow::reject()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -27,6 +28,10 @@ inline int jobCount(int requested)
     return std::min(requested, kMaxJobsPerCore * cores);
 }
 
+// orderedParallel's defaults: items ahead of consume at most, and the calling thread's poll.
+constexpr int kOrderedWindow = 256;
+constexpr int kOrderedPollMs = 2;
+
 // Calls compute(i) for i in [0, count) on `jobs` threads and consume(i, result) on the
 // calling thread in the order of i. Workers stay at most `window` items ahead of consume,
 // so memory stays bounded. With one job everything runs on the calling thread.
@@ -34,9 +39,14 @@ inline int jobCount(int requested)
 // The calling thread is not woken for every result, which on many small items costs
 // about as much as the items: it takes what is ready every `pollMs` milliseconds, and at
 // once when the window is half full or every item is done.
+//
+// `beforeWait`, when given, runs on the calling thread whenever the next result is not
+// ready yet, before it waits: what consume batched can be pushed out then, so nothing is
+// held back while a later item takes long.
 template <typename T, typename Compute, typename Consume>
-void orderedParallel(int count, int jobs, Compute compute, Consume consume, int window = 256,
-                     int pollMs = 2)
+void orderedParallel(int count, int jobs, Compute compute, Consume consume,
+                     int window = kOrderedWindow, int pollMs = kOrderedPollMs,
+                     const std::function<void()> &beforeWait = {})
 {
     jobs = std::max(1, std::min(jobs, count));
     if (jobs == 1) {
@@ -83,6 +93,12 @@ void orderedParallel(int count, int jobs, Compute compute, Consume consume, int 
         {
             std::unique_lock<std::mutex> lock(mutex);
             std::optional<T> &slot = ring[static_cast<size_t>(i % window)];
+            if (!slot.has_value() && beforeWait) {
+                // Not under the lock: the workers go on storing results meanwhile.
+                lock.unlock();
+                beforeWait();
+                lock.lock();
+            }
             while (!slot.has_value())
                 ready.wait_for(lock, poll);
             result = std::move(slot);

@@ -741,17 +741,11 @@ bool MainWindow::maybeSaveCode()
 {
     if (!masterCodeTextEdit->document()->isModified())
         return true;
-    switch (dialogs_->askToSaveChanges(
-        this, QStringLiteral("Unsaved Code"),
+    return letUnsavedCodeGo(
+        *dialogs_, this,
         QStringLiteral("The Master Code editor has changes that were not saved.\n"
-                       "Do you want to save them?"))) {
-    case QMessageBox::Save:
-        return saveCodeAs();
-    case QMessageBox::Discard:
-        return true;
-    default:
-        return false;
-    }
+                       "Do you want to save them?"),
+        [this] { return saveCodeAs(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -38,6 +38,19 @@ QString SavedCode::failure() const
     return QStringLiteral("Could not save the code to %1: %2").arg(path, error);
 }
 
+bool letUnsavedCodeGo(FileDialogs &dialogs, QWidget *parent, const QString &text,
+                      const std::function<bool()> &save)
+{
+    switch (dialogs.askToSaveChanges(parent, QStringLiteral("Unsaved Code"), text)) {
+    case QMessageBox::Save:
+        return save();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
 SavedCode saveEditorCode(FileDialogs &dialogs, QWidget *parent, QTextEdit &editor)
 {
     SavedCode result;

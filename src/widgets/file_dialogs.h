@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+
 class QTextEdit;
 class QWidget;
 
@@ -49,3 +51,9 @@ struct SavedCode {
     QString failure() const;
 };
 SavedCode saveEditorCode(FileDialogs &dialogs, QWidget *parent, QTextEdit &editor);
+
+// Asked before edited code goes, by both windows: "Unsaved Code" with `text`, Save running
+// `save`. True when the code may go (saved or discarded), false to keep it (cancelled, or
+// the save failed).
+bool letUnsavedCodeGo(FileDialogs &dialogs, QWidget *parent, const QString &text,
+                      const std::function<bool()> &save);
