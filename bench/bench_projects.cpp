@@ -2,8 +2,9 @@
 // window's thread while a large project loads, refreshes after many files change, closes,
 // loads again, is deleted while watched, and the window quits, at 10,000, 50,000 and
 // 100,000 files (ten per folder) unless --files says otherwise. Every column but "until
-// indexed" and "quit" (both wall times) is a longest freeze. The freeze is measured by a 5 ms timer on the window's thread: the longest
-// gap between its ticks, less its interval. The peer in the same run: Qt's
+// indexed" and "quit" (both wall times) is a longest freeze, measured by a 5 ms timer on the
+// window's thread: the longest gap between its ticks, less its interval, and beside it the
+// most processor time the thread spent between two ticks. The peer in the same run: Qt's
 // QFileSystemWatcher given the same project's folders and files, as the window used to
 // watch them (one addPaths call, then removePaths), timed on the same thread.
 
@@ -32,7 +33,9 @@
 
 namespace {
 
-// The longest gap between ticks of a timer on this thread while it runs.
+// The longest gap between ticks of a timer on this thread while it runs, and the most
+// processor time the thread spent between two ticks: on a busy machine the gap also counts
+// the time other processes had the processor, the processor time only the window's work.
 class FreezeMeter {
 public:
     static constexpr int kTickMs = 5;
@@ -46,14 +49,20 @@ public:
     void start()
     {
         longestNs_ = 0;
+        longestCpuMs_ = 0;
         sinceTick_.start();
+        cpuAtTick_ = bench::threadCpuMs();
         timer_.start();
     }
-    double stopMs()
+    // The longest freeze, in ms, as a table cell with the processor time beside it.
+    QString stop()
     {
         tick();
         timer_.stop();
-        return std::max(0.0, double(longestNs_) / 1e6 - kTickMs);
+        const double wall = std::max(0.0, double(longestNs_) / 1e6 - kTickMs);
+        return QStringLiteral("%1 ms (%2 CPU)")
+            .arg(wall, 0, 'f', 0)
+            .arg(longestCpuMs_, 0, 'f', 0);
     }
 
 private:
@@ -61,10 +70,15 @@ private:
     {
         longestNs_ = std::max(longestNs_, sinceTick_.nsecsElapsed());
         sinceTick_.restart();
+        const double cpu = bench::threadCpuMs();
+        longestCpuMs_ = std::max(longestCpuMs_, cpu - cpuAtTick_);
+        cpuAtTick_ = cpu;
     }
     QTimer timer_;
     QElapsedTimer sinceTick_;
     qint64 longestNs_ = 0;
+    double cpuAtTick_ = 0;
+    double longestCpuMs_ = 0;
 };
 
 class FolderDialogs : public bench::FixedFileDialogs {
@@ -188,54 +202,70 @@ int runProjects(const QStringList &args)
         const bool loaded = waitFor([&] { return !indexer->isIndexing(); }, 600000);
         const double indexedMs = double(untilIndexed.nsecsElapsed()) / 1e6;
         settle(1500);
-        const double loadFreeze = meter.stopMs();
+        const QString loadFreeze = meter.stop();
         if (!loaded || indexer->index().fileCount() != files) {
             std::fprintf(stderr, "nuvrel-bench projects: %d of %d files indexed\n",
                          indexer->index().fileCount(), files);
             return 1;
         }
 
-        // Refresh: 1% of the files edited and 100 new ones.
+        // Refresh: 1% of the files edited and 100 new ones, with Go to Symbol open (its
+        // empty filter matches every symbol, so each search goes through the whole index).
+        window->goToSymbol();
+        settle(300);
+        const int symbolsBefore = indexer->index().symbolCount();
         meter.start();
+        // Written by another thread, as another program would: the window's thread only
+        // answers the changes.
         const int edits = std::max(1, files / 100);
-        for (int i = 0; i < edits; ++i) {
-            const int n = int((qint64(i) * files) / edits);
-            writeFile(QStringLiteral("%1/p%2/f%3/m%4.py")
-                          .arg(root)
-                          .arg(n / 1000, 4, 10, QLatin1Char('0'))
-                          .arg((n / 10) % 100, 2, 10, QLatin1Char('0'))
-                          .arg(n),
-                      moduleText(n) + "\nclass Edited" + QByteArray::number(n) + ":\n    pass\n");
-        }
-        QDir().mkpath(root + QStringLiteral("/fresh"));
-        for (int i = 0; i < 100; ++i)
-            writeFile(QStringLiteral("%1/fresh/new%2.py").arg(root).arg(i), moduleText(files + i));
+        std::thread writer([root, files, edits] {
+            for (int i = 0; i < edits; ++i) {
+                const int n = int((qint64(i) * files) / edits);
+                writeFile(QStringLiteral("%1/p%2/f%3/m%4.py")
+                              .arg(root)
+                              .arg(n / 1000, 4, 10, QLatin1Char('0'))
+                              .arg((n / 10) % 100, 2, 10, QLatin1Char('0'))
+                              .arg(n),
+                          moduleText(n) + "\nclass Edited" + QByteArray::number(n)
+                              + ":\n    pass\n");
+            }
+            QDir().mkpath(root + QStringLiteral("/fresh"));
+            for (int i = 0; i < 100; ++i)
+                writeFile(QStringLiteral("%1/fresh/new%2.py").arg(root).arg(i),
+                          moduleText(files + i));
+        });
+        // Done when every edited file has its new class and every new file its symbols,
+        // counted without a search of the bench's own beside the popup's.
+        const int symbolsAfter = symbolsBefore + edits + 100 * (symbolsBefore / files);
         const bool refreshed = waitFor(
             [&] {
                 return indexer->index().fileCount() == files + 100
-                       && indexer->index().query(QStringLiteral("Edited"), 1).total == edits;
+                       && indexer->index().symbolCount() == symbolsAfter;
             },
             600000);
+        writer.join();
         settle(1500);
-        const double refreshFreeze = meter.stopMs();
+        const QString refreshFreeze = meter.stop();
         if (!refreshed) {
             std::fprintf(stderr, "nuvrel-bench projects: the refresh did not finish\n");
             return 1;
         }
 
-        // Go to Symbol opened after the change: one search of the whole index (empty filter,
-        // every symbol matches) and the list filled.
+        // Go to Symbol opened again after the change: one search of the whole index and the
+        // list filled.
+        window->findChild<QDialog *>(QString(), Qt::FindDirectChildrenOnly)->close();
+        settle(100);
         meter.start();
         window->goToSymbol();
         settle(300);
-        const double popupFreeze = meter.stopMs();
+        const QString popupFreeze = meter.stop();
         window->findChild<QDialog *>(QString(), Qt::FindDirectChildrenOnly)->close();
 
         // Close the panel: the watches go.
         meter.start();
         window->findChild<ProjectPanel *>()->close();
         settle(500);
-        const double closeFreeze = meter.stopMs();
+        const QString closeFreeze = meter.stop();
 
         // Load it again over the index it left, then delete the whole folder (from another
         // thread, as another program would) while it is watched.
@@ -243,7 +273,7 @@ int runProjects(const QStringList &args)
         window->loadProjectButton->click();
         const bool reloaded = waitFor([&] { return !indexer->isIndexing(); }, 600000);
         settle(1500);
-        const double reloadFreeze = meter.stopMs();
+        const QString reloadFreeze = meter.stop();
         if (!reloaded || indexer->index().fileCount() != files + 100) {
             std::fprintf(stderr, "nuvrel-bench projects: the second load did not finish\n");
             return 1;
@@ -253,7 +283,7 @@ int runProjects(const QStringList &args)
         const bool gone = waitFor([&] { return indexer->isRootMissing(); }, 600000);
         remover.join();
         settle(500);
-        const double deleteFreeze = meter.stopMs();
+        const QString deleteFreeze = meter.stop();
         if (!gone || indexer->index().fileCount() != 0) {
             std::fprintf(stderr, "nuvrel-bench projects: the deleted folder was not noticed\n");
             return 1;
@@ -286,11 +316,11 @@ int runProjects(const QStringList &args)
             watcher.removePaths(paths);
             peerRemove = QStringLiteral("%1 ms").arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 0);
         }
-        std::printf("| %d | %d | %.0f ms | %.0f ms | %.0f ms | %.0f ms | %.0f ms | %.0f ms | "
-                    "%.0f ms | %.0f ms | %s | %s |\n",
-                    files, int(folders.size()), loadFreeze, indexedMs, refreshFreeze,
-                    popupFreeze, closeFreeze, reloadFreeze, deleteFreeze, quitMs, qPrintable(peerAdd),
-                    qPrintable(peerRemove));
+        std::printf("| %d | %d | %s | %.0f ms | %s | %s | %s | %s | %s | %.0f ms | %s | %s |\n",
+                    files, int(folders.size()), qPrintable(loadFreeze), indexedMs,
+                    qPrintable(refreshFreeze), qPrintable(popupFreeze), qPrintable(closeFreeze),
+                    qPrintable(reloadFreeze), qPrintable(deleteFreeze), quitMs,
+                    qPrintable(peerAdd), qPrintable(peerRemove));
         std::fflush(stdout);
     }
     return 0;

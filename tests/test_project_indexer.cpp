@@ -4,6 +4,7 @@
 
 #include "fixture_files.h"
 #include "index/project_indexer.h"
+#include "reading_gate.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,6 +38,7 @@ private slots:
     void aFileWrittenWithoutPauseDoesNotHoldBackChanges();
     void projectFolderGoneAndBack();
     void moreFoldersThanWatched();
+    void stuckWorkersHoldNothing();
 
 private:
     QString write(const QString &relativePath, const QString &text);
@@ -205,6 +207,44 @@ void TestProjectIndexer::moreFoldersThanWatched()
     QTRY_COMPARE_WITH_TIMEOUT(found(indexer, QStringLiteral("NewDeep")), 1, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(found(indexer, QStringLiteral("EditedDeep")), 1, kWaitMs);
     QCOMPARE(limit.size(), 1);  // said once
+}
+
+// Every worker stuck reading a file (a hung file system): the next project is indexed all
+// the same, and the indexer goes at once, without waiting for them.
+void TestProjectIndexer::stuckWorkersHoldNothing()
+{
+    constexpr int kStuck = 64;  // more than the workers of any machine
+    for (int i = 0; i < kStuck; ++i)
+        write(QStringLiteral("hung/m%1.py").arg(i), classFile(QStringLiteral("Hung%1").arg(i)));
+    write(QStringLiteral("next/other.py"), classFile(QStringLiteral("Other")));
+    auto gate = std::make_shared<ReadingGate>();
+
+    QElapsedTimer timer;
+    {
+        ProjectIndexer indexer;
+        QSignalSpy finished(&indexer, &ProjectIndexer::finished);
+        indexer.setFileReader(ReadingGate::reader(gate));
+        indexer.load(dir->filePath(QStringLiteral("hung")));
+        QTRY_VERIFY_WITH_TIMEOUT(gate->waiting() > 0, kWaitMs);
+        QTest::qWait(50);  // every worker at the gate
+        const int stuck = gate->waiting();
+
+        indexer.setFileReader({});
+        indexer.load(dir->filePath(QStringLiteral("next")));
+        QVERIFY(finished.wait(kWaitMs));
+        QCOMPARE(found(indexer, QStringLiteral("Other")), 1);
+        QCOMPARE(gate->waiting(), stuck);
+
+        // Stuck again, in the run going on as the indexer goes.
+        indexer.setFileReader(ReadingGate::reader(gate));
+        indexer.load(dir->filePath(QStringLiteral("hung")));
+        QTRY_VERIFY_WITH_TIMEOUT(gate->waiting() > stuck, kWaitMs);
+        timer.start();
+    }
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(gate->waiting() > 0);
+    // Let go, the workers end without an indexer to hand their files to.
+    QVERIFY(gate->openAndDrain(kWaitMs));
 }
 
 QTEST_GUILESS_MAIN(TestProjectIndexer)

@@ -2,10 +2,12 @@
 
 #include "index/project_indexer.h"
 #include "main_window/project_panel.h"
+#include "reading_gate.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QPushButton>
@@ -61,6 +63,7 @@ private slots:
     void closedPanelComesBack();
     void statusFollowsTheIndexAndTheFolder();
     void tooLargeToWatchWhole();
+    void windowClosesWithAWorkerStuck();
 
 private:
     QString writeFile(const QString &relativePath, const QByteArray &bytes);
@@ -264,6 +267,24 @@ void TestProjectPanel::tooLargeToWatchWhole()
     QApplication::sendEvent(window, &activate);
     QTRY_COMPARE_WITH_TIMEOUT(window->projectIndexer->index().query(QStringLiteral("Later"), 1).total,
                               1, 10000);
+}
+
+// A worker stuck in the system reading a project file (a hung file system) does not hold
+// the window as it closes, nor, with it, the program's end.
+void TestProjectPanel::windowClosesWithAWorkerStuck()
+{
+    auto gate = std::make_shared<ReadingGate>();
+    loadProject(dir->path());
+    window->projectIndexer->setFileReader(ReadingGate::reader(gate));
+    QTRY_VERIFY_WITH_TIMEOUT(gate->waiting() > 0, 10000);
+
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(closeWindow());
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(gate->waiting() > 0);
+    QVERIFY(gate->openAndDrain(10000));
+    QVERIFY(openWindow());  // for cleanup()
 }
 
 QTEST_MAIN(TestProjectPanel)

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <tuple>
+
 using namespace analysis;
 
 namespace {
@@ -120,6 +123,8 @@ private slots:
     void caseFolding_data();
     void caseFolding();
     void limitAndTotal();
+    void tiesAcrossFiles_data();
+    void tiesAcrossFiles();
     void filesComeChangeAndGo();
     void readingFiles();
     void recoveredSymbols();
@@ -375,6 +380,72 @@ void TestSymbolIndex::limitAndTotal()
     QCOMPARE(result.rows[199].path, QStringList{"name198"});
     QCOMPARE(index.query(QString(), 10).total, 501);
     QCOMPARE(index.query("name", 0).rows.size(), size_t(0));
+}
+
+void TestSymbolIndex::tiesAcrossFiles_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("limit");
+    for (const int limit : {1, 39, 40, 41, 79, 80, 81, 200}) {
+        QTest::newRow(qPrintable(QStringLiteral("run, %1 shown").arg(limit))) << "run" << limit;
+        QTest::newRow(qPrintable(QStringLiteral("empty, %1 shown").arg(limit)))
+            << QString() << limit;
+    }
+    QTest::newRow("x, every file ties") << "x" << 25;
+}
+
+// Many files with the same names, put in out of path order and some slots freed and used
+// again by other paths: the rows shown, and which of the matches that tie for the last
+// places, are those of a plain sort of every match by rank, then path, then place in file.
+void TestSymbolIndex::tiesAcrossFiles()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, limit);
+    const QStringList rows{"Class Run@1", "Method Run.run@2", "Function runner@4",
+                           "Class Prune@6", "Method Prune.x@7"};
+    SymbolIndex index;
+    QStringList paths;
+    for (int i = 0; i < 40; ++i)
+        paths << QStringLiteral("pkg/m%1.py").arg((i * 17) % 40, 2, 10, QLatin1Char('0'));
+    for (const QString &path : paths)
+        index.setFile(path, symbolsOf(rows));
+    for (int i = 0; i < 40; i += 3) {
+        index.removeFile(paths[i]);
+        paths[i] = (i % 2 ? QStringLiteral("a/") : QStringLiteral("z/")) + paths[i];
+        index.setFile(paths[i], symbolsOf(rows));
+    }
+
+    struct Match {
+        int rank;  // exact, prefix, inside
+        int depth;
+        int length;
+        QString file;
+        int place;
+        QString path;
+    };
+    std::vector<Match> matches;
+    const QString needle = filter.toLower();
+    for (const QString &file : paths) {
+        for (int place = 0; place < rows.size(); ++place) {
+            const QString path = rows[place].section(' ', 1).section('@', 0, 0);
+            const QString name = path.section('.', -1).toLower();
+            if (!name.contains(needle))
+                continue;
+            const int rank = name == needle ? 0 : name.startsWith(needle) ? 1 : 2;
+            matches.push_back({rank, int(path.count('.')), int(path.size()), file, place, path});
+        }
+    }
+    std::sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
+        return std::tie(a.rank, a.depth, a.length, a.file, a.place)
+               < std::tie(b.rank, b.depth, b.length, b.file, b.place);
+    });
+    QStringList expected;
+    for (size_t m = 0; m < matches.size() && m < size_t(limit); ++m)
+        expected << matches[m].file + ':' + matches[m].path;
+
+    const SymbolQueryResult result = index.query(filter, limit);
+    QCOMPARE(result.total, int(matches.size()));
+    QCOMPARE(describe(result), expected);
 }
 
 void TestSymbolIndex::filesComeChangeAndGo()

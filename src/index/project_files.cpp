@@ -162,11 +162,14 @@ struct Walk {
     QSet<QString> visited;
     QStringList *files;
     QStringList *folders;
+    const std::function<bool()> &stopped;
 };
 
 // `real` is the folder's canonical path.
 void collect(const QString &folder, const QString &real, Walk *walk)
 {
+    if (walk->stopped && walk->stopped())
+        return;
     if (walk->folders)
         walk->folders->append(folder);
     // Sorted, so the first of two ways into one folder is the same on every run.
@@ -204,14 +207,15 @@ void collect(const QString &folder, const QString &real, Walk *walk)
 
 }  // namespace
 
-QStringList projectPythonFiles(const QString &root, QStringList *folders)
+QStringList projectPythonFiles(const QString &root, QStringList *folders,
+                               const std::function<bool()> &stopped)
 {
     QStringList files;
     const QFileInfo info(root);
     if (!info.isDir())
         return files;
     const QString real = info.canonicalFilePath();
-    Walk walk{real, {real}, &files, folders};
+    Walk walk{real, {real}, &files, folders, stopped};
     collect(root, real, &walk);
     std::sort(files.begin(), files.end());
     return files;

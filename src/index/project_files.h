@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace analysis {
 
 // Whether a folder below a project folder holds no source of the project: a byte-code
@@ -19,7 +21,10 @@ bool isSkippedProjectFolder(const QString &path, const QString &name);
 // link back to an ancestor, two links to one place) only the first time, so a loop ends.
 // Paths start with `root` as given (no trailing separator added); folders that cannot be
 // read are passed over. `folders`, when given, receives the folders walked, `root` first.
-QStringList projectPythonFiles(const QString &root, QStringList *folders = nullptr);
+// `stopped`, when given, is asked before each folder: once it says so, the walk ends with
+// what it found so far.
+QStringList projectPythonFiles(const QString &root, QStringList *folders = nullptr,
+                               const std::function<bool()> &stopped = {});
 
 // True for a name the project panel shows as a Python file.
 bool isPythonFileName(const QString &name);

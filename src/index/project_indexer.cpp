@@ -9,16 +9,38 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include <sys/stat.h>
 
 namespace analysis {
+
+// The one way workers reach the indexer: they post what they found through it, and once the
+// indexer is gone it drops what they post. So the indexer never waits for a worker.
+struct ProjectIndexer::Link {
+    std::mutex mutex;
+    ProjectIndexer *indexer = nullptr;  // none once it is gone
+    std::atomic<int> generation{0};     // the indexer's: an older walk stops
+
+    // Calls call(indexer) on the indexer's thread, if the indexer is still there.
+    template <typename Call>
+    void post(Call call)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!indexer)
+            return;
+        QMetaObject::invokeMethod(
+            indexer, [to = indexer, call = std::move(call)] { call(to); },
+            Qt::QueuedConnection);
+    }
+};
 
 // Files handed out to workers one at a time.
 struct ProjectIndexer::Batch {
     QStringList files;
     bool run = false;  // the files of a load, counted as progress
     int generation = 0;
+    ProjectIndexer::FileReader reader;  // none: readPackedFileSymbols
     int delivered = 0;  // on the indexer's thread
     std::atomic<int> next{0};
     std::atomic<bool> stopped{false};
@@ -39,7 +61,9 @@ struct ProjectIndexer::Listing {
     bool allChanged = false;
     // A refresh compares on the worker, against what the index held when the walk began,
     // so the window's thread only applies the difference.
-    QSet<QString> known;
+    std::shared_ptr<const QSet<QString>> knownBefore;
+    std::vector<std::pair<QString, bool>> knownChanges;
+    QSet<QString> known;  // made by the worker from the two above
     QSet<QString> unreadable;
     QHash<QString, Stamp> oldStamps;
     QStringList removed;
@@ -54,6 +78,12 @@ constexpr int kChangeDelayMs = 200;
 // applied at the latest this long after the first one waiting.
 constexpr int kMaxChangeDelayMs = 1000;
 constexpr int kDeliveryMs = 10;  // how long a worker holds results before handing them over
+// How long the indexer's thread puts hand-overs into the index before its event loop has
+// a turn again.
+constexpr int kHandOverSliceMs = 4;
+// How long a closing indexer waits for workers to reach the end of a file; those that do
+// not (stuck in the system) are left to end on their own.
+constexpr int kLetGoMs = 100;
 constexpr int kRootCheckMs = 1000;
 
 // The folder a path lies in; empty for a bare name (and for one right under "/").
@@ -82,11 +112,48 @@ bool folderChanged(const QString &file, const QSet<QString> &folders, const QSet
     return false;
 }
 
+std::unique_ptr<QThreadPool> makePool()
+{
+    auto pool = std::make_unique<QThreadPool>();
+    pool->setMaxThreadCount(jobCount(0));
+    return pool;
+}
+
+// Pools let go while a thread of theirs still worked. Deleting a pool waits for its
+// threads, and one stuck in the kernel (open() or read() on a hung network file system)
+// would hold whoever deleted it, the program's end included; so they stay here until
+// their threads are done. Reached from a global, they are no leak; threads still stuck as
+// the program ends end with it.
+std::vector<QThreadPool *> &poolsLetGo()
+{
+    static auto *const pools = new std::vector<QThreadPool *>;
+    return *pools;
+}
+
+// Lets `pool` go: its queued work is dropped, and it is deleted once its threads are done,
+// after waiting at most `waitMs` for them here.
+void letGo(std::unique_ptr<QThreadPool> pool, int waitMs)
+{
+    std::vector<QThreadPool *> &pools = poolsLetGo();
+    pools.erase(std::remove_if(pools.begin(), pools.end(),
+                               [](QThreadPool *old) {
+                                   if (!old->waitForDone(0))
+                                       return false;
+                                   delete old;
+                                   return true;
+                               }),
+                pools.end());
+    pool->clear();
+    if (!pool->waitForDone(waitMs))
+        pools.push_back(pool.release());
+}
+
 }  // namespace
 
-ProjectIndexer::ProjectIndexer(QObject *parent) : QObject(parent)
+ProjectIndexer::ProjectIndexer(QObject *parent)
+    : QObject(parent), link_(std::make_shared<Link>()), pool_(makePool())
 {
-    pool_.setMaxThreadCount(jobCount(0));
+    link_->indexer = this;
     changeTimer_.setSingleShot(true);
     connect(&changeTimer_, &QTimer::timeout, this, &ProjectIndexer::applyChanges);
     rootTimer_.setInterval(kRootCheckMs);
@@ -99,15 +166,21 @@ ProjectIndexer::ProjectIndexer(QObject *parent) : QObject(parent)
 ProjectIndexer::~ProjectIndexer()
 {
     stopWork();
-    pool_.waitForDone();
+    {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        link_->indexer = nullptr;
+    }
+    letGo(std::move(pool_), kLetGoMs);
 }
 
 void ProjectIndexer::stopWork()
 {
     ++generation_;
+    link_->generation = generation_;
     for (const std::shared_ptr<Batch> &batch : batches_)
         batch->stopped = true;
     batches_.clear();
+    handOvers_.clear();
     changeTimer_.stop();
     changesPending_.invalidate();
     changed_.clear();
@@ -124,11 +197,24 @@ void ProjectIndexer::stopWork()
     }
 }
 
+// A worker still busy after stopWork (one reading a file on a hung file system, or one
+// between two files) keeps its thread; the next work gets threads of its own.
+void ProjectIndexer::renewPool()
+{
+    pool_->clear();
+    if (pool_->activeThreadCount() == 0)
+        return;
+    letGo(std::move(pool_), 0);
+    pool_ = makePool();
+}
+
 void ProjectIndexer::load(const QString &root)
 {
     stopWork();
+    renewPool();
     index_.clear();
-    indexed_.clear();
+    known_.reset();
+    knownChanges_.clear();
     unreadable_.clear();
     stamps_.clear();
     root_ = root;
@@ -156,6 +242,7 @@ void ProjectIndexer::load(const QString &root)
 void ProjectIndexer::cancel()
 {
     stopWork();
+    renewPool();
 }
 
 void ProjectIndexer::checkUnwatched()
@@ -178,7 +265,9 @@ void ProjectIndexer::listFiles(bool refresh)
         listing->changedFolders = std::move(changedFolders_);
         listing->changedTrees = std::move(changedTrees_);
         listing->allChanged = allChanged_;
-        listing->known = indexed_;
+        listing->knownBefore = known_;
+        listing->knownChanges = std::move(knownChanges_);
+        knownChanges_.clear();
         listing->unreadable = unreadable_;
         listing->oldStamps = stamps_;
         changed_.clear();
@@ -186,10 +275,14 @@ void ProjectIndexer::listFiles(bool refresh)
         changedTrees_.clear();
         allChanged_ = false;
     }
-    pool_.start([this, generation, root, refresh, watches, listing] {
+    pool_->start([link = link_, generation, root, refresh, watches, listing] {
         listing->rootExists = QFileInfo(root).isDir();
         QStringList folders;
-        listing->files = projectPythonFiles(root, &folders);
+        // A walk of a project closed or replaced meanwhile stops.
+        listing->files = projectPythonFiles(
+            root, &folders, [&link, generation] { return link->generation != generation; });
+        if (link->generation != generation)
+            return;
         listing->folders = folders.size();
         // Shallower folders first: at the system's limit the top of the project is still
         // watched, where new files show up most.
@@ -218,15 +311,23 @@ void ProjectIndexer::listFiles(bool refresh)
                 listing->stamps.insert(path, stamp);
             }
         }
-        if (refresh && listing->rootExists)
+        if (refresh && listing->rootExists) {
+            if (listing->knownBefore)
+                listing->known = *listing->knownBefore;
+            for (const auto &change : listing->knownChanges) {
+                if (change.second)
+                    listing->known.insert(change.first);
+                else
+                    listing->known.remove(change.first);
+            }
+            listing->knownBefore.reset();
+            listing->knownChanges.clear();
             compare(listing.get());
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, listing, refresh] {
-                if (generation == generation_)
-                    filesListed(*listing, refresh);
-            },
-            Qt::QueuedConnection);
+        }
+        link->post([generation, listing, refresh](ProjectIndexer *indexer) {
+            if (generation == indexer->generation_)
+                indexer->filesListed(*listing, refresh);
+        });
     });
 }
 
@@ -256,15 +357,21 @@ void ProjectIndexer::compare(Listing *listing)
     }
 }
 
-void ProjectIndexer::filesListed(const Listing &listing, bool refresh)
+void ProjectIndexer::filesListed(Listing &listing, bool refresh)
 {
     if (refresh)
         listing_ = false;
     if (!listing.rootExists) {
         // Gone: nothing of it stays searchable, and the folder is looked for until it is back.
+        // What workers still read of it is dropped (no run goes on during a walk).
+        for (const std::shared_ptr<Batch> &batch : batches_)
+            batch->stopped = true;
+        batches_.clear();
+        handOvers_.clear();
         const bool hadFiles = index_.fileCount() > 0;
         index_.clear();
-        indexed_.clear();
+        known_.reset();
+    knownChanges_.clear();
         unreadable_.clear();
         stamps_.clear();
         if (!refresh) {
@@ -305,22 +412,19 @@ void ProjectIndexer::filesListed(const Listing &listing, bool refresh)
         startBatch(files, true);
         return;
     }
-    // A refresh: drop what the worker found gone, index what it found new or changed.
-    bool dropped = false;
-    for (const QString &path : listing.removed) {
-        if (index_.contains(path)) {
-            index_.removeFile(path);
-            dropped = true;
-        }
-        indexed_.remove(path);
-        unreadable_.remove(path);
-    }
+    // The index as the walk began, for the next walk; the set it replaces is let go on a
+    // worker, not freed file by file here.
+    if (known_)
+        pool_->start([old = std::move(known_)] {});
+    known_ = std::make_shared<const QSet<QString>>(std::move(listing.known));
+    // A refresh: drop what the worker found gone, index what it found new or changed, in
+    // that order and in slices like the workers' results.
+    if (!listing.removed.isEmpty())
+        handOver({nullptr, nullptr, listing.removed, 0});
     const QStringList &toIndex = listing.toIndex;
     stamps_ = listing.stamps;
     if (!toIndex.isEmpty())
         startBatch(toIndex, false);
-    if (dropped)
-        emit updated();
     // Folders watched only now may have got files before their watch: one more walk.
     if (listing.watchesAdded > 0)
         refreshDue_ = true;
@@ -334,21 +438,23 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
     batch->files = files;
     batch->run = run;
     batch->generation = generation_;
+    batch->reader = reader_;
     batches_.push_back(batch);
-    const int workers = std::min(pool_.maxThreadCount(), int(files.size()));
+    const int workers = std::min(pool_->maxThreadCount(), int(files.size()));
     for (int w = 0; w < workers; ++w) {
-        pool_.start([this, batch] {
+        pool_->start([link = link_, batch] {
             // Results go to the indexer's thread a few at a time: one event, and one wake-up
             // of that thread, per file would cost about as much as a small file's parse.
             auto results = std::make_shared<std::vector<Delivery>>();
             QElapsedTimer sincePost;
             sincePost.start();
-            auto post = [this, batch, &results, &sincePost] {
+            auto post = [&link, &batch, &results, &sincePost] {
                 if (results->empty())
                     return;
-                QMetaObject::invokeMethod(
-                    this, [this, batch, results] { deliver(batch, *results); },
-                    Qt::QueuedConnection);
+                link->post([batch, handed = std::shared_ptr<const std::vector<Delivery>>(
+                                       std::move(results))](ProjectIndexer *indexer) {
+                    indexer->handOver({batch, handed, {}, 0});
+                });
                 results = std::make_shared<std::vector<Delivery>>();
                 sincePost.restart();
             };
@@ -362,8 +468,10 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
                 // By real nesting, so async methods, nested functions and class
                 // attributes can be found too; a file that does not parse gives what
                 // its recovered parse holds, which is current, not its last good symbols.
-                results->push_back({path, readPackedFileSymbols(path, Filing::ByNesting,
-                                                                /*recover=*/true)});
+                results->push_back(
+                    {path, batch->reader ? batch->reader(path)
+                                         : readPackedFileSymbols(path, Filing::ByNesting,
+                                                                 /*recover=*/true)});
                 if (sincePost.elapsed() >= kDeliveryMs)
                     post();
             }
@@ -372,27 +480,72 @@ void ProjectIndexer::startBatch(const QStringList &files, bool run)
     }
 }
 
-void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch,
-                             const std::vector<Delivery> &results)
+void ProjectIndexer::handOver(HandOver handOver)
 {
+    handOvers_.push_back(std::move(handOver));
+    if (handOversPosted_)
+        return;
+    handOversPosted_ = true;
+    QMetaObject::invokeMethod(this, &ProjectIndexer::applyHandOvers, Qt::QueuedConnection);
+}
+
+// Puts what waits into the index for a few milliseconds, then lets the event loop turn
+// (a call posted now runs after the events already waiting, timers and input among them).
+void ProjectIndexer::applyHandOvers()
+{
+    handOversPosted_ = false;
+    QElapsedTimer slice;
+    slice.start();
     bool changed = false;
-    for (const Delivery &delivery : results) {
-        if (batch->generation != generation_ || batch->stopped)
-            break;
+    while (!handOvers_.empty() && slice.elapsed() < kHandOverSliceMs) {
+        HandOver &next = handOvers_.front();
+        if (!next.batch) {
+            if (next.next == next.removed.size()) {
+                handOvers_.pop_front();
+                continue;
+            }
+            changed = dropFile(next.removed.at(next.next++)) || changed;
+            continue;
+        }
+        if (next.batch->generation != generation_ || next.batch->stopped
+            || next.next == int(next.results->size())) {
+            handOvers_.pop_front();
+            continue;
+        }
+        // Held here: a slot of a signal deliver sends may stop the work, hand-overs and all.
+        const std::shared_ptr<Batch> batch = next.batch;
+        const std::shared_ptr<const std::vector<Delivery>> results = next.results;
+        const Delivery &delivery = (*results)[size_t(next.next++)];
+        changed = changed || !batch->run;
         deliver(batch, delivery.path, delivery.result);
-        changed = true;
     }
-    // One notice for the whole hand-over: whoever follows the index (an open search)
-    // answers it once, not once per file.
-    if (changed && !batch->run)
+    if (!handOvers_.empty() && !handOversPosted_) {
+        handOversPosted_ = true;
+        QMetaObject::invokeMethod(this, &ProjectIndexer::applyHandOvers, Qt::QueuedConnection);
+    }
+    // One notice for the whole slice: whoever follows the index (an open search) answers
+    // it once, not once per file.
+    if (changed)
         emit updated();
+}
+
+bool ProjectIndexer::dropFile(const QString &path)
+{
+    const bool held = index_.contains(path);
+    if (held) {
+        index_.removeFile(path);
+        knownChanges_.emplace_back(path, false);
+    }
+    unreadable_.remove(path);
+    return held;
 }
 
 void ProjectIndexer::deliver(const std::shared_ptr<Batch> &batch, const QString &path,
                              const PackedFileSymbols &result)
 {
+    if (!index_.contains(path))
+        knownChanges_.emplace_back(path, true);
     index_.setFile(path, result);
-    indexed_.insert(path);
     if (result.state == FileState::CannotRead)
         unreadable_.insert(path);
     else

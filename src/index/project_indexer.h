@@ -4,6 +4,10 @@
 //
 // Workers only read and parse; every change of the index happens on the thread that owns
 // the indexer, so the index can be searched there at any time, also while a run goes on.
+// What workers hand over goes into the index a few milliseconds per turn of that thread's
+// event loop, so a large hand-over never holds the thread for long. Workers never hold the
+// indexer itself: it goes without waiting for them (one stuck reading a hung file system
+// holds neither the window nor the program's end).
 
 #include "folder_watcher.h"
 #include "symbol_index.h"
@@ -17,6 +21,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,7 +33,9 @@ class ProjectIndexer : public QObject {
 
 public:
     explicit ProjectIndexer(QObject *parent = nullptr);
-    ~ProjectIndexer() override;  // cancels and waits for the workers
+    // Cancels the workers, waits a moment for those between files, and leaves the others
+    // (stuck in the system) to end on their own.
+    ~ProjectIndexer() override;
 
     // Indexes every Python file under `root` (projectPythonFiles' rules) in place of what
     // was indexed before; a run still going is cancelled. Then watches the folders.
@@ -52,6 +60,12 @@ public:
     // the system's limit); negative for the system's own. Takes effect at the next load.
     void setWatchLimit(int folders) { watchLimit_ = folders; }
 
+    // How a worker reads a file for the index; by default readPackedFileSymbols by real
+    // nesting, recovering. A test puts a stand-in here (a file system that hangs); called
+    // on the workers' threads, for the files handed to workers from then on.
+    using FileReader = std::function<PackedFileSymbols(const QString &path)>;
+    void setFileReader(FileReader reader) { reader_ = std::move(reader); }
+
 signals:
     // While a run goes: its files were listed (done 0), and then at most every 100 ms and
     // once at its end as files are indexed.
@@ -71,6 +85,7 @@ signals:
 private:
     struct Batch;
     struct Listing;
+    struct Link;
     struct Stamp {
         qint64 size = -1;
         qint64 modified = 0;  // nanoseconds
@@ -83,21 +98,36 @@ private:
     void stopWork();
     void listFiles(bool refresh);
     static void compare(Listing *listing);
-    void filesListed(const Listing &listing, bool refresh);
+    void filesListed(Listing &listing, bool refresh);
     void startBatch(const QStringList &files, bool run);
     struct Delivery {
         QString path;
         PackedFileSymbols result;
     };
-    void deliver(const std::shared_ptr<Batch> &batch, const std::vector<Delivery> &results);
+    // What is to change in the index, in the order it came: a worker's results, or the
+    // files a walk found gone.
+    struct HandOver {
+        std::shared_ptr<Batch> batch;  // none for files gone
+        std::shared_ptr<const std::vector<Delivery>> results;
+        QStringList removed;
+        int next = 0;  // the first result or removed file not applied yet
+    };
+    void handOver(HandOver handOver);
+    void applyHandOvers();
     void deliver(const std::shared_ptr<Batch> &batch, const QString &path,
                  const PackedFileSymbols &result);
+    bool dropFile(const QString &path);
+    void renewPool();
     void noteChanges(const QVector<FolderWatcher::Change> &changes);
     void scheduleChanges();
     void applyChanges();
 
     SymbolIndex index_;
-    QThreadPool pool_;
+    std::shared_ptr<Link> link_;  // shared with the workers
+    std::unique_ptr<QThreadPool> pool_;
+    FileReader reader_;
+    std::deque<HandOver> handOvers_;
+    bool handOversPosted_ = false;  // applyHandOvers is due on the event loop
     std::unique_ptr<FolderWatcher> watcher_;  // one per load
     int watchLimit_ = -1;
     bool watchLimitReached_ = false;
@@ -111,7 +141,12 @@ private:
     bool refreshDue_ = false;  // something came or went: the folders are walked again
     bool allChanged_ = false;  // notifications were lost: every file is read again
     bool listing_ = false;     // a walk of a refresh is going on
-    QSet<QString> indexed_;     // the files the index holds, as a set a worker can share
+    // The files the index holds, as a walk's worker compares against them: a set shared
+    // with the walks, and the files that came (true) or went since it was made. Changing
+    // a set a worker still holds would copy it whole on this thread; the walk makes the
+    // next set on its own.
+    std::shared_ptr<const QSet<QString>> known_;
+    std::vector<std::pair<QString, bool>> knownChanges_;
     QSet<QString> unreadable_;  // files that could not be read when last tried
     QHash<QString, Stamp> stamps_;  // files in folders not watched, as last seen
     bool rootMissing_ = false;

@@ -396,7 +396,6 @@ void SymbolIndex::setFile(const QString &path, const PackedFileSymbols &result)
         file = files_[size_t(slot)].get();
         file->path = path;
         slots_.insert(path, slot);
-        orderStale_ = true;
     }
     file->state = result.state;
     syntaxErrors_ += result.state == FileState::SyntaxError;
@@ -423,7 +422,6 @@ void SymbolIndex::removeFile(const QString &path)
     symbols_ -= int(file.symbols.size());
     files_[size_t(slot)].reset();
     freeSlots_.push_back(slot);
-    orderStale_ = true;
 }
 
 void SymbolIndex::clear()
@@ -432,8 +430,6 @@ void SymbolIndex::clear()
     names_ = std::make_unique<Names>();
     freeSlots_.clear();
     slots_.clear();
-    order_.clear();
-    orderStale_ = false;
     syntaxErrors_ = unreadable_ = symbols_ = 0;
 }
 
@@ -454,38 +450,44 @@ size_t SymbolIndex::memoryBytes() const
            + names_->table.capacity() * sizeof(names_->table[0]);
 }
 
-void SymbolIndex::sortFiles() const
-{
-    if (!orderStale_)
-        return;
-    order_.clear();
-    order_.reserve(slots_.size());
-    for (auto it = slots_.constBegin(); it != slots_.constEnd(); ++it)
-        order_.push_back(it.value());
-    std::sort(order_.begin(), order_.end(),
-              [this](int a, int b) { return files_[size_t(a)]->path < files_[size_t(b)]->path; });
-    orderStale_ = false;
-}
-
 namespace {
 
-// A match packed so that comparing keys ranks matches: kind of match, names in the path,
-// the dotted path's length, the file's place in path order, the symbol's place in its file.
+// A match packed in one word: its standing (kind of match, names in the path, the dotted
+// path's length) above, so that comparing keys ranks matches by standing, then the file's
+// slot and the symbol's place in its file. Files rank by path, not by slot: a query
+// compares the paths of the few matches that tie for the last places shown, never sorts
+// the whole index's paths.
 constexpr int kSymbolBits = 22;
 constexpr int kFileBits = 22;
 constexpr int kLengthBits = 16;
 constexpr int kDepthBits = 2;
+constexpr int kStandingShift = kFileBits + kSymbolBits;
 
-std::uint64_t matchKey(unsigned rank, const Symbol &symbol, std::uint64_t fileOrder,
+std::uint64_t matchKey(unsigned rank, const Symbol &symbol, std::uint64_t slot,
                        std::uint64_t index)
 {
     std::uint64_t key = rank;
     // Deeper symbols than the bits can tell rank together, then by their longer paths.
     key = (key << kDepthBits) | std::min<std::uint64_t>(symbol.depth, (1u << kDepthBits) - 1);
     key = (key << kLengthBits) | symbol.pathLength;
-    key = (key << kFileBits) | fileOrder;
+    key = (key << kFileBits) | slot;
     key = (key << kSymbolBits) | index;
     return key;
+}
+
+std::uint64_t standing(std::uint64_t key)
+{
+    return key >> kStandingShift;
+}
+
+size_t slotOf(std::uint64_t key)
+{
+    return size_t((key >> kSymbolBits) & ((std::uint64_t(1) << kFileBits) - 1));
+}
+
+size_t indexOf(std::uint64_t key)
+{
+    return size_t(key & ((std::uint64_t(1) << kSymbolBits) - 1));
 }
 
 enum MatchRank : std::uint8_t { Exact, Prefix, Substring, NoMatch };
@@ -515,7 +517,6 @@ MatchRank rankOf(std::u16string_view name, std::u16string_view needle)
 
 SymbolQueryResult SymbolIndex::query(const QString &filter, int limit) const
 {
-    sortFiles();
     const QString foldedFilter = foldCase(filter);
     const std::u16string_view needle(reinterpret_cast<const char16_t *>(foldedFilter.constData()),
                                      size_t(foldedFilter.size()));
@@ -531,25 +532,49 @@ SymbolQueryResult SymbolIndex::query(const QString &filter, int limit) const
     }
     const size_t maxFiles = size_t(1) << kFileBits;
     const size_t maxSymbols = size_t(1) << kSymbolBits;
-    for (size_t place = 0; any && place < order_.size() && place < maxFiles; ++place) {
-        const File &file = *files_[size_t(order_[place])];
+    if (any)
+        keys.reserve(size_t(symbols_));  // an empty filter matches them all
+    for (size_t slot = 0; any && slot < files_.size() && slot < maxFiles; ++slot) {
+        if (!files_[slot])
+            continue;
+        const File &file = *files_[slot];
         const size_t count = std::min(file.symbols.size(), maxSymbols);
         for (size_t s = 0; s < count; ++s) {
             const Symbol &symbol = file.symbols[s];
             const std::uint8_t rank = ranks[symbol.name];
             if (rank != NoMatch)
-                keys.push_back(matchKey(rank, symbol, place, s));
+                keys.push_back(matchKey(rank, symbol, slot, s));
         }
     }
     result.total = int(keys.size());
     const size_t shown = std::min(keys.size(), size_t(std::max(limit, 0)));
-    std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(shown), keys.end());
+    if (shown == 0)
+        return result;
+    // Matches of equal standing rank by file path, then by place in the file.
+    auto byPath = [this](std::uint64_t a, std::uint64_t b) {
+        const size_t slotA = slotOf(a);
+        const size_t slotB = slotOf(b);
+        if (slotA != slotB)
+            return files_[slotA]->path < files_[slotB]->path;
+        return indexOf(a) < indexOf(b);
+    };
+    // The standing of the last match shown: every better one is shown, and of those that
+    // tie with it the first by path fill the places left.
+    std::nth_element(keys.begin(), keys.begin() + std::ptrdiff_t(shown - 1), keys.end());
+    const std::uint64_t last = standing(keys[shown - 1]);
+    const auto better = std::partition(keys.begin(), keys.end(),
+                                       [last](std::uint64_t key) { return standing(key) < last; });
+    const auto tied = std::partition(better, keys.end(),
+                                     [last](std::uint64_t key) { return standing(key) == last; });
+    const auto end = keys.begin() + std::ptrdiff_t(shown);
+    std::partial_sort(better, end, tied, byPath);
+    std::sort(keys.begin(), better, [&byPath](std::uint64_t a, std::uint64_t b) {
+        return standing(a) != standing(b) ? standing(a) < standing(b) : byPath(a, b);
+    });
     result.rows.reserve(shown);
-    for (size_t k = 0; k < shown; ++k) {
-        const std::uint64_t key = keys[k];
-        const size_t s = size_t(key & (maxSymbols - 1));
-        const size_t place = size_t((key >> kSymbolBits) & (maxFiles - 1));
-        const File &file = *files_[size_t(order_[place])];
+    for (auto key = keys.begin(); key != end; ++key) {
+        const File &file = *files_[slotOf(*key)];
+        const size_t s = indexOf(*key);
         SymbolMatch row;
         row.file = file.path;
         const Symbol &symbol = file.symbols[s];

@@ -126,15 +126,11 @@ public:
 private:
     struct File;
     struct Names;
-    void sortFiles() const;
 
     std::unique_ptr<Names> names_;
     std::vector<std::unique_ptr<File>> files_;  // slots; a removed file leaves a null
     std::vector<int> freeSlots_;
     QHash<QString, int> slots_;                 // path -> slot in files_
-    // Slots in file path order (rebuilt before a query after the set of files changed).
-    mutable std::vector<int> order_;
-    mutable bool orderStale_ = false;
     int syntaxErrors_ = 0;
     int unreadable_ = 0;
     int symbols_ = 0;
