@@ -82,7 +82,7 @@ PackedFileSymbols syntaxError()
 {
     FileSymbolsResult result;
     result.state = FileState::SyntaxError;
-    result.error = SyntaxErrorInfo{QStringLiteral("invalid syntax"), 1, 1};
+    result.error.emplace(SyntaxErrorInfo{QStringLiteral("invalid syntax"), 1, 1});
     return packSymbols(result);
 }
 

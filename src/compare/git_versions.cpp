@@ -216,7 +216,7 @@ TextReadResult GitRepository::readSide(const GitFileSide &side)
 {
     if (!side.exists()) {
         TextReadResult empty;
-        empty.text = QString();
+        empty.text.emplace();
         return empty;
     }
     if (side.blobId.isEmpty())
