@@ -10,6 +10,7 @@
 #include "code_windows/diff_window.h"
 #include "code_windows/differences_view.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/python_highlighter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -263,22 +264,26 @@ const bench::Registrar editRegistrar("diff-edit", runDiffEdit);
 
 }  // namespace
 
-// nuvrel-bench compare-freeze OLD NEW [--runs N]: how long the compare window's thread stops
-// answering, measured by a timer on that thread. Loads OLD and NEW into the fields one after
-// the other (the editor's own cost), types a space or takes it back in the middle of the right
-// field N times with Show Differences off (the editor's own cost of a keystroke), turns Show
-// Differences on and waits for the list and the marks, then types N times again, each time
-// waiting for the differences. Prints the longest freeze of each part (in wall time and in
-// the thread's processor time), the time from the check to the differences shown, and per
-// keystroke the medians of the key's own handling and of the time until its differences are
+// nuvrel-bench compare-freeze OLD NEW [--runs N] [--settled]: how long the compare window's
+// thread stops answering, measured by a timer on that thread. Loads OLD and NEW into the fields
+// one after the other (the editor's own cost), types a space or takes it back in the middle of
+// the right field N times with Show Differences off (the editor's own cost of a keystroke),
+// turns Show Differences on and waits for the list and the marks, then types N times again,
+// each time waiting for the differences. Prints the longest freeze of each part (in wall time
+// and in the thread's processor time), the time from the check to the differences shown, and
+// per keystroke the medians of the key's own handling and of the time until its differences are
 // shown (the pause before comparing, DifferencesView::kRefreshDelayMs, included).
+// --settled: the lines the highlighter leaves for idle time after a load are coloured before
+// typing starts, so the keystrokes show a field at rest rather than one still colouring.
 namespace {
 
 int runCompareFreeze(const QStringList &args)
 {
+    QStringList rest = args;
+    const bool settled = rest.removeAll(QStringLiteral("--settled")) > 0;
     QStringList files;
     int runs = 0;
-    if (!bench::parseFilesAndRuns(args, "compare-freeze",
+    if (!bench::parseFilesAndRuns(rest, "compare-freeze",
                                   {QStringLiteral("OLD"), QStringLiteral("NEW")}, &files, &runs))
         return 2;
     QString texts[2];
@@ -302,6 +307,11 @@ int runCompareFreeze(const QStringList &args)
         field->setPlainText(texts[field == window.textEdit1 ? 0 : 1]);
         QApplication::processEvents();
         loadFreeze.keepLonger(meter.longest());
+    }
+    if (settled) {
+        window.textEdit1->highlighter()->finishPendingLines();
+        window.textEdit2->highlighter()->finishPendingLines();
+        QApplication::processEvents();
     }
 
     // Typing with Show Differences off: the editor's own cost of a keystroke, which the
@@ -361,11 +371,12 @@ int runCompareFreeze(const QStringList &args)
     }
     std::sort(keyMs.begin(), keyMs.end());
     std::sort(resultMs.begin(), resultMs.end());
-    std::printf("compare-freeze %s %s bytes=%d changes=%d runs=%d load_freeze_ms=%.1f/%.1f "
+    std::printf("compare-freeze%s %s %s bytes=%d changes=%d runs=%d load_freeze_ms=%.1f/%.1f "
                 "plain_keystroke_median_ms=%.1f plain_typing_freeze_ms=%.1f/%.1f "
                 "show_ms=%.1f show_freeze_ms=%.1f/%.1f keystroke_median_ms=%.1f "
                 "result_median_ms=%.1f typing_freeze_ms=%.1f/%.1f (freezes: wall/cpu)\n",
-                qPrintable(files[0]), qPrintable(files[1]), texts[1].toUtf8().size(), rows,
+                settled ? " --settled" : "", qPrintable(files[0]), qPrintable(files[1]),
+                texts[1].toUtf8().size(), rows,
                 runs, loadFreeze.wallMs, loadFreeze.cpuMs, plainKeyMs[plainKeyMs.size() / 2],
                 plainFreeze.wallMs, plainFreeze.cpuMs, showMs, showFreeze.wallMs,
                 showFreeze.cpuMs, keyMs[keyMs.size() / 2], resultMs[resultMs.size() / 2],
