@@ -29,23 +29,33 @@
 
 namespace {
 
-int runDiff(const QStringList &args)
+// OLD and NEW of a two-file command, read as the editor holds them, and the runs. False,
+// after a message on standard error, on a bad argument or a file that cannot be read.
+bool readOldAndNew(const QStringList &args, const char *command, QStringList *files,
+                   QString (&texts)[2], int *runs)
 {
-    QStringList files;
-    int runs = 0;
-    if (!bench::parseFilesAndRuns(args, "diff", {QStringLiteral("OLD"), QStringLiteral("NEW")},
-                                  &files, &runs))
-        return 2;
-    QString texts[2];
+    if (!bench::parseFilesAndRuns(args, command, {QStringLiteral("OLD"), QStringLiteral("NEW")},
+                                  files, runs))
+        return false;
     for (int i = 0; i < 2; ++i) {
-        const analysis::TextReadResult read = analysis::readTextFile(files[i]);
+        const analysis::TextReadResult read = analysis::readTextFile(files->at(i));
         if (!read.text) {
-            std::fprintf(stderr, "nuvrel-bench diff: %s: %s\n", qPrintable(files[i]),
-                         qPrintable(read.error));
-            return 2;
+            std::fprintf(stderr, "nuvrel-bench %s: %s: %s\n", command,
+                         qPrintable(files->at(i)), qPrintable(read.error));
+            return false;
         }
         texts[i] = *read.text;
     }
+    return true;
+}
+
+int runDiff(const QStringList &args)
+{
+    QStringList files;
+    QString texts[2];
+    int runs = 0;
+    if (!readOldAndNew(args, "diff", &files, texts, &runs))
+        return 2;
     analysis::TextComparison comparison;
     const bench::Timing t = bench::timeRuns(
         runs, [&] { comparison = analysis::compareTexts(texts[0], texts[1]); });
@@ -70,20 +80,10 @@ const bench::Registrar registrar("diff", runDiff);
 int runLineDiff(const QStringList &args)
 {
     QStringList files;
-    int runs = 0;
-    if (!bench::parseFilesAndRuns(args, "line-diff",
-                                  {QStringLiteral("OLD"), QStringLiteral("NEW")}, &files, &runs))
-        return 2;
     QString texts[2];
-    for (int i = 0; i < 2; ++i) {
-        const analysis::TextReadResult read = analysis::readTextFile(files[i]);
-        if (!read.text) {
-            std::fprintf(stderr, "nuvrel-bench line-diff: %s: %s\n", qPrintable(files[i]),
-                         qPrintable(read.error));
-            return 2;
-        }
-        texts[i] = *read.text;
-    }
+    int runs = 0;
+    if (!readOldAndNew(args, "line-diff", &files, texts, &runs))
+        return 2;
     analysis::LineDiff lines;
     const bench::Timing t =
         bench::timeRuns(runs, [&] { lines = analysis::diffLines(texts[0], texts[1]); });
@@ -206,20 +206,10 @@ private:
 int runDiffEdit(const QStringList &args)
 {
     QStringList files;
-    int runs = 0;
-    if (!bench::parseFilesAndRuns(args, "diff-edit",
-                                  {QStringLiteral("OLD"), QStringLiteral("NEW")}, &files, &runs))
-        return 2;
     QString texts[2];
-    for (int i = 0; i < 2; ++i) {
-        const analysis::TextReadResult read = analysis::readTextFile(files[i]);
-        if (!read.text) {
-            std::fprintf(stderr, "nuvrel-bench diff-edit: %s: %s\n", qPrintable(files[i]),
-                         qPrintable(read.error));
-            return 2;
-        }
-        texts[i] = *read.text;
-    }
+    int runs = 0;
+    if (!readOldAndNew(args, "diff-edit", &files, texts, &runs))
+        return 2;
     const auto app = bench::makeOffscreenApplication();
 
     NoDialogs dialogs;
@@ -282,17 +272,10 @@ int runCompareFreeze(const QStringList &args)
     QStringList rest = args;
     const bool settled = rest.removeAll(QStringLiteral("--settled")) > 0;
     QStringList files;
-    int runs = 0;
-    if (!bench::parseFilesAndRuns(rest, "compare-freeze",
-                                  {QStringLiteral("OLD"), QStringLiteral("NEW")}, &files, &runs))
-        return 2;
     QString texts[2];
-    for (int i = 0; i < 2; ++i) {
-        const std::optional<QString> text = bench::readText(files[i], "compare-freeze");
-        if (!text)
-            return 2;
-        texts[i] = *text;
-    }
+    int runs = 0;
+    if (!readOldAndNew(rest, "compare-freeze", &files, texts, &runs))
+        return 2;
     const auto app = bench::makeOffscreenApplication();
     NoDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
