@@ -63,24 +63,6 @@ QStringList treeRows(QTreeWidget *tree)
     return rows;
 }
 
-// The entries a user can see: not hidden, every ancestor expanded.
-QStringList visibleRows(QTreeWidget *tree)
-{
-    QStringList rows;
-    std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
-        if (item->isHidden())
-            return;
-        rows << QString(depth * 2, QLatin1Char(' ')) + item->text(0);
-        if (!item->isExpanded())
-            return;
-        for (int i = 0; i < item->childCount(); ++i)
-            walk(item->child(i), depth + 1);
-    };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        walk(tree->topLevelItem(i), 0);
-    return rows;
-}
-
 const QStringList kNestedRows = {
     "Service|Class|4",
     "  retries|Attribute|6",

@@ -40,25 +40,6 @@ const char *const kFixture =
     "    def Beta(self):\n"           // 19
     "        q = 1\n";                // 20
 
-// The entries a user can see, top-down: not hidden, every ancestor expanded. Indented by
-// depth with two spaces.
-QStringList visibleRows(QTreeWidget *tree)
-{
-    QStringList rows;
-    std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
-        if (item->isHidden())
-            return;
-        rows << QString(depth * 2, QLatin1Char(' ')) + item->text(0);
-        if (!item->isExpanded())
-            return;
-        for (int i = 0; i < item->childCount(); ++i)
-            walk(item->child(i), depth + 1);
-    };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        walk(tree->topLevelItem(i), 0);
-    return rows;
-}
-
 // Every entry, top-down, whatever is shown.
 QList<QTreeWidgetItem *> allEntries(QTreeWidget *tree)
 {

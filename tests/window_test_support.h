@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <functional>
+
 // Base of the test classes that drive a main window. openWindow() (from init()) makes
 // `window` on fresh `dialogs` and shows it; closeWindow() (from cleanup()) tears both down.
 class MainWindowFixture {
@@ -44,4 +46,23 @@ inline QTreeWidgetItem *findEntry(QTreeWidget *tree, const QString &name)
     const QList<QTreeWidgetItem *> found =
         tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
     return found.isEmpty() ? nullptr : found.first();
+}
+
+// The entries a user can see, top-down: not hidden, every ancestor expanded. Indented by
+// depth with two spaces.
+inline QStringList visibleRows(QTreeWidget *tree)
+{
+    QStringList rows;
+    std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
+        if (item->isHidden())
+            return;
+        rows << QString(depth * 2, QLatin1Char(' ')) + item->text(0);
+        if (!item->isExpanded())
+            return;
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    return rows;
 }
