@@ -118,6 +118,32 @@ void Parser::failWith(const SyntaxError &e)
     throw Failure{};
 }
 
+bool Parser::readAhead(const std::function<void()> &attempt, bool parserErrors)
+{
+    std::optional<SyntaxError> raised;
+    bool fromLexer = false;
+    bool parsed = false;
+    {
+        Checkpoint checkpoint(this);
+        try {
+            attempt();
+            parsed = true;
+        } catch (const Failure &) {
+            const bool generic = error_.kind == ErrorKind::InvalidSyntax
+                                 && error_.message == msg::kInvalidSyntax;
+            if (lexerFailed_ || (parserErrors && !generic)) {
+                raised = error_;
+                fromLexer = lexerFailed_;
+            }
+        }
+    }
+    if (raised) {
+        lexerFailed_ = fromLexer;
+        failWith(*raised);
+    }
+    return parsed;
+}
+
 static bool isLegacyStatementName(std::string_view name)
 {
     return name == "print" || name == "exec";

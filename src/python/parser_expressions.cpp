@@ -93,29 +93,13 @@ bool Parser::operandAhead(bool orNot)
 
 bool Parser::readNextExpression(bool reportParserErrors)
 {
-    std::optional<SyntaxError> raised;
-    bool fromLexer = false;
-    bool parsed = false;
-    {
-        Checkpoint checkpoint(this);
-        try {
+    const bool parsed = readAhead(
+        [this] {
             expression();
             if (at(TokenKind::Error))
                 failHere();
-            parsed = true;
-        } catch (const Failure &) {
-            const bool generic = error_.kind == ErrorKind::InvalidSyntax
-                                 && error_.message == msg::kInvalidSyntax;
-            if (lexerFailed_ || (reportParserErrors && !generic)) {
-                raised = error_;
-                fromLexer = lexerFailed_;
-            }
-        }
-    }
-    if (raised) {
-        lexerFailed_ = fromLexer;
-        failWith(*raised);
-    }
+        },
+        reportParserErrors);
     return parsed || operandAhead(true);
 }
 
@@ -265,31 +249,14 @@ void Parser::failIfAssignmentMeant(const Expr &e)
     if (!name && (!mayBeNamedInHint(e) || inversion || startsWithDisplay(e)))
         return;
     bool matched = false;
-    bool parsed = false;
-    std::optional<SyntaxError> raised;  // an error Python raises on reading the right side
-    bool fromLexer = false;
-    {
-        Checkpoint checkpoint(this);
-        try {
-            consume(Op::Equal);
-            bitwiseOr();
-            if (at(TokenKind::Error))
-                failHere();
-            parsed = true;
-            matched = !at(Op::Equal) && !at(Op::ColonEqual);
-        } catch (const Failure &) {
-            const bool generic = !lexerFailed_ && error_.kind == ErrorKind::InvalidSyntax
-                                 && error_.message == msg::kInvalidSyntax;
-            if (!generic) {
-                raised = error_;
-                fromLexer = lexerFailed_;
-            }
-        }
-    }
-    if (raised) {
-        lexerFailed_ = fromLexer;
-        failWith(*raised);
-    }
+    // An error Python raises on reading the right side comes first.
+    const bool parsed = readAhead([this, &matched] {
+        consume(Op::Equal);
+        bitwiseOr();
+        if (at(TokenKind::Error))
+            failHere();
+        matched = !at(Op::Equal) && !at(Op::ColonEqual);
+    });
     if (!parsed) {
         Checkpoint checkpoint(this);
         consume(Op::Equal);
@@ -855,27 +822,7 @@ void Parser::failIfTupleTarget(std::uint32_t first)
 {
     if (!atComprehension())
         return;
-    std::optional<SyntaxError> raised;
-    bool fromLexer = false;
-    bool parsed = false;
-    {
-        Checkpoint checkpoint(this);
-        try {
-            comprehension();
-            parsed = true;
-        } catch (const Failure &) {
-            if (lexerFailed_ || error_.kind != ErrorKind::InvalidSyntax
-                || error_.message != msg::kInvalidSyntax) {
-                raised = error_;
-                fromLexer = lexerFailed_;
-            }
-        }
-    }
-    if (raised) {
-        lexerFailed_ = fromLexer;
-        failWith(*raised);
-    }
-    if (parsed)
+    if (readAhead([this] { comprehension(); }))
         failAt(ErrorKind::InvalidSyntax, first, msg::kComprehensionTarget);
 }
 
@@ -965,46 +912,31 @@ void Parser::callArguments()
 // the arguments, at the last token it has read; an error met while reading comes first.
 void Parser::failArgumentOrder(const Expr &positional, const char *message)
 {
-    std::optional<SyntaxError> raised;
-    bool fromLexer = false;
-    {
-        Checkpoint checkpoint(this);
-        try {
-            Expr last = positional;
-            for (;;) {
-                if (at(TokenKind::Error))
-                    failHere();
-                if (!at(Op::Comma)) {
-                    if (!at(Op::RPar))
-                        failAfterElement(last);
-                    break;
-                }
-                bump();
-                if (at(Op::RPar))
-                    break;
-                if (at(Op::Star) || at(Op::DoubleStar)) {
-                    bump();
-                    last = expression();
-                } else if (atIdentifier() && isOp(peek(1), Op::Equal)) {
-                    bump();
-                    bump();
-                    last = expression();
-                } else {
-                    last = namedExpression(false);
-                }
+    readAhead([this, &positional] {
+        Expr last = positional;
+        for (;;) {
+            if (at(TokenKind::Error))
+                failHere();
+            if (!at(Op::Comma)) {
+                if (!at(Op::RPar))
+                    failAfterElement(last);
+                break;
             }
-        } catch (const Failure &) {
-            if (lexerFailed_ || error_.kind != ErrorKind::InvalidSyntax
-                || error_.message != msg::kInvalidSyntax) {
-                raised = error_;
-                fromLexer = lexerFailed_;
+            bump();
+            if (at(Op::RPar))
+                break;
+            if (at(Op::Star) || at(Op::DoubleStar)) {
+                bump();
+                last = expression();
+            } else if (atIdentifier() && isOp(peek(1), Op::Equal)) {
+                bump();
+                bump();
+                last = expression();
+            } else {
+                last = namedExpression(false);
             }
         }
-    }
-    if (raised) {
-        lexerFailed_ = fromLexer;
-        failWith(*raised);
-    }
+    });
     failAt(ErrorKind::InvalidArguments, toks_.back().start, message);
 }
 

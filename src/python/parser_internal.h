@@ -16,6 +16,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -178,6 +179,12 @@ private:
     // token, "unexpected indent" at an Indent, ...).
     [[noreturn]] void failHere();
     [[noreturn]] void failWith(const SyntaxError &e);
+    // Runs `attempt` from a checkpoint and goes back, as Python reads ahead before it names
+    // an error: a tokenizer error met there, and with `parserErrors` a parser error other
+    // than "invalid syntax", is raised once back; any other failure is dropped. Returns
+    // whether `attempt` ran through. Only on the way to an error message, never on valid
+    // text's path.
+    bool readAhead(const std::function<void()> &attempt, bool parserErrors = true);
     // Python reads the expression that stands right after another outside brackets, to
     // hint at a missing comma; it names nothing there, but an error found inside that
     // expression (within its brackets, or a bracket never closed) is the one reported.
