@@ -265,12 +265,26 @@ const bench::Registrar editRegistrar("diff-edit", runDiffEdit);
 // shown (the pause before comparing, DifferencesView::kRefreshDelayMs, included).
 // --settled: the lines the highlighter leaves for idle time after a load are coloured before
 // typing starts, so the keystrokes show a field at rest rather than one still colouring.
+// Last, 2N keys typed fast (one every 120 ms, not waiting for anything): the median key, the
+// longest freeze and the time from the last key to its differences. --pause MS: the pause
+// after typing before comparing (DifferencesView::kRefreshDelayMs by default).
 namespace {
 
 int runCompareFreeze(const QStringList &args)
 {
     QStringList rest = args;
     const bool settled = rest.removeAll(QStringLiteral("--settled")) > 0;
+    int pauseMs = DifferencesView::kRefreshDelayMs;
+    const int pauseAt = rest.indexOf(QStringLiteral("--pause"));
+    if (pauseAt >= 0) {
+        bool ok = false;
+        pauseMs = pauseAt + 1 < rest.size() ? rest.at(pauseAt + 1).toInt(&ok) : 0;
+        if (!ok || pauseMs < 0) {
+            std::fprintf(stderr, "nuvrel-bench compare-freeze: --pause takes milliseconds\n");
+            return 2;
+        }
+        rest.erase(rest.begin() + pauseAt, rest.begin() + pauseAt + 2);
+    }
     QStringList files;
     QString texts[2];
     int runs = 0;
@@ -279,6 +293,7 @@ int runCompareFreeze(const QStringList &args)
     const auto app = bench::makeOffscreenApplication();
     NoDialogs dialogs;
     DiffWindow window(&dialogs, nullptr);
+    window.differences->setRefreshDelay(pauseMs);
     window.show();
     FreezeMeter meter;
     QApplication::processEvents();
@@ -354,16 +369,48 @@ int runCompareFreeze(const QStringList &args)
     }
     std::sort(keyMs.begin(), keyMs.end());
     std::sort(resultMs.begin(), resultMs.end());
-    std::printf("compare-freeze%s %s %s bytes=%d changes=%d runs=%d load_freeze_ms=%.1f/%.1f "
+
+    // Fast typing: the keys of a quick typist, one every kFastKeyMs whatever the window is
+    // doing, then the time from the last of them until its differences are shown.
+    constexpr int kFastKeyMs = 120;
+    std::vector<double> fastKeyMs;
+    meter.reset();
+    QElapsedTimer typing;
+    typing.start();
+    for (int run = 0; run < keys * 2; ++run) {
+        QEventLoop wait;
+        QTimer::singleShot(std::max<qint64>(0, qint64(run) * kFastKeyMs - typing.elapsed()),
+                           &wait, &QEventLoop::quit);
+        wait.exec();
+        QElapsedTimer timer;
+        timer.start();
+        if (run % 2 == 0)
+            sendKey(editor, Qt::Key_Space, QStringLiteral(" "));
+        else
+            sendKey(editor, Qt::Key_Backspace, QString());
+        QApplication::processEvents();
+        fastKeyMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    QElapsedTimer lastKey;
+    lastKey.start();
+    waitForDifferences(window.differences);
+    const double fastResultMs = double(lastKey.nsecsElapsed()) / 1e6;
+    const Freeze fastFreeze = meter.longest();
+    std::sort(fastKeyMs.begin(), fastKeyMs.end());
+
+    std::printf("compare-freeze%s %s %s bytes=%d changes=%d runs=%d pause_ms=%d "
+                "load_freeze_ms=%.1f/%.1f "
                 "plain_keystroke_median_ms=%.1f plain_typing_freeze_ms=%.1f/%.1f "
                 "show_ms=%.1f show_freeze_ms=%.1f/%.1f keystroke_median_ms=%.1f "
-                "result_median_ms=%.1f typing_freeze_ms=%.1f/%.1f (freezes: wall/cpu)\n",
+                "result_median_ms=%.1f typing_freeze_ms=%.1f/%.1f fast_keystroke_median_ms=%.1f "
+                "fast_last_result_ms=%.1f fast_typing_freeze_ms=%.1f/%.1f (freezes: wall/cpu)\n",
                 settled ? " --settled" : "", qPrintable(files[0]), qPrintable(files[1]),
-                texts[1].toUtf8().size(), rows,
-                runs, loadFreeze.wallMs, loadFreeze.cpuMs, plainKeyMs[plainKeyMs.size() / 2],
-                plainFreeze.wallMs, plainFreeze.cpuMs, showMs, showFreeze.wallMs,
-                showFreeze.cpuMs, keyMs[keyMs.size() / 2], resultMs[resultMs.size() / 2],
-                typingFreeze.wallMs, typingFreeze.cpuMs);
+                texts[1].toUtf8().size(), rows, runs, pauseMs, loadFreeze.wallMs,
+                loadFreeze.cpuMs, plainKeyMs[plainKeyMs.size() / 2], plainFreeze.wallMs,
+                plainFreeze.cpuMs, showMs, showFreeze.wallMs, showFreeze.cpuMs,
+                keyMs[keyMs.size() / 2], resultMs[resultMs.size() / 2], typingFreeze.wallMs,
+                typingFreeze.cpuMs, fastKeyMs[fastKeyMs.size() / 2], fastResultMs,
+                fastFreeze.wallMs, fastFreeze.cpuMs);
     return 0;
 }
 

@@ -137,6 +137,7 @@ private slots:
     void syntaxErrorTakesThePlaceOfTheList();
     void uncheckingRemovesEverything();
     void comparingLeavesTheWindowFree();
+    void comparisonOvertakenByAnEditIsNotShown();
 
 private:
     QTemporaryDir dir;
@@ -508,6 +509,48 @@ void TestCompareWindow::comparingLeavesTheWindowFree()
     QVERIFY(updated.wait(60000));
     QCOMPARE(view->changeList()->model()->rowCount(), classes);
     QCOMPARE(view->marks(window.textEdit2).size(), size_t(classes));
+}
+
+// A key typed while two large texts are compared: the list and the marks never show the
+// texts as they were before the key (every class changed), only as they are after it.
+void TestCompareWindow::comparisonOvertakenByAnEditIsNotShown()
+{
+    QString older;
+    QString newer;
+    for (int i = 0; i < 20000; ++i) {
+        older += QStringLiteral("class K%1:\n    def m(self):\n        return 1\n").arg(i);
+        newer += QStringLiteral("class K%1:\n    def m(self):\n        return 2\n").arg(i);
+    }
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(older);
+    window.textEdit2->setPlainText(newer);
+    DifferencesView *view = window.differences;
+    QList<int> rowsShown;
+    QSignalSpy updated(view, &DifferencesView::updated);
+    const auto noteRows = [&] { rowsShown << view->changeList()->model()->rowCount(); };
+    connect(view->changeList()->model(), &QAbstractItemModel::modelReset, noteRows);
+    connect(view->changeList()->model(), &QAbstractItemModel::rowsInserted, noteRows);
+    connect(view->changeList()->model(), &QAbstractItemModel::rowsRemoved, noteRows);
+
+    window.showDifferencesCheckBox->click();
+    QVERIFY(view->isBusy());
+    // The right field becomes the left one's text but for its first class's method.
+    QString edited = older;
+    edited.replace(0, edited.indexOf(QLatin1String("return 1")) + 8,
+                   QStringLiteral("class K0:\n    def m(self):\n        return 2"));
+    QTextCursor all(window.textEdit2->document());
+    all.select(QTextCursor::Document);
+    all.insertText(edited);
+    QVERIFY(view->isBusy());
+
+    QVERIFY(updated.wait(60000));
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(rowsShown.size(), 1);
+    QCOMPARE(describeList(view->changeList()), QStringList({"Method|K0.m|changed|2|2"}));
+    QCOMPARE(describeMarks(window.textEdit2), QStringList({"3-3 changed"}));
+    QVERIFY(!view->isBusy());
 }
 
 QTEST_MAIN(TestCompareWindow)

@@ -294,9 +294,15 @@ void DifferencesView::setShown(bool shown)
     oldDirty_ = newDirty_ = true;
 }
 
+void DifferencesView::setRefreshDelay(int milliseconds)
+{
+    refreshTimer_->setInterval(milliseconds);
+}
+
 void DifferencesView::fieldEdited(bool oldSide)
 {
     (oldSide ? oldDirty_ : newDirty_) = true;
+    ++edits_;
     if (shown_)
         refreshTimer_->start();
 }
@@ -321,7 +327,8 @@ void DifferencesView::refresh()
     oldDirty_ = newDirty_ = false;
     busy_ = true;
     const int generation = generation_;
-    comparingThread().start([comparer = comparer_, delivery = delivery_, generation] {
+    const int edits = edits_;
+    comparingThread().start([comparer = comparer_, delivery = delivery_, generation, edits] {
         auto comparison = std::make_shared<analysis::TextComparison>();
         try {
             *comparison = comparer->compare();
@@ -334,9 +341,11 @@ void DifferencesView::refresh()
         DifferencesView *view = delivery->view;
         QMetaObject::invokeMethod(
             view,
-            [view, comparison, generation] {
+            [view, comparison, generation, edits] {
                 view->busy_ = false;
-                if (generation == view->generation_)
+                // Overtaken by an edit: the next comparison is already asked for or its
+                // pause runs, and this one's list and marks are not worth their time here.
+                if (generation == view->generation_ && edits == view->edits_)
                     view->compared(*comparison);
                 if (view->pending_ && view->shown_) {
                     view->pending_ = false;

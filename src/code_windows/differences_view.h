@@ -42,9 +42,11 @@ public:
     // The change list's roles for the line numbers to go to (none where there is none).
     enum Role { OldLineRole = Qt::UserRole, NewLineRole };
 
-    // How long edits are gathered before the differences are made again: a burst of
-    // keystrokes costs one comparison, and a pause in typing shows its result.
-    static constexpr int kRefreshDelayMs = 150;
+    // How long edits are gathered before the differences are made again: keys typed in a
+    // quick run cost one comparison, and the shortest pause in typing shows its result. A
+    // comparison overtaken by an edit is not shown (see refresh), so a short pause costs
+    // no more work on the window's thread while typing fast.
+    static constexpr int kRefreshDelayMs = 50;
     // A run of marked lines in a field: lines [first, first + count), from 1.
     struct MarkRun {
         int first = 0;
@@ -69,8 +71,11 @@ public:
 
     // Starts comparing the fields now (what the edit timer runs); `updated` follows once
     // the list and the marks show the result. A comparison asked for while one runs
-    // follows it.
+    // follows it; the running one's result is dropped if a field was edited meanwhile
+    // (its marks would be those of lines since moved).
     void refresh();
+    // The pause after an edit before comparing again (kRefreshDelayMs at first).
+    void setRefreshDelay(int milliseconds);
     // True while a comparison runs.
     bool isBusy() const { return busy_; }
     // Lists the changes by real nesting or by depth (the main window's "Show Real
@@ -111,6 +116,7 @@ private:
     bool busy_ = false;      // a comparison runs on its thread
     bool pending_ = false;   // another was asked for meanwhile
     int generation_ = 0;     // bumped when the shown state changes: older results are dropped
+    int edits_ = 0;          // counts the fields' edits: a result older than one is dropped
     analysis::Filing filing_ = analysis::Filing::ByDepth;  // handed to the comparer per run
     std::shared_ptr<analysis::TextComparer> comparer_;
     std::shared_ptr<Delivery> delivery_;
