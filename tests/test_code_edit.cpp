@@ -7,6 +7,7 @@
 #include "widgets/highlight_colours.h"
 #include "widgets/line_number_margin.h"
 #include "widgets/python_highlighter.h"
+#include "widgets/typing_pause.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -68,6 +69,7 @@ private slots:
     void longTextColouredInIdleTime();
     void longLoadColouredInIdleTime();
     void editDuringBackgroundLayout();
+    void idleColouringWaitsWhileTyping();
     void textUndoAndNotificationsUnchanged();
     void switchingOffAndOn();
     void contrastOnEveryBackground_data();
@@ -250,6 +252,31 @@ void TestCodeEdit::editDuringBackgroundLayout()
     QTRY_VERIFY(document->lastBlock().layout()->lineCount() > 0);
     const qreal lineHeight = document->firstBlock().layout()->boundingRect().height();
     QVERIFY(edit.verticalScrollBar()->maximum() > (count - 100) * lineHeight);
+}
+
+// Keys come before the colouring left for idle time: after a key the lines wait until typing
+// pauses, then are coloured as before. (The field is not shown, so nothing else waits.)
+void TestCodeEdit::idleColouringWaitsWhileTyping()
+{
+    CodeEdit edit;
+    const int count = 3 * PythonHighlighter::kNewLinesPerRun;
+    edit.setPlainText(lines(count));
+    const auto formatsOf = [&edit](int block) {
+        return edit.document()->findBlockByNumber(block).layout()->formats();
+    };
+    QVERIFY(edit.highlighter()->hasPendingLines());
+    QTextCursor(edit.document()->firstBlock()).insertText("y");
+    QTest::qWait(TypingPause::kMilliseconds / 2);
+    QVERIFY(formatsOf(count - 1).isEmpty());
+    QVERIFY(edit.highlighter()->hasPendingLines());
+    QTRY_VERIFY(!edit.highlighter()->hasPendingLines());
+    QVERIFY(!formatsOf(count - 1).isEmpty());
+
+    // A load is no typing: its lines are coloured at once in idle time.
+    edit.setPlainText(lines(count));
+    QVERIFY(edit.highlighter()->hasPendingLines());
+    QTRY_VERIFY_WITH_TIMEOUT(!edit.highlighter()->hasPendingLines(),
+                             TypingPause::kMilliseconds / 2);
 }
 
 // Typing, undo and redo with highlighting on: one notification and one undo step per edit,

@@ -26,7 +26,9 @@ PythonHighlighter::PythonHighlighter(QTextDocument *document, const HighlightCol
     connect(&idle_, &QTimer::timeout, this, &PythonHighlighter::colourInIdleTime);
     // Connected before the highlighter's own handler, so it runs first: each edit gets a
     // fresh budget, and lines waiting from before the edit's place are redone from there.
-    connect(document, &QTextDocument::contentsChange, this, [this, document](int from, int, int) {
+    connect(document, &QTextDocument::contentsChange, this,
+            [this, document](int from, int removed, int added) {
+        typing_.noteEdit(removed, added);
         budget_ = kLinesPerRun;
         newBudget_ = kNewLinesPerRun;
         const int number = document->findBlock(from).blockNumber();
@@ -290,6 +292,11 @@ void PythonHighlighter::colourInIdleTime()
     // that work early and leaves the lines after it without layout: wait for it to finish.
     if (layoutUnfinished(*document())) {
         idle_.start(kLayoutWaitMilliseconds);
+        return;
+    }
+    // Keys come first: the lines wait until typing pauses.
+    if (const int wait = typing_.remaining()) {
+        idle_.start(wait);
         return;
     }
     QElapsedTimer clock;

@@ -18,6 +18,7 @@
 // document is empty, for the same reason.
 
 #include "highlight_colours.h"
+#include "typing_pause.h"
 #include "python/line_tokens.h"
 
 #include <QSyntaxHighlighter>
@@ -104,5 +105,6 @@ private:
     int pendingFrom_ = INT_MAX;
     int recolourFrom_ = INT_MAX;
     int sliceLines_ = 64;  // lines per slice of idle time, adjusted to the time they take
+    TypingPause typing_;
     QTimer idle_;
 };

@@ -33,7 +33,8 @@ SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)
     connect(&layoutRest_, &QTimer::timeout, this, &SizeLimitedTextEdit::layOutRest);
     // An edit while the text is still being laid out: whether Qt goes on with it shows a
     // moment later.
-    connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int added) {
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        typing_.noteEdit(removed, added);
         // Told (before the edit's own notice reaches it) that the page changed, Qt's layout
         // starts over in the background, as after setPlainText, and lays out only the part
         // in sight when the edit ends.
@@ -72,6 +73,11 @@ void SizeLimitedTextEdit::layOutRest()
     // It stopped: the lines from `first` on wait for a layout that is not coming.
     repairing_ = true;
     unlaidFrom_ = first;
+    // Keys come first: a slice waits until typing pauses.
+    if (const int wait = typing_.remaining()) {
+        layoutRest_.start(wait);
+        return;
+    }
     QTextDocument *doc = document();
     const QTextBlock from = doc->findBlockByNumber(first);
     const QTextBlock last =

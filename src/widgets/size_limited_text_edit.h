@@ -4,6 +4,8 @@
 // analysis of the whole text grows too slow to type: such files are refused, and so are
 // pastes that would make the text that large.
 
+#include "typing_pause.h"
+
 #include <QTextEdit>
 #include <QTimer>
 
@@ -24,7 +26,8 @@ QString problemWith(qint64 size, const QString &what = QStringLiteral("File"));
 //
 // Qt lays a long text out in the background, top to bottom; an edit made before it is done
 // ends that work, leaving the lines after the edit without layout (no height, out of reach
-// of scrolling). The field then lays them out itself, in slices in idle time.
+// of scrolling). The field then lays them out itself, in slices in idle time, which wait
+// while the user types.
 //
 // Qt does that only for a text put in whole (setPlainText); the text of any other edit it
 // lays out at once when the edit ends, which for a long text (a file loaded as an undoable
@@ -55,6 +58,7 @@ private:
     // The number of the first block from unlaidFrom_ on without layout, -1 for none.
     int firstUnlaidBlock() const;
 
+    TypingPause typing_;
     QTimer layoutRest_;
     int unlaidFrom_ = 0;  // no line before this block number waits for a layout
     bool repairing_ = false;
