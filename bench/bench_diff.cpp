@@ -256,7 +256,8 @@ const bench::Registrar editRegistrar("diff-edit", runDiffEdit);
 
 // nuvrel-bench compare-freeze OLD NEW [--runs N] [--settled]: how long the compare window's
 // thread stops answering, measured by a timer on that thread. Loads OLD and NEW into the fields
-// one after the other (the editor's own cost), types a space or takes it back in the middle of
+// one after the other as the window's buttons do (the longest freeze, and the longer time until
+// a whole text is in), types a space or takes it back in the middle of
 // the right field N times with Show Differences off (the editor's own cost of a keystroke),
 // turns Show Differences on and waits for the list and the marks, then types N times again,
 // each time waiting for the differences. Prints the longest freeze of each part (in wall time
@@ -298,12 +299,21 @@ int runCompareFreeze(const QStringList &args)
     FreezeMeter meter;
     QApplication::processEvents();
 
-    // Each side loaded as a click on its button does, the events in between handled.
+    // Each side loaded as a click on its button does, the events in between handled until
+    // the whole text is in.
     Freeze loadFreeze;
+    double loadMs = 0;
     for (CodeEdit *field : {window.textEdit1, window.textEdit2}) {
         meter.reset();
-        field->setPlainText(texts[field == window.textEdit1 ? 0 : 1]);
+        QElapsedTimer loading;
+        loading.start();
+        QEventLoop loaded;
+        QObject::connect(field, &SizeLimitedTextEdit::textLoaded, &loaded, &QEventLoop::quit);
+        field->loadText(texts[field == window.textEdit1 ? 0 : 1]);
+        if (field->isLoading())
+            loaded.exec();
         QApplication::processEvents();
+        loadMs = std::max(loadMs, double(loading.nsecsElapsed()) / 1e6);
         loadFreeze.keepLonger(meter.longest());
     }
     if (settled) {
@@ -399,13 +409,13 @@ int runCompareFreeze(const QStringList &args)
     std::sort(fastKeyMs.begin(), fastKeyMs.end());
 
     std::printf("compare-freeze%s %s %s bytes=%d changes=%d runs=%d pause_ms=%d "
-                "load_freeze_ms=%.1f/%.1f "
+                "load_ms=%.1f load_freeze_ms=%.1f/%.1f "
                 "plain_keystroke_median_ms=%.1f plain_typing_freeze_ms=%.1f/%.1f "
                 "show_ms=%.1f show_freeze_ms=%.1f/%.1f keystroke_median_ms=%.1f "
                 "result_median_ms=%.1f typing_freeze_ms=%.1f/%.1f fast_keystroke_median_ms=%.1f "
                 "fast_last_result_ms=%.1f fast_typing_freeze_ms=%.1f/%.1f (freezes: wall/cpu)\n",
                 settled ? " --settled" : "", qPrintable(files[0]), qPrintable(files[1]),
-                texts[1].toUtf8().size(), rows, runs, pauseMs, loadFreeze.wallMs,
+                texts[1].toUtf8().size(), rows, runs, pauseMs, loadMs, loadFreeze.wallMs,
                 loadFreeze.cpuMs, plainKeyMs[plainKeyMs.size() / 2], plainFreeze.wallMs,
                 plainFreeze.cpuMs, showMs, showFreeze.wallMs, showFreeze.cpuMs,
                 keyMs[keyMs.size() / 2], resultMs[resultMs.size() / 2], typingFreeze.wallMs,

@@ -138,6 +138,7 @@ private slots:
     void uncheckingRemovesEverything();
     void comparingLeavesTheWindowFree();
     void comparisonOvertakenByAnEditIsNotShown();
+    void longFileLoadsInSlices();
 
 private:
     QTemporaryDir dir;
@@ -551,6 +552,72 @@ void TestCompareWindow::comparisonOvertakenByAnEditIsNotShown()
     QCOMPARE(describeList(view->changeList()), QStringList({"Method|K0.m|changed|2|2"}));
     QCOMPARE(describeMarks(window.textEdit2), QStringList({"3-3 changed"}));
     QVERIFY(!view->isBusy());
+}
+
+// A long file goes into its field over several turns of the event loop: meanwhile the field
+// takes no typing and nothing compares half a text; then it holds exactly the file's text,
+// which no undo takes away. A load under way gives way to the next one.
+void TestCompareWindow::longFileLoadsInSlices()
+{
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += QStringLiteral("v%1 = '\u00e9\u20ac\U0001D11E %1'  # line\n").arg(i);
+    text += QString(70000, QLatin1Char('x'));  // a line longer than a slice, then no line feed
+    const QString longPath = dir.filePath("long.py");
+    writeBytes(longPath, text.toUtf8());
+    const QString shortPath = dir.filePath("short.py");
+    writeBytes(shortPath, "s = 1\n");
+
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    CodeEdit *field = window.textEdit2;
+    field->setPlainText(QStringLiteral("typed by hand"));
+    window.showDifferencesCheckBox->click();
+    QVERIFY(waitForDifferences(window));
+    bool comparedWhileLoading = false;
+    connect(window.differences, &DifferencesView::updated,
+            [&] { comparedWhileLoading |= field->isLoading(); });
+    QSignalSpy loaded(field, &SizeLimitedTextEdit::textLoaded);
+
+    for (int round = 0; round < 2; ++round) {
+        dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, longPath);
+        QTest::mouseClick(window.loadFile2Btn, Qt::LeftButton);
+        QVERIFY(field->isLoading());
+        QVERIFY(field->isReadOnly());
+        QTest::keyClicks(field, QStringLiteral("lost?"));
+        if (round == 0) {
+            // Halfway, a short file is loaded instead.
+            QTRY_VERIFY(field->document()->characterCount() > text.size() / 4);
+            dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, shortPath);
+            QTest::mouseClick(window.loadFile2Btn, Qt::LeftButton);
+            QVERIFY(!field->isLoading());
+            QCOMPARE(field->toPlainText(), QStringLiteral("s = 1\n"));
+            QCOMPARE(loaded.count(), 1);
+            QTest::qWait(100);
+            QCOMPARE(field->toPlainText(), QStringLiteral("s = 1\n"));
+            loaded.clear();
+            continue;
+        }
+        QVERIFY(loaded.wait(60000));
+        QCOMPARE(loaded.count(), 1);
+    }
+    QVERIFY(!field->isReadOnly());
+    QVERIFY(field->toPlainText() == text);
+    QVERIFY(!field->document()->isUndoAvailable());
+    QVERIFY(!field->document()->isModified());
+    QCOMPARE(field->textCursor().position(), 0);
+
+    // Typing works again, and undo takes back the key alone.
+    QTest::keyClicks(field, QStringLiteral("y"));
+    QVERIFY(field->toPlainText() == QLatin1Char('y') + text);
+    field->undo();
+    QVERIFY(field->toPlainText() == text);
+    QVERIFY(!field->document()->isUndoAvailable());
+
+    QVERIFY(waitForDifferences(window));
+    QVERIFY(!comparedWhileLoading);
+    QVERIFY(dialogs.allAnswered());
 }
 
 QTEST_MAIN(TestCompareWindow)

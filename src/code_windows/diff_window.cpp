@@ -51,7 +51,7 @@ void DiffWindow::initUI()
     acceptFileDrops(textEdit2);
 }
 
-void DiffWindow::acceptFileDrops(QTextEdit *textEdit)
+void DiffWindow::acceptFileDrops(CodeEdit *textEdit)
 {
     // Caught at the viewport, where the field would take the drop as text.
     auto *drops = new FileDropTarget(textEdit->viewport());
@@ -60,7 +60,7 @@ void DiffWindow::acceptFileDrops(QTextEdit *textEdit)
     connect(drops, &FileDropTarget::dropRefused, this, &DiffWindow::showWarning);
 }
 
-void DiffWindow::loadFile(QTextEdit *textEdit)
+void DiffWindow::loadFile(CodeEdit *textEdit)
 {
     const QString path = dialogs->getOpenFileName(
         this, QStringLiteral("Select File"),
@@ -70,7 +70,7 @@ void DiffWindow::loadFile(QTextEdit *textEdit)
     loadPath(textEdit, path);
 }
 
-void DiffWindow::loadPath(QTextEdit *textEdit, const QString &path)
+void DiffWindow::loadPath(CodeEdit *textEdit, const QString &path)
 {
     // A file too large for the field leaves its text as it was; the size is checked before
     // reading where the file system knows it, and on the text otherwise.
@@ -89,7 +89,7 @@ void DiffWindow::loadPath(QTextEdit *textEdit, const QString &path)
         showWarning(tooLarge);
         return;
     }
-    textEdit->setPlainText(*read.text);
+    textEdit->loadText(*read.text);
 }
 
 void DiffWindow::showWarning(const QString &message)

@@ -22,10 +22,12 @@ public:
     // Asks for a file and puts its text into `textEdit`. A file that cannot be read or is
     // too large for the field leaves the field as it was and is reported in a warning box
     // over this window. A paste that would make a field too large is refused the same way.
-    void loadFile(QTextEdit *textEdit);
+    // A long text goes in over a moment, the field read-only meanwhile
+    // (SizeLimitedTextEdit::loadText), and no undo step takes it away.
+    void loadFile(CodeEdit *textEdit);
     // Puts the text of the file at `path` into `textEdit`, as loadFile does after its
     // dialog; a file dropped on a field loads this way.
-    void loadPath(QTextEdit *textEdit, const QString &path);
+    void loadPath(CodeEdit *textEdit, const QString &path);
 
     QPushButton *loadFile1Btn = nullptr;
     QPushButton *loadFile2Btn = nullptr;
@@ -38,7 +40,7 @@ public:
 private:
     void initUI();
     // Files dropped on a field load into it; other drops are refused in a warning box.
-    void acceptFileDrops(QTextEdit *textEdit);
+    void acceptFileDrops(CodeEdit *textEdit);
     // A warning box over this window that does not block.
     void showWarning(const QString &message);
 

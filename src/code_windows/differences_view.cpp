@@ -1,5 +1,7 @@
 #include "differences_view.h"
 
+#include "widgets/size_limited_text_edit.h"
+
 #include <QAbstractTableModel>
 #include <QAbstractTextDocumentLayout>
 #include <QPaintEvent>
@@ -65,6 +67,12 @@ QThreadPool &comparingThread()
         return made;
     }();
     return *pool;
+}
+
+bool isLoading(QTextEdit *edit)
+{
+    const auto *field = qobject_cast<SizeLimitedTextEdit *>(edit);
+    return field && field->isLoading();
 }
 
 void scrollToLine(QTextEdit *edit, const QVariant &line)
@@ -312,6 +320,11 @@ void DifferencesView::refresh()
     refreshTimer_->stop();
     if (!shown_)
         return;
+    if (isLoading(oldEdit_) || isLoading(newEdit_)) {
+        // Half a text is not compared: the load's last slice is an edit, which asks again.
+        refreshTimer_->start();
+        return;
+    }
     if (busy_) {
         // The comparer belongs to the running comparison; this one follows it.
         pending_ = true;

@@ -33,12 +33,16 @@ SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)
     connect(&layoutRest_, &QTimer::timeout, this, &SizeLimitedTextEdit::layOutRest);
     // An edit while the text is still being laid out: whether Qt goes on with it shows a
     // moment later.
+    loadSlice_.setSingleShot(true);
+    connect(&loadSlice_, &QTimer::timeout, this, &SizeLimitedTextEdit::loadSlice);
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (loading_ && !insertingSlice_)
+            endLoad();  // the text was replaced or changed otherwise: the load stops there
         typing_.noteEdit(removed, added);
         // Told (before the edit's own notice reaches it) that the page changed, Qt's layout
         // starts over in the background, as after setPlainText, and lays out only the part
         // in sight when the edit ends.
-        if (added >= kBackgroundLayoutChars)
+        if (added >= kBackgroundLayoutChars && !insertingSlice_)
             document()->setPageSize(document()->pageSize());
         if (layoutRest_.isActive() || !layoutUnfinished(*document()))
             return;
@@ -95,6 +99,72 @@ void SizeLimitedTextEdit::layOutRest()
     else if (ms > kSliceMilliseconds)
         sliceLines_ = std::max(sliceLines_ * 2 / 3, 64);
     layoutRest_.start(0);
+}
+
+void SizeLimitedTextEdit::loadText(const QString &text)
+{
+    if (loading_)
+        endLoad();
+    readOnlyBeforeLoad_ = isReadOnly();
+    undoBeforeLoad_ = document()->isUndoRedoEnabled();
+    loading_ = true;
+    loadingText_ = text;
+    loadedTo_ = 0;
+    setReadOnly(true);
+    loadSlice();
+}
+
+void SizeLimitedTextEdit::loadSlice()
+{
+    // Each slice ends after a line feed (a CR LF is never cut in two, which would make two
+    // lines of it), unless a single line is longer than the slice.
+    const int size = loadingText_.size();
+    int end = std::min(size, loadedTo_ + loadSliceChars_);
+    if (end < size) {
+        const int lineEnd = loadingText_.lastIndexOf(QLatin1Char('\n'), end - 1);
+        if (lineEnd >= loadedTo_) {
+            end = lineEnd + 1;
+        } else {
+            const int next = loadingText_.indexOf(QLatin1Char('\n'), end);
+            end = next < 0 ? size : next + 1;
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    insertingSlice_ = true;
+    if (loadedTo_ == 0) {
+        // The first slice replaces the text as setPlainText does; the rest go after it as
+        // no undo step of their own.
+        setPlainText(loadingText_.left(end));
+        document()->setUndoRedoEnabled(false);
+    } else {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringView(loadingText_).mid(loadedTo_, end - loadedTo_).toString());
+    }
+    insertingSlice_ = false;
+    loadedTo_ = end;
+    if (loadedTo_ >= size) {
+        endLoad();
+        document()->setModified(false);
+        emit textLoaded();
+        return;
+    }
+    const double ms = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e6, 0.01);
+    const double scaled = loadSliceChars_ * kLoadSliceMilliseconds / ms;
+    loadSliceChars_ = std::clamp(static_cast<int>((loadSliceChars_ + scaled) / 2), 1024,
+                                  kBackgroundLayoutChars);
+    loadSlice_.start(0);
+}
+
+void SizeLimitedTextEdit::endLoad()
+{
+    loadSlice_.stop();
+    loading_ = false;
+    loadingText_.clear();
+    loadedTo_ = 0;
+    document()->setUndoRedoEnabled(undoBeforeLoad_);
+    setReadOnly(readOnlyBeforeLoad_);
 }
 
 void SizeLimitedTextEdit::insertFromMimeData(const QMimeData *source)

@@ -33,13 +33,26 @@ QString problemWith(qint64 size, const QString &what = QStringLiteral("File"));
 // lays out at once when the edit ends, which for a long text (a file loaded as an undoable
 // edit, its undo, a large paste) holds the window for a second or more. The field has such
 // an edit laid out in the background too.
+//
+// A long text can be loaded in slices (loadText): Qt's setPlainText of megabytes holds the
+// window for half a second.
 class SizeLimitedTextEdit : public QTextEdit {
     Q_OBJECT
 public:
     explicit SizeLimitedTextEdit(QWidget *parent = nullptr);
 
+    // Puts `text` in place of the field's text as setPlainText does (the undo history
+    // cleared, no undo step, the cursor at the start), a long text in slices over turns of
+    // the event loop, each about kLoadSliceMilliseconds, so the window keeps answering. The
+    // field is read-only until textLoaded(); a load under way gives way to a new load, and
+    // any other change of the text ends it where it stands.
+    void loadText(const QString &text);
+    bool isLoading() const { return loading_; }
+
 signals:
     void refused(const QString &message);
+    // The whole text of loadText is in the field.
+    void textLoaded();
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
@@ -59,6 +72,19 @@ private:
     int firstUnlaidBlock() const;
 
     TypingPause typing_;
+    // Loading in slices: short enough that a key or a click waits no longer.
+    static constexpr double kLoadSliceMilliseconds = 30;
+    void loadSlice();
+    void endLoad();
+
+    QString loadingText_;
+    int loadedTo_ = 0;
+    int loadSliceChars_ = 16384;
+    bool loading_ = false;
+    bool insertingSlice_ = false;
+    bool readOnlyBeforeLoad_ = false;
+    bool undoBeforeLoad_ = true;
+    QTimer loadSlice_;
     QTimer layoutRest_;
     int unlaidFrom_ = 0;  // no line before this block number waits for a layout
     bool repairing_ = false;
