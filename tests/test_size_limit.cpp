@@ -168,6 +168,8 @@ void TestSizeLimit::compareWindowLoad()
     auto *box = compare->findChild<QMessageBox *>();
     if (message.isEmpty()) {
         QVERIFY(!box);
+        // A text this long goes in over a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(!compare->textEdit2->isLoading(), 60000);
         QCOMPARE(compare->textEdit2->toPlainText().size(), int(size));
         return;
     }
