@@ -304,15 +304,18 @@ void DifferencesView::setShown(bool shown)
 
 void DifferencesView::setRefreshDelay(int milliseconds)
 {
-    refreshTimer_->setInterval(milliseconds);
+    refreshDelayMs_ = milliseconds;
 }
 
 void DifferencesView::fieldEdited(bool oldSide)
 {
     (oldSide ? oldDirty_ : newDirty_) = true;
     ++edits_;
+    const bool inQuickRun = lastEdit_.isValid() && lastEdit_.elapsed() < kTypingRunDelayMs;
+    lastEdit_.start();
     if (shown_)
-        refreshTimer_->start();
+        refreshTimer_->start(inQuickRun ? std::max(refreshDelayMs_, int(kTypingRunDelayMs))
+                                        : refreshDelayMs_);
 }
 
 void DifferencesView::refresh()

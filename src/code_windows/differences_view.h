@@ -7,6 +7,7 @@
 #include "compare/text_comparison.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -42,11 +43,13 @@ public:
     // The change list's roles for the line numbers to go to (none where there is none).
     enum Role { OldLineRole = Qt::UserRole, NewLineRole };
 
-    // How long edits are gathered before the differences are made again: keys typed in a
-    // quick run cost one comparison, and the shortest pause in typing shows its result. A
-    // comparison overtaken by an edit is not shown (see refresh), so a short pause costs
-    // no more work on the window's thread while typing fast.
+    // How long after an edit the differences are made again: a key typed on its own shows
+    // its differences soon. Keys typed in a quick run (each within kTypingRunDelayMs of the
+    // one before) wait the longer pause after the last of them: a comparison started
+    // between them would only be overtaken by the next key (and dropped, see refresh),
+    // taking the processor from the keys meanwhile.
     static constexpr int kRefreshDelayMs = 50;
+    static constexpr int kTypingRunDelayMs = 150;
     // A run of marked lines in a field: lines [first, first + count), from 1.
     struct MarkRun {
         int first = 0;
@@ -74,7 +77,8 @@ public:
     // follows it; the running one's result is dropped if a field was edited meanwhile
     // (its marks would be those of lines since moved).
     void refresh();
-    // The pause after an edit before comparing again (kRefreshDelayMs at first).
+    // The pause after an edit on its own before comparing again (kRefreshDelayMs at first);
+    // the pause after keys in a quick run is never shorter.
     void setRefreshDelay(int milliseconds);
     // True while a comparison runs.
     bool isBusy() const { return busy_; }
@@ -110,6 +114,8 @@ private:
     ChangeListModel *model_;
     QLabel *errorLabel_;
     QTimer *refreshTimer_;
+    int refreshDelayMs_ = kRefreshDelayMs;
+    QElapsedTimer lastEdit_;
     bool shown_ = false;
     bool oldDirty_ = true;
     bool newDirty_ = true;
