@@ -72,6 +72,12 @@ const QString &notAvailable()
     return text;
 }
 
+// The Line column's text of `line`, if the visitor reads the column.
+QString lineColumn(const TreeEntryVisitor &visitor, int line)
+{
+    return visitor.wantsLineColumn() ? QString::number(line) : QString();
+}
+
 TreeEntry makeEntry(RecordRef record, const QString &name, SymbolKind kind,
                     const QString &line, const QString &code)
 {
@@ -108,7 +114,7 @@ void walkNestedTree(const PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visito
         const bool definition =
             record.kind != SymbolKind::Variable && record.kind != SymbolKind::Attribute;
         visitor.enter(makeEntry({&record}, record.name, record.kind,
-                                QString::number(record.start_line),
+                                lineColumn(visitor, record.start_line),
                                 code || !definition
                                     ? analyzer.get_code_segment(record.start_line,
                                                                 record.end_line)
@@ -144,7 +150,7 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
             if (function.start_line > line)
                 break;
             visitor.enter(makeEntry({&function}, function.name, SymbolKind::Function,
-                                    QString::number(function.start_line),
+                                    lineColumn(visitor, function.start_line),
                                     code ? locator.segment(function) : QString()),
                           0);
             visitor.leave();
@@ -153,14 +159,14 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
     for (ClassRecord &cls : analyzer.classes) {
         addFunctionsBefore(cls.start_line);
         visitor.enter(makeEntry({&cls}, cls.name, SymbolKind::Class,
-                                QString::number(cls.start_line),
+                                lineColumn(visitor, cls.start_line),
                                 classCode
                                     ? analyzer.get_code_segment(cls.start_line, cls.end_line)
                                     : QString()),
                       cls.methods.size());
         for (FunctionRecord &method : cls.methods) {
             visitor.enter(makeEntry({&method}, method.name, SymbolKind::Method,
-                                    QString::number(method.start_line),
+                                    lineColumn(visitor, method.start_line),
                                     code ? locator.segment(method) : QString()),
                           method.variables.size());
             for (VariableRecord &variable : method.variables) {
@@ -169,7 +175,7 @@ void walkResultTree(PythonCodeAnalyzer &analyzer, TreeEntryVisitor &visitor,
                 variable.code_segment = located.content;
                 variable.has_code_segment = true;
                 visitor.enter(makeEntry({&variable}, variable.name, SymbolKind::Variable,
-                                        located.line ? QString::number(*located.line)
+                                        located.line ? lineColumn(visitor, *located.line)
                                                      : notAvailable(),
                                         located.content ? *located.content : noContext),
                               0);

@@ -84,6 +84,9 @@ public:
     // False when the classes' texts alone are not wanted: a class's text holds its nested
     // classes', so making them all costs the source's size times the nesting depth.
     virtual bool wantsClassCode() const { return wantsCode(); }
+    // False when the caller reads the records' line numbers and not the Line column: the
+    // entries' `line` is then left empty rather than written out (a sixth of the walk).
+    virtual bool wantsLineColumn() const { return true; }
 };
 
 // Makes the entries for the analyser's classes, methods and variables, updating the shown

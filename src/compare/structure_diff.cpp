@@ -176,6 +176,7 @@ public:
 
     void leave() override { open_.pop_back(); }
     bool wantsClassCode() const override { return false; }
+    bool wantsLineColumn() const override { return false; }
 
 private:
     const PythonCodeAnalyzer &analyzer_;
