@@ -42,6 +42,18 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-# Depends comes from the libraries the binaries link (dpkg-shlibdeps, from dpkg-dev).
+# Depends comes from the libraries the binaries link (dpkg-shlibdeps, from dpkg-dev), and
+# the package of libgit2, which they load when first needed and so do not link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+get_filename_component(libgit2_folder ${NUVREL_LIBGIT2_FILE} DIRECTORY)
+get_filename_component(libgit2_loaded ${libgit2_folder}/${NUVREL_LIBGIT2_SONAME} REALPATH)
+find_program(NUVREL_DPKG_QUERY dpkg-query)
+if(NUVREL_DPKG_QUERY)
+  execute_process(COMMAND ${NUVREL_DPKG_QUERY} -S ${libgit2_loaded}
+                  OUTPUT_VARIABLE libgit2_owner RESULT_VARIABLE libgit2_owner_status
+                  ERROR_QUIET)
+  if(libgit2_owner_status EQUAL 0 AND libgit2_owner MATCHES "^([^:,]+)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS ${CMAKE_MATCH_1})
+  endif()
+endif()
 include(CPack)

@@ -200,11 +200,12 @@ void TestInstall::debianPackage()
     QVERIFY2(debs.first().startsWith(QStringLiteral("nuvrel-code-tools_" NUVREL_VERSION)),
              qPrintable(debs.first()));
 
-    // The dependencies are the libraries the binaries link, found by dpkg-shlibdeps.
+    // The dependencies are the libraries the binaries link, found by dpkg-shlibdeps, and
+    // libgit2, which they load when first needed.
     const ProcessRun depends = runProcess(QStringLiteral("dpkg-deb"),
                                           {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     QCOMPARE(depends.exitCode, 0);
-    for (const char *library : {"libqt5widgets5", "libqt5core5a", "libicu", "libc6"})
+    for (const char *library : {"libqt5widgets5", "libqt5core5a", "libicu", "libc6", "libgit2"})
         QVERIFY2(depends.out.contains(QLatin1String(library)), qPrintable(depends.out));
 
     const ProcessRun contents = runProcess(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});

@@ -13,6 +13,8 @@
 
 #include "index/ordered_parallel.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +144,12 @@ bool parseJobs(const char *text, int *jobs)
 
 int main(int argc, char *argv[])
 {
+    // A run lasts a fraction of a second, in which first touches of fresh memory cost more
+    // than anything else the allocator does. Blocks up to 32 MiB (a large file's tables)
+    // come from the heap rather than from a mapping of their own, and freed memory stays
+    // for the next block rather than going back to the system, so it is touched once.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (cli::wantsDiff(argc, argv))
         return cli::runDiff(argc, argv, stdout);
     if (cli::wantsGitDiff(argc, argv))

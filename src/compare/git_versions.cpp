@@ -1,8 +1,6 @@
 #include "git_versions.h"
 
-#include "libgit2_setup.h"
-
-#include <git2.h>
+#include "git_library.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,37 +13,43 @@ namespace analysis {
 
 namespace {
 
+// The library, past the entry points (opening a repository), which load it or say why not.
+const GitLibrary &git()
+{
+    return loadedGitLibrary();
+}
+
 // libgit2's objects, each freed by its own function.
-template <typename T, void (*free)(T *)>
+template <typename T, void (*GitLibrary::*free)(T *)>
 struct GitFree {
-    void operator()(T *object) const { free(object); }
+    void operator()(T *object) const { (git().*free)(object); }
 };
-template <typename T, void (*free)(T *)>
+template <typename T, void (*GitLibrary::*free)(T *)>
 using GitPtr = std::unique_ptr<T, GitFree<T, free>>;
 
-using RepositoryPtr = GitPtr<git_repository, git_repository_free>;
-using ObjectPtr = GitPtr<git_object, git_object_free>;
-using TreePtr = GitPtr<git_tree, git_tree_free>;
-using TreeEntryPtr = GitPtr<git_tree_entry, git_tree_entry_free>;
-using BlobPtr = GitPtr<git_blob, git_blob_free>;
-using DiffPtr = GitPtr<git_diff, git_diff_free>;
+using RepositoryPtr = GitPtr<git_repository, &GitLibrary::repository_free>;
+using ObjectPtr = GitPtr<git_object, &GitLibrary::object_free>;
+using TreePtr = GitPtr<git_tree, &GitLibrary::tree_free>;
+using TreeEntryPtr = GitPtr<git_tree_entry, &GitLibrary::tree_entry_free>;
+using BlobPtr = GitPtr<git_blob, &GitLibrary::blob_free>;
+using DiffPtr = GitPtr<git_diff, &GitLibrary::diff_free>;
 
 // The message of the last libgit2 call that failed on this thread.
 QString lastGitError()
 {
     // Before 1.8 there may be no error to give; from 1.8 on there always is one.
-    const git_error *error = git_error_last();
+    const git_error *error = git().error_last();
     if (!error || !error->message || !*error->message)
         return QStringLiteral("unknown error");
     return QString::fromUtf8(error->message);
 }
 
-// The repository holding `folder`, searched upwards as git searches.
+// The repository holding `folder`, searched upwards as git searches. The library must have
+// been loaded.
 RepositoryPtr openRepository(const QByteArray &folder, int *code)
 {
-    initLibgit2();
     git_repository *repository = nullptr;
-    *code = git_repository_open_ext(&repository, folder.constData(), 0,
+    *code = git().repository_open_ext(&repository, folder.constData(), 0,
                                     std::getenv("GIT_CEILING_DIRECTORIES"));
     return RepositoryPtr(*code == 0 ? repository : nullptr);
 }
@@ -54,13 +58,13 @@ RepositoryPtr openRepository(const QByteArray &folder, int *code)
 TreePtr treeOf(git_repository *repository, const QByteArray &revision, QString *error)
 {
     git_object *named = nullptr;
-    if (revision.contains('\0') || git_revparse_single(&named, repository, revision) != 0) {
+    if (revision.contains('\0') || git().revparse_single(&named, repository, revision) != 0) {
         *error = QStringLiteral("unknown revision '%1'").arg(QString::fromUtf8(revision));
         return nullptr;
     }
     ObjectPtr object(named);
     git_object *peeled = nullptr;
-    if (git_object_peel(&peeled, object.get(), GIT_OBJECT_TREE) != 0) {
+    if (git().object_peel(&peeled, object.get(), GIT_OBJECT_TREE) != 0) {
         *error = QStringLiteral("revision '%1' names no tree: %2")
                      .arg(QString::fromUtf8(revision), lastGitError());
         return nullptr;
@@ -78,7 +82,7 @@ bool isPythonFile(const git_diff_file &file)
 QByteArray hexId(const git_oid &id)
 {
     char hex[80];  // room for any id's hex, SHA-1 or SHA-256
-    git_oid_tostr(hex, sizeof hex, &id);
+    git().oid_tostr(hex, sizeof hex, &id);
     return QByteArray(hex);
 }
 
@@ -112,6 +116,8 @@ GitRepository::~GitRepository() = default;
 
 std::unique_ptr<GitRepository> GitRepository::open(const QByteArray &folder, QString *error)
 {
+    if (!gitLibrary(error))
+        return nullptr;
     int code = 0;
     RepositoryPtr repository = openRepository(folder, &code);
     if (!repository) {
@@ -127,7 +133,7 @@ std::unique_ptr<GitRepository> GitRepository::open(const QByteArray &folder, QSt
 
 QByteArray GitRepository::workTree() const
 {
-    const char *workdir = git_repository_workdir(handle_->repository.get());
+    const char *workdir = git().repository_workdir(handle_->repository.get());
     return workdir ? QByteArray(workdir) : QByteArray();
 }
 
@@ -146,13 +152,13 @@ GitRepository::changedPythonFiles(const QByteArray &oldRevision,
         newTree = treeOf(repository, *newRevision, error);
         if (!newTree)
             return std::nullopt;
-    } else if (git_repository_is_bare(repository)) {
+    } else if (git().repository_is_bare(repository)) {
         *error = QStringLiteral("a bare repository has no work tree to compare with");
         return std::nullopt;
     }
 
     git_diff_options options;
-    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+    git().diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
     // Only which files differ is wanted, not their lines.
     options.flags |= GIT_DIFF_SKIP_BINARY_CHECK;
     options.ignore_submodules = GIT_SUBMODULE_IGNORE_ALL;
@@ -165,9 +171,9 @@ GitRepository::changedPythonFiles(const QByteArray &oldRevision,
     git_diff *made = nullptr;
     // The work tree through the index, as `git diff REV` sees it: a deletion staged and the
     // file put back is still a deletion.
-    const int code = newTree ? git_diff_tree_to_tree(&made, repository, oldTree.get(),
+    const int code = newTree ? git().diff_tree_to_tree(&made, repository, oldTree.get(),
                                                      newTree.get(), &options)
-                             : git_diff_tree_to_workdir_with_index(&made, repository,
+                             : git().diff_tree_to_workdir_with_index(&made, repository,
                                                                    oldTree.get(), &options);
     DiffPtr diff(made);
     if (code != 0) {
@@ -175,18 +181,18 @@ GitRepository::changedPythonFiles(const QByteArray &oldRevision,
         return std::nullopt;
     }
     git_diff_find_options similar;
-    git_diff_find_options_init(&similar, GIT_DIFF_FIND_OPTIONS_VERSION);
+    git().diff_find_options_init(&similar, GIT_DIFF_FIND_OPTIONS_VERSION);
     similar.flags = GIT_DIFF_FIND_RENAMES | GIT_DIFF_FIND_DONT_IGNORE_WHITESPACE;
     similar.rename_limit = 1000;  // git's diff.renameLimit
-    if (git_diff_find_similar(diff.get(), &similar) != 0) {
+    if (git().diff_find_similar(diff.get(), &similar) != 0) {
         *error = QStringLiteral("cannot find renamed files: ") + lastGitError();
         return std::nullopt;
     }
 
     std::vector<GitChangedFile> files;
-    const size_t count = git_diff_num_deltas(diff.get());
+    const size_t count = git().diff_num_deltas(diff.get());
     for (size_t i = 0; i < count; ++i) {
-        const git_diff_delta *delta = git_diff_get_delta(diff.get(), i);
+        const git_diff_delta *delta = git().diff_get_delta(diff.get(), i);
         GitChangedFile file;
         if (isPythonFile(delta->old_file)) {
             file.older.path = delta->old_file.path;
@@ -226,14 +232,14 @@ TextReadResult GitRepository::readSide(const GitFileSide &side)
     std::lock_guard<std::mutex> lock(mutex_);
     git_oid id;
     git_blob *found = nullptr;
-    if (git_oid_fromstrn(&id, side.blobId.constData(), size_t(side.blobId.size())) != 0
-        || git_blob_lookup(&found, handle_->repository.get(), &id) != 0) {
+    if (git().oid_fromstrn(&id, side.blobId.constData(), size_t(side.blobId.size())) != 0
+        || git().blob_lookup(&found, handle_->repository.get(), &id) != 0) {
         result.error = QStringLiteral("cannot read the stored version: ") + lastGitError();
         return result;
     }
     const BlobPtr blob(found);
-    return textOf(static_cast<const char *>(git_blob_rawcontent(blob.get())),
-                  qint64(git_blob_rawsize(blob.get())));
+    return textOf(static_cast<const char *>(git().blob_rawcontent(blob.get())),
+                  qint64(git().blob_rawsize(blob.get())));
 }
 
 std::optional<QByteArray> GitRepository::pathInWorkTree(const QByteArray &path,
@@ -268,6 +274,8 @@ struct HeadEntry {
 HeadEntry headEntryOf(const QString &path)
 {
     HeadEntry head;
+    if (!gitLibrary(&head.problem))
+        return head;
     const QFileInfo file(path);
     // The folder with its links resolved, as libgit2 gives the work tree; the file keeps
     // its own name, which may be a link that the repository tracks.
@@ -276,7 +284,7 @@ HeadEntry headEntryOf(const QString &path)
     if (!folder.isEmpty())
         head.repository = openRepository(QFile::encodeName(folder), &code);
     const char *workdir =
-        head.repository ? git_repository_workdir(head.repository.get()) : nullptr;
+        head.repository ? git().repository_workdir(head.repository.get()) : nullptr;
     if (!workdir) {
         head.problem = code == 0 || code == GIT_ENOTFOUND
                            ? QStringLiteral("%1 does not lie in a Git work tree").arg(path)
@@ -290,7 +298,7 @@ HeadEntry headEntryOf(const QString &path)
         head.problem = QStringLiteral("%1 does not lie in a Git work tree").arg(path);
         return head;
     }
-    if (git_repository_head_unborn(head.repository.get()) == 1) {
+    if (git().repository_head_unborn(head.repository.get()) == 1) {
         head.problem = QStringLiteral("The Git repository of %1 has no commit yet").arg(path);
         return head;
     }
@@ -299,11 +307,11 @@ HeadEntry headEntryOf(const QString &path)
     git_tree_entry *entry = nullptr;
     if (!tree) {
         head.problem = QStringLiteral("Cannot read the last commit of %1: %2").arg(path, error);
-    } else if (git_tree_entry_bypath(&entry, tree.get(), full.mid(top.size())) != 0) {
+    } else if (git().tree_entry_bypath(&entry, tree.get(), full.mid(top.size())) != 0) {
         head.problem = QStringLiteral("The last commit has no version of %1").arg(path);
     } else {
         head.entry.reset(entry);
-        if (git_tree_entry_type(entry) != GIT_OBJECT_BLOB)
+        if (git().tree_entry_type(entry) != GIT_OBJECT_BLOB)
             head.problem = QStringLiteral("The last commit has no version of %1").arg(path);
     }
     return head;
@@ -325,7 +333,7 @@ LastCommitVersion lastCommitVersion(const QString &path)
         return version;
     }
     git_blob *found = nullptr;
-    if (git_blob_lookup(&found, head.repository.get(), git_tree_entry_id(head.entry.get()))
+    if (git().blob_lookup(&found, head.repository.get(), git().tree_entry_id(head.entry.get()))
         != 0) {
         version.problem =
             QStringLiteral("Cannot read the last commit's version of %1: %2")
@@ -333,8 +341,8 @@ LastCommitVersion lastCommitVersion(const QString &path)
         return version;
     }
     const BlobPtr blob(found);
-    TextReadResult read = textOf(static_cast<const char *>(git_blob_rawcontent(blob.get())),
-                                 qint64(git_blob_rawsize(blob.get())));
+    TextReadResult read = textOf(static_cast<const char *>(git().blob_rawcontent(blob.get())),
+                                 qint64(git().blob_rawsize(blob.get())));
     if (!read.text) {
         version.problem = QStringLiteral("Cannot read the last commit's version of %1: %2")
                               .arg(path, read.error);

@@ -1,8 +1,6 @@
 #include "line_diff.h"
 
-#include "libgit2_setup.h"
-
-#include <git2.h>
+#include "git_library.h"
 
 #include <QHash>
 
@@ -10,21 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <type_traits>
 #include <vector>
 
 namespace analysis {
-
-// libgit2 is set up once for the process and left set up: every diff needs it, and
-// shutting it down only to set it up again on the next keystroke would be waste. It
-// allocates through the program's allocator like everything else, so nothing here depends
-// on the shape of libgit2's allocator hook, which differs between its versions.
-void initLibgit2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { git_libgit2_init(); });
-}
 
 bool LineHunk::operator==(const LineHunk &other) const
 {
@@ -268,20 +255,23 @@ private:
 template <typename Unit>
 LineDiff diffUnits(const UnitText<Unit> &older, const UnitText<Unit> &newer)
 {
-    initLibgit2();
-    git_diff_options options;
-    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
-    options.context_lines = 0;
-    options.interhunk_lines = 0;
-    // A text is never taken for binary (a NUL in it is still a line to compare).
-    options.flags |= GIT_DIFF_PATIENCE | GIT_DIFF_FORCE_TEXT;
-
     LineDiff diff;
     auto fail = [&diff](const QString &message) {
         diff.hunks.clear();
         diff.error = message;
         return diff;
     };
+    QString unavailable;
+    const GitLibrary *git = gitLibrary(&unavailable);
+    if (!git)
+        return fail(unavailable);
+    git_diff_options options;
+    git->diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+    options.context_lines = 0;
+    options.interhunk_lines = 0;
+    // A text is never taken for binary (a NUL in it is still a line to compare).
+    options.flags |= GIT_DIFF_PATIENCE | GIT_DIFF_FORCE_TEXT;
+
     const size_t oldLines = older.lineCount();
     const size_t newLines = newer.lineCount();
     if (oldLines + newLines >= UINT32_MAX || older.size >= UINT32_MAX)
@@ -303,12 +293,12 @@ LineDiff diffUnits(const UnitText<Unit> &older, const UnitText<Unit> &newer)
     const char *oldEnd = tokens.writeOld(older, oldTokens.data(), old);
     const char *newEnd = tokens.writeNew(newer, newTokens.data(), old);
 
-    const int status = git_diff_buffers(
+    const int status = git->diff_buffers(
         oldTokens.data(), static_cast<size_t>(oldEnd - oldTokens.data()), nullptr,
         newTokens.data(), static_cast<size_t>(newEnd - newTokens.data()), nullptr, &options,
         nullptr, nullptr, collectHunk, nullptr, &diff.hunks);
     if (status < 0) {
-        const git_error *error = git_error_last();
+        const git_error *error = git->error_last();
         return fail(error && error->message ? QString::fromUtf8(error->message)
                                             : QStringLiteral("line difference failed"));
     }

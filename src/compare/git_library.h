@@ -1,0 +1,62 @@
+#pragma once
+// libgit2, loaded when a comparison first needs it rather than when a program starts: it
+// brings about a dozen libraries of its own (TLS, SSH, Kerberos) whose loading would
+// otherwise double the start-up of every `nuvrel-outline` run, which mostly needs no Git.
+//
+// Calls go through the table of the functions this folder uses, typed from libgit2's own
+// header, so a changed signature fails to compile rather than at run time.
+
+#include <git2.h>
+
+#include <QString>
+
+namespace analysis {
+
+#define NUVREL_GIT_FUNCTIONS(X)                                                              \
+    X(libgit2_init)                                                                          \
+    X(error_last)                                                                            \
+    X(blob_free)                                                                             \
+    X(blob_lookup)                                                                           \
+    X(blob_rawcontent)                                                                       \
+    X(blob_rawsize)                                                                          \
+    X(diff_buffers)                                                                          \
+    X(diff_find_options_init)                                                                \
+    X(diff_find_similar)                                                                     \
+    X(diff_free)                                                                             \
+    X(diff_get_delta)                                                                        \
+    X(diff_num_deltas)                                                                       \
+    X(diff_options_init)                                                                     \
+    X(diff_tree_to_tree)                                                                     \
+    X(diff_tree_to_workdir_with_index)                                                       \
+    X(object_free)                                                                           \
+    X(object_peel)                                                                           \
+    X(oid_fromstrn)                                                                          \
+    X(oid_tostr)                                                                             \
+    X(repository_free)                                                                       \
+    X(repository_head_unborn)                                                                \
+    X(repository_is_bare)                                                                    \
+    X(repository_open_ext)                                                                   \
+    X(repository_workdir)                                                                    \
+    X(revparse_single)                                                                       \
+    X(tree_entry_bypath)                                                                     \
+    X(tree_entry_free)                                                                       \
+    X(tree_entry_id)                                                                         \
+    X(tree_entry_type)                                                                       \
+    X(tree_free)
+
+// libgit2's functions by their names without the "git_" prefix: git->diff_buffers(...).
+struct GitLibrary {
+#define NUVREL_GIT_MEMBER(name) decltype(&::git_##name) name = nullptr;
+    NUVREL_GIT_FUNCTIONS(NUVREL_GIT_MEMBER)
+#undef NUVREL_GIT_MEMBER
+};
+
+// The library, loaded and set up once for the whole process on the first call and left
+// set up (every diff needs it; setting it up again per keystroke would be waste). Null,
+// with `error` set to a sentence saying why, when it cannot be loaded. Any thread.
+const GitLibrary *gitLibrary(QString *error);
+
+// The library once gitLibrary() has given it: for freeing what it made.
+const GitLibrary &loadedGitLibrary();
+
+}  // namespace analysis
