@@ -41,7 +41,8 @@ void MainWindow::compareWithLastCommit()
         return;
     }
     openCompareWindow();
-    diffWindow->textEdit1->setPlainText(*head.text);
-    diffWindow->textEdit2->setPlainText(masterCodeTextEdit->toPlainText());
+    // A long text goes in slices, as the window's own loads do; the differences wait for it.
+    diffWindow->textEdit1->loadText(*head.text);
+    diffWindow->textEdit2->loadText(masterCodeTextEdit->toPlainText());
     diffWindow->showDifferencesCheckBox->setChecked(true);
 }
