@@ -255,7 +255,7 @@ void TestCompareWindow::showDifferencesStartsUnchecked()
     QCOMPARE(window.showDifferencesCheckBox->text(), QStringLiteral("Show Differences"));
     QVERIFY(!window.showDifferencesCheckBox->isChecked());
     QVERIFY(!window.differences->panel()->isVisible());
-    QTest::qWait(DifferencesView::kRefreshDelayMs * 2);
+    QTest::qWait(DifferencesView::kTypingRunDelayMs * 2);
     QVERIFY(describeMarks(window.textEdit1).isEmpty());
     QVERIFY(describeMarks(window.textEdit2).isEmpty());
 
@@ -468,7 +468,7 @@ void TestCompareWindow::uncheckingRemovesEverything()
 
     // Edits while unchecked mark nothing; checking again compares the texts as they are now.
     window.textEdit2->setPlainText(QString::fromLatin1(kOldText));
-    QTest::qWait(DifferencesView::kRefreshDelayMs * 2);
+    QTest::qWait(DifferencesView::kTypingRunDelayMs * 2);
     QVERIFY(describeMarks(window.textEdit2).isEmpty());
     window.showDifferencesCheckBox->click();
     QVERIFY(waitForDifferences(window));
