@@ -139,6 +139,7 @@ private slots:
     void comparingLeavesTheWindowFree();
     void comparisonOvertakenByAnEditIsNotShown();
     void longFileLoadsInSlices();
+    void otherEditEndsALoad();
 
 private:
     QTemporaryDir dir;
@@ -618,6 +619,38 @@ void TestCompareWindow::longFileLoadsInSlices()
     QVERIFY(waitForDifferences(window));
     QVERIFY(!comparedWhileLoading);
     QVERIFY(dialogs.allAnswered());
+}
+
+// Text put in otherwise while a file loads ends the load there: the field holds that text,
+// takes typing again and undoes as ever.
+void TestCompareWindow::otherEditEndsALoad()
+{
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += QStringLiteral("v%1 = %1\n").arg(i);
+    const QString path = dir.filePath("long.py");
+    writeBytes(path, text.toUtf8());
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    CodeEdit *field = window.textEdit1;
+    QSignalSpy loaded(field, &SizeLimitedTextEdit::textLoaded);
+    dialogs.expect(QStringLiteral("open"), kOpenCaption, kOpenFilter, path);
+    QTest::mouseClick(window.loadFile1Btn, Qt::LeftButton);
+    QVERIFY(field->isLoading());
+
+    field->setPlainText(QStringLiteral("kept"));
+    QVERIFY(!field->isLoading());
+    QVERIFY(!field->isReadOnly());
+    QTest::qWait(100);
+    QCOMPARE(field->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(loaded.count(), 0);
+    QVERIFY(field->document()->isUndoRedoEnabled());
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral("!"));
+    QCOMPARE(field->toPlainText(), QStringLiteral("kept!"));
+    field->undo();
+    QCOMPARE(field->toPlainText(), QStringLiteral("kept"));
 }
 
 QTEST_MAIN(TestCompareWindow)

@@ -85,7 +85,7 @@ public:
     // classes', so making them all costs the source's size times the nesting depth.
     virtual bool wantsClassCode() const { return wantsCode(); }
     // False when the caller reads the records' line numbers and not the Line column: the
-    // entries' `line` is then left empty rather than written out (a sixth of the walk).
+    // entries' `line` is then left empty rather than written out (a quarter of the walk).
     virtual bool wantsLineColumn() const { return true; }
 };
 

@@ -31,13 +31,26 @@ SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)
 {
     layoutRest_.setSingleShot(true);
     connect(&layoutRest_, &QTimer::timeout, this, &SizeLimitedTextEdit::layOutRest);
-    // An edit while the text is still being laid out: whether Qt goes on with it shows a
-    // moment later.
     loadSlice_.setSingleShot(true);
     connect(&loadSlice_, &QTimer::timeout, this, &SizeLimitedTextEdit::loadSlice);
+    // An edit while the text is still being laid out: whether Qt goes on with it shows a
+    // moment later.
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (loading_ && !insertingSlice_)
-            endLoad();  // the text was replaced or changed otherwise: the load stops there
+        if (loading_ && !insertingSlice_) {
+            // The text was replaced or changed otherwise: the load stops there. Undo is
+            // switched back on once that edit is over (setPlainText would otherwise restore
+            // it to the load's "off" as it ends).
+            endLoad(false);
+            undoRestorePending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (undoRestorePending_ && !loading_)
+                        document()->setUndoRedoEnabled(undoBeforeLoad_);
+                    undoRestorePending_ = false;
+                },
+                Qt::QueuedConnection);
+        }
         typing_.noteEdit(removed, added);
         // Told (before the edit's own notice reaches it) that the page changed, Qt's layout
         // starts over in the background, as after setPlainText, and lays out only the part
@@ -106,7 +119,8 @@ void SizeLimitedTextEdit::loadText(const QString &text)
     if (loading_)
         endLoad();
     readOnlyBeforeLoad_ = isReadOnly();
-    undoBeforeLoad_ = document()->isUndoRedoEnabled();
+    if (!undoRestorePending_)  // else still off from the load that was ended
+        undoBeforeLoad_ = document()->isUndoRedoEnabled();
     loading_ = true;
     loadingText_ = text;
     loadedTo_ = 0;
@@ -157,13 +171,14 @@ void SizeLimitedTextEdit::loadSlice()
     loadSlice_.start(0);
 }
 
-void SizeLimitedTextEdit::endLoad()
+void SizeLimitedTextEdit::endLoad(bool restoreUndo)
 {
     loadSlice_.stop();
     loading_ = false;
     loadingText_.clear();
     loadedTo_ = 0;
-    document()->setUndoRedoEnabled(undoBeforeLoad_);
+    if (restoreUndo)
+        document()->setUndoRedoEnabled(undoBeforeLoad_);
     setReadOnly(readOnlyBeforeLoad_);
 }
 

@@ -75,7 +75,7 @@ private:
     // Loading in slices: short enough that a key or a click waits no longer.
     static constexpr double kLoadSliceMilliseconds = 30;
     void loadSlice();
-    void endLoad();
+    void endLoad(bool restoreUndo = true);
 
     QString loadingText_;
     int loadedTo_ = 0;
@@ -84,6 +84,7 @@ private:
     bool insertingSlice_ = false;
     bool readOnlyBeforeLoad_ = false;
     bool undoBeforeLoad_ = true;
+    bool undoRestorePending_ = false;  // a load ended by another edit; undo comes back after it
     QTimer loadSlice_;
     QTimer layoutRest_;
     int unlaidFrom_ = 0;  // no line before this block number waits for a layout
