@@ -70,10 +70,11 @@ TextComparison TextComparer::compare()
     std::future<StructureOutline> oldOutline;
     const Filing filing = filing_;
     if (!oldOutline_)
-        oldOutline = start(Task::Outline,
-                           [oldText, filing] { return outlineStructure(oldText, filing); });
+        oldOutline = start(Task::Outline, [pieces = oldPieces_, oldText, filing] {
+            return pieces->outline(oldText, filing);
+        });
     if (!newOutline_)
-        newOutline_ = outlineStructure(newText, filing);
+        newOutline_ = newPieces_->outline(newText, filing);
     if (oldOutline.valid())
         oldOutline_ = oldOutline.get();
 

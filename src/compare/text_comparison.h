@@ -3,10 +3,12 @@
 // difference, keeping each side's analysis until that side's text changes.
 
 #include "line_diff.h"
+#include "outline_pieces.h"
 #include "structure_diff.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace analysis {
@@ -17,7 +19,8 @@ struct TextComparison {
 };
 
 // Holds an old and a new text and the outline of each. Setting one side's text drops only
-// that side's outline, so while one field is being edited the other is not analysed again.
+// that side's outline, so while one field is being edited the other is not analysed again;
+// of the edited side only the pieces that changed are (PiecewiseOutliner).
 class TextComparer {
 public:
     void setOldText(const QString &text);
@@ -46,6 +49,9 @@ private:
     QString newText_;
     std::optional<StructureOutline> oldOutline_;
     std::optional<StructureOutline> newOutline_;
+    // Shared with the task that outlines the old side on its own thread.
+    std::shared_ptr<PiecewiseOutliner> oldPieces_ = std::make_shared<PiecewiseOutliner>();
+    std::shared_ptr<PiecewiseOutliner> newPieces_ = std::make_shared<PiecewiseOutliner>();
     Filing filing_ = Filing::ByDepth;
 };
 
