@@ -238,7 +238,12 @@ DifferencesView::DifferencesView(QTextEdit *oldEdit, QTextEdit *newEdit, QWidget
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setSingleShot(true);
     refreshTimer_->setInterval(kRefreshDelayMs);
-    connect(refreshTimer_, &QTimer::timeout, this, &DifferencesView::refresh);
+    // The pause often runs out while the key that started it is still being handled (Qt lays
+    // a long text out again for tens of milliseconds). The texts are taken out a moment
+    // later, so that what else is due (a paint, a click) runs in between rather than after
+    // both.
+    connect(refreshTimer_, &QTimer::timeout, this,
+            [this] { QTimer::singleShot(1, this, &DifferencesView::refresh); });
     connect(oldEdit_, &QTextEdit::textChanged, this, [this] { fieldEdited(true); });
     connect(newEdit_, &QTextEdit::textChanged, this, [this] { fieldEdited(false); });
     connect(changeList_, &QTreeView::activated, this, &DifferencesView::showDefinition);
