@@ -6,8 +6,9 @@
 
 #include "symbol_kind.h"
 
-#include <QHash>
 #include <QString>
+
+#include <vector>
 
 namespace analysis {
 
@@ -29,24 +30,24 @@ public:
     }
 
     // Room for `count` distinct siblings without growing.
-    void reserve(int count) { seen_.reserve(count); }
+    void reserve(int count);
 
 private:
-    struct Key {
-        int parent;
-        SymbolKind kind;
+    // Open addressing, at most half full: an outline asks once per entry, tens of
+    // thousands of times after each key in a long text, where a hash node allocated per
+    // sibling cost a third of joining the outline.
+    struct Slot {
         QString name;
-        bool operator==(const Key &other) const
-        {
-            return parent == other.parent && kind == other.kind && name == other.name;
-        }
+        uint hash = 0;
+        int parent = 0;
+        SymbolKind kind = SymbolKind::Class;
+        int count = 0;  // 0: a free slot
     };
-    friend uint qHash(const Key &key, uint seed)
-    {
-        return qHash(key.name, seed ^ (uint(key.parent) * 8u + uint(key.kind)));
-    }
 
-    QHash<Key, int> seen_;
+    void grow(size_t capacity);
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
 };
 
 }  // namespace analysis

@@ -2,6 +2,7 @@
 
 #include "analysis/sibling_identity.h"
 
+#include <array>
 #include <vector>
 
 namespace analysis {
@@ -24,6 +25,20 @@ bool wordAt(const QString &text, int at, QLatin1String word)
     const int end = at + word.size();
     return QStringView(text).mid(at).startsWith(word)
            && (end >= text.size() || !isNameChar(text.at(end)));
+}
+
+// The characters the pass below looks at: line ends, comments, backslashes, quotes and
+// brackets. Everything else passes in one tight loop.
+bool isMarker(QChar c)
+{
+    static constexpr auto kMarkers = [] {
+        std::array<bool, 128> markers{};
+        for (const char m : {'\n', '#', '\\', '"', '\'', '(', ')', '[', ']', '{', '}'})
+            markers[static_cast<size_t>(m)] = true;
+        return markers;
+    }();
+    const char16_t u = c.unicode();
+    return u < 128 && kMarkers[u];
 }
 
 // Where the pieces start: the first at the text's start, then each line that begins an
@@ -107,6 +122,9 @@ std::vector<PieceStart> pieceStarts(const QString &text)
                      && depth > 0)
                 --depth;
             ++i;
+            // Most characters mean nothing here: on to the next one that does.
+            while (i < n && !isMarker(s[i]))
+                ++i;
         }
     }
     return starts;
@@ -117,10 +135,25 @@ std::vector<PieceStart> pieceStarts(const QString &text)
 // feed, a CR); a text with any of them is analysed whole, where those lines are counted.
 bool endsLinesOnlyInLineFeeds(const QString &text)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x0B && u <= 0x0D) || (u >= 0x1C && u <= 0x1E) || u == 0x85 || u == 0x2028
-            || u == 0x2029)
+    auto endsLine = [](char16_t u) {
+        return (u >= 0x0B && u <= 0x0D) || (u >= 0x1C && u <= 0x1E) || u == 0x85
+               || u == 0x2028 || u == 0x2029;
+    };
+    // A block at a time without a branch per unit, which the compiler turns into vector
+    // instructions; the text is read once per key.
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const int n = text.size();
+    constexpr int kBlock = 64;
+    int at = 0;
+    for (; at + kBlock <= n; at += kBlock) {
+        bool any = false;
+        for (int k = 0; k < kBlock; ++k)
+            any |= endsLine(units[at + k]);
+        if (any)
+            return false;
+    }
+    for (; at < n; ++at) {
+        if (endsLine(units[at]))
             return false;
     }
     return true;
@@ -262,23 +295,24 @@ StructureOutline PiecewiseOutliner::outline(const QString &text, Filing filing)
     // Each piece is looked up by its text in place; only a new piece's text is copied.
     std::vector<QString> texts(count);
     std::vector<Piece> found(count);
-    int missing = 0;
+    std::vector<size_t> missing;  // the pieces not kept
     for (size_t k = 0; k < count; ++k) {
         const int end = k + 1 < count ? starts[k + 1].offset : text.size();
         texts[k] = QString::fromRawData(text.constData() + starts[k].offset,
                                         end - starts[k].offset);
         const auto kept = pieces_.find(texts[k]);
         if (kept == pieces_.end()) {
-            ++missing;
+            missing.push_back(k);
             continue;
         }
         kept->used = call_;
         found[k] = kept->piece;
     }
-    // The new pieces are kept, and those no longer in the text dropped once they are many.
+    // The new pieces are kept (those found are marked used already), and those no longer
+    // in the text dropped once they are many.
     auto keep = [&] {
-        for (size_t k = 0; k < count; ++k) {
-            auto kept = pieces_.find(texts[k]);
+        for (const size_t k : missing) {
+            auto kept = pieces_.find(texts[k]);  // a piece can stand twice in the text
             if (kept == pieces_.end())
                 pieces_.insert(QString(texts[k].constData(), texts[k].size()), {found[k], call_});
             else
@@ -290,11 +324,9 @@ StructureOutline PiecewiseOutliner::outline(const QString &text, Filing filing)
         }
     };
 
-    if (missing <= kMaxPiecesAlone) {
+    if (missing.size() <= size_t(kMaxPiecesAlone)) {
         bool parsed = true;
-        for (size_t k = 0; k < count && parsed; ++k) {
-            if (found[k])
-                continue;
+        for (const size_t k : missing) {
             StructureOutline piece = outlineStructure(texts[k], filing);
             if (piece.error) {
                 parsed = false;

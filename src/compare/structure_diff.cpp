@@ -279,6 +279,9 @@ bool differs(const Definition &older, const Definition &newer)
     return older.kind == SymbolKind::Class && older.attributes != newer.attributes;
 }
 
+// Sibling groups up to this many old-new pairs are matched pairwise.
+constexpr size_t kPairwiseMatchLimit = 64;
+
 class Differ {
 public:
     Differ(const StructureOutline &older, const StructureOutline &newer,
@@ -337,6 +340,23 @@ private:
     void matchByIdentity(const std::vector<int> &olds, const std::vector<int> &news,
                          std::vector<int> &oldMatch, std::vector<int> &newMatch) const
     {
+        // Most groups are a class's few methods or a method's few variables: compared
+        // pairwise, without a table for each of tens of thousands of groups. As with the
+        // table, a new sibling takes the first old one of its identity.
+        if (olds.size() * news.size() <= kPairwiseMatchLimit) {
+            for (size_t j = 0; j < news.size(); ++j) {
+                const Definition &n = at(newer_, news[j]);
+                for (size_t i = 0; i < olds.size(); ++i) {
+                    const Definition &o = at(older_, olds[i]);
+                    if (o.kind == n.kind && o.name == n.name) {
+                        newMatch[j] = static_cast<int>(i);
+                        oldMatch[i] = static_cast<int>(j);
+                        break;
+                    }
+                }
+            }
+            return;
+        }
         std::unordered_map<SiblingKey, int, SiblingKeyHash> position;
         position.reserve(olds.size());
         for (size_t i = 0; i < olds.size(); ++i) {
