@@ -169,6 +169,26 @@ void TestStructureDiff::differences_data()
         << code("class A:|    def a(self): pass|    def b(self): pass|    def c(self): pass|")
         << code("class A:|    def a(self): pass|    def c(self): pass|    def d(self): pass|")
         << QStringList{"removed Method A.b (old line 3)", "added Method A.d (new line 4)"};
+    // Enough siblings that they are matched through a table rather than pairwise: the same
+    // rules hold.
+    {
+        QString older = QStringLiteral("class A:|");
+        QString newer = older;
+        for (int k = 0; k < 12; ++k) {
+            const QString method = QStringLiteral("    def m%1(self): pass|").arg(k);
+            older += method;
+            if (k != 3)
+                newer += method;
+        }
+        older += QStringLiteral("    def p(self): return 1|    def p(self): return 2|");
+        newer += QStringLiteral("    def p(self): return 1|    def p(self): return 3|"
+                                "    def m12(self): pass|");
+        QTest::newRow("many siblings")
+            << code(older.toUtf8().constData()) << code(newer.toUtf8().constData())
+            << QStringList{"removed Method A.m3 (old line 5)",
+                           "changed Method A.p#2 (old line 15, new line 14)",
+                           "added Method A.m12 (new line 15)"};
+    }
     QTest::newRow("removed at the end stays after the kept")
         << code("class A:|    def a(self): pass|    def b(self): pass|class C:|    pass|")
         << code("class Z:|    pass|class A:|    def a(self): pass|")
