@@ -35,7 +35,7 @@ public:
 private:
     // Open addressing, at most half full: an outline asks once per entry, tens of
     // thousands of times after each key in a long text, where a hash node allocated per
-    // sibling cost a third of joining the outline.
+    // sibling was a large share of joining the outline.
     struct Slot {
         QString name;
         uint hash = 0;

@@ -139,8 +139,8 @@ bool endsLinesOnlyInLineFeeds(const QString &text)
         return (u >= 0x0B && u <= 0x0D) || (u >= 0x1C && u <= 0x1E) || u == 0x85
                || u == 0x2028 || u == 0x2029;
     };
-    // A block at a time without a branch per unit, which the compiler turns into vector
-    // instructions; the text is read once per key.
+    // A block at a time without a branch per unit: the text is read once per key, and
+    // nearly every block holds none of these.
     const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     const int n = text.size();
     constexpr int kBlock = 64;
