@@ -133,6 +133,7 @@ private slots:
     void marksAndList();
     void activatingAChangeShowsItInBothFields();
     void editsAreMarkedAgain();
+    void marksFollowAnEditInALongText();
     void listKeepsItsCurrentRowThroughEdits();
     void syntaxErrorTakesThePlaceOfTheList();
     void uncheckingRemovesEverything();
@@ -391,6 +392,49 @@ void TestCompareWindow::editsAreMarkedAgain()
 
 // The rows an edit leaves as they were stay the list's rows: the current one stays current as
 // rows before it go and come back.
+// After a line is added in the middle of a long text, the lines below it move down: the
+// marks in view are painted where the lines now stand, the edited field's and the other's.
+void TestCompareWindow::marksFollowAnEditInALongText()
+{
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.resize(900, 700);
+    window.show();
+    QString older;
+    QString newer;
+    for (int i = 1; i <= 3000; ++i) {
+        older += QStringLiteral("v%1 = %1\n").arg(i);
+        newer += QString::fromLatin1(i % 4 == 0 ? "v%1 = -%1\n" : "v%1 = %1\n").arg(i);
+    }
+    window.textEdit1->setPlainText(older);
+    window.textEdit2->setPlainText(newer);
+    clickCheckBox(window.showDifferencesCheckBox);
+    QVERIFY(waitForDifferences(window));
+
+    QTextEdit *edit = window.textEdit2;
+    const int at = 1500;
+    edit->setTextCursor(QTextCursor(edit->document()->findBlockByNumber(at - 1)));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(waitForDifferences(window));
+    for (QTextEdit *field : {window.textEdit1, window.textEdit2}) {
+        // Line `at` at the top of the view.
+        const QTextBlock top = field->document()->findBlockByNumber(at - 1);
+        field->verticalScrollBar()->setValue(
+            int(field->document()->documentLayout()->blockBoundingRect(top).top()));
+        std::vector<bool> marked(size_t(field->document()->blockCount()) + 1, false);
+        for (const DifferencesView::MarkRun &run : window.differences->marks(field)) {
+            for (int line = run.first; line < run.first + run.count; ++line)
+                marked[size_t(line)] = true;
+        }
+        int plainLine = at;
+        while (marked[size_t(plainLine)])
+            ++plainLine;
+        const QColor plain = shownAt(field, plainLine);
+        for (int line = at; line < at + 12; ++line)
+            QCOMPARE(shownAt(field, line) != plain, bool(marked[size_t(line)]));
+    }
+}
+
 void TestCompareWindow::listKeepsItsCurrentRowThroughEdits()
 {
     FakeDialogs dialogs;

@@ -407,42 +407,80 @@ const std::vector<DifferencesView::MarkRun> &DifferencesView::marks(const QTextE
     return edit == oldEdit_ ? oldMarks_ : newMarks_;
 }
 
+namespace {
+
+// The first block whose lines reach below `y` (document coordinates), found by a binary
+// search over the blocks' own layouts; an invalid block when a block it looked at is not laid
+// out. The layout's hit test would find it too, but after an edit it walks the blocks one by
+// one from the top of the text (tens of milliseconds in the middle of a long one).
+QTextBlock firstBlockReaching(const QTextDocument *document, qreal y)
+{
+    if (document->lastBlock().layout()->lineCount() == 0)
+        return {};  // the layout has not reached the end yet
+    int low = 0;
+    int high = document->blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QTextLayout *lines = document->findBlockByNumber(middle).layout();
+        if (lines->lineCount() == 0)
+            return {};
+        if (lines->position().y() + lines->boundingRect().height() <= y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document->findBlockByNumber(low);
+}
+
+}  // namespace
+
 void DifferencesView::paintMarks(QTextEdit *edit, const QRect &area) const
 {
     const std::vector<MarkRun> &runs = marks(edit);
     if (runs.empty())
         return;
     // Only the lines in view are looked at, and the run of each is found by a binary search.
-    // The layout's hit tests lay the text out down to the area's bottom, as painting the text
-    // does next; the lines' places are then read from their own layouts. (The field's
-    // cursorForPosition, or the layout's blockBoundingRect, would lay out at once the whole
-    // text after a line that the layout, working through a long text in the background, has
-    // not reached yet.)
-    QAbstractTextDocumentLayout *layout = edit->document()->documentLayout();
+    // The lines' places are read from their own layouts. (The field's cursorForPosition, or
+    // the layout's blockBoundingRect, would lay out at once the whole text after a line that
+    // the layout, working through a long text in the background, has not reached yet.)
     const QPointF scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
-    const int top = layout->hitTest(QPointF(0, area.top()) + scroll, Qt::FuzzyHit);
-    layout->hitTest(QPointF(0, area.bottom()) + scroll, Qt::FuzzyHit);
-    QTextBlock block = edit->document()->findBlock(std::max(top, 0));
-    const int firstLine = block.blockNumber() + 1;
-    auto run = std::lower_bound(runs.begin(), runs.end(), firstLine,
-                                [](const MarkRun &r, int line) { return r.first + r.count <= line; });
     const qreal width = edit->viewport()->width();
-    QPainter painter(edit->viewport());
-    for (; block.isValid() && run != runs.end(); block = block.next()) {
-        const QTextLayout *lines = block.layout();
-        if (lines->lineCount() == 0)
-            break;  // not laid out yet: not in view either
-        QRectF rect = lines->boundingRect();
-        rect.moveTopLeft(lines->position() - scroll);
-        if (rect.top() > area.bottom())
-            break;
-        const int line = block.blockNumber() + 1;
-        while (run != runs.end() && run->first + run->count <= line)
-            ++run;
-        if (run != runs.end() && line >= run->first)
-            painter.fillRect(QRectF(0, rect.top(), width, rect.height()),
-                             differenceMarkColour(run->kind));
+    // The marked lines in view from `block` on; false when a block met is not laid out.
+    std::vector<std::pair<QRectF, analysis::LineChangeKind>> marked;
+    auto markFrom = [&](QTextBlock block) {
+        marked.clear();
+        auto run = std::lower_bound(
+            runs.begin(), runs.end(), block.blockNumber() + 1,
+            [](const MarkRun &r, int line) { return r.first + r.count <= line; });
+        for (; block.isValid() && run != runs.end(); block = block.next()) {
+            const QTextLayout *lines = block.layout();
+            if (lines->lineCount() == 0)
+                return false;
+            QRectF rect = lines->boundingRect();
+            rect.moveTopLeft(lines->position() - scroll);
+            if (rect.top() > area.bottom())
+                break;
+            const int line = block.blockNumber() + 1;
+            while (run != runs.end() && run->first + run->count <= line)
+                ++run;
+            if (run != runs.end() && line >= run->first)
+                marked.push_back({QRectF(0, rect.top(), width, rect.height()), run->kind});
+        }
+        return true;
+    };
+    const QTextBlock first = firstBlockReaching(edit->document(), area.top() + scroll.y());
+    if (!first.isValid() || !markFrom(first)) {
+        // Part of the text is not laid out yet: the layout's hit tests lay it out down to
+        // the area's bottom, as painting the text does next, and a block still without
+        // lines is below the area.
+        QAbstractTextDocumentLayout *layout = edit->document()->documentLayout();
+        const int top = layout->hitTest(QPointF(0, area.top()) + scroll, Qt::FuzzyHit);
+        layout->hitTest(QPointF(0, area.bottom()) + scroll, Qt::FuzzyHit);
+        markFrom(edit->document()->findBlock(std::max(top, 0)));
     }
+    QPainter painter(edit->viewport());
+    for (const auto &[rect, kind] : marked)
+        painter.fillRect(rect, differenceMarkColour(kind));
 }
 
 void DifferencesView::listChanges(analysis::StructureDiff &&diff,
