@@ -1,6 +1,7 @@
 #include "outline_pieces.h"
 
 #include "analysis/sibling_identity.h"
+#include "analysis/unit_scan.h"
 
 #include <array>
 #include <vector>
@@ -135,25 +136,11 @@ std::vector<PieceStart> pieceStarts(const QString &text)
 // feed, a CR); a text with any of them is analysed whole, where those lines are counted.
 bool endsLinesOnlyInLineFeeds(const QString &text)
 {
-    auto endsLine = [](char16_t u) {
-        return (u >= 0x0B && u <= 0x0D) || (u >= 0x1C && u <= 0x1E) || u == 0x85
-               || u == 0x2028 || u == 0x2029;
-    };
-    // A block at a time without a branch per unit: the text is read once per key, and
-    // nearly every block holds none of these.
-    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
     const int n = text.size();
-    constexpr int kBlock = 64;
-    int at = 0;
-    for (; at + kBlock <= n; at += kBlock) {
-        bool any = false;
-        for (int k = 0; k < kBlock; ++k)
-            any |= endsLine(units[at + k]);
-        if (any)
-            return false;
-    }
-    for (; at < n; ++at) {
-        if (endsLine(units[at]))
+    for (int i = skipBelowLineBoundaries(units, 0, n); i < n;
+         i = skipBelowLineBoundaries(units, i + 1, n)) {
+        if (units[i] != u'\n' && isLineBoundary(units[i]))
             return false;
     }
     return true;
