@@ -229,16 +229,18 @@ PY
 }
 
 # nuvrel-outline --symbols --jobs JOBS over a folder beside ctags -R over it, both whole
-# processes writing to /dev/null (start-up, walk, parse, formatting, writing), alternating
-# run by run so a busy moment hits both alike. Prints "OUTLINE_WALL OUTLINE_CPU CTAGS_WALL
-# CTAGS_CPU": median wall and processor (user plus system) times in ms.
+# processes writing to /dev/null (start-up, walk, parse, formatting, writing), and
+# nuvrel-outline --version (start-up alone: the least any run of it takes), alternating run
+# by run so a busy moment hits all alike. Prints "OUTLINE_WALL OUTLINE_CPU CTAGS_WALL
+# CTAGS_CPU START_WALL START_CPU": median wall and processor (user plus system) times in ms.
 time_outline_symbols() {
     python3 - "$1" "$2" "$runs" build/bin/nuvrel-outline <<'PY'
 import resource, statistics, subprocess, sys, time
 folder, jobs, runs, outline = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 commands = [[outline, "--symbols", "--jobs", jobs, folder],
-            ["ctags", "-R", "--languages=Python", "-f", "/dev/null", folder]]
-walls, cpus = [[], []], [[], []]
+            ["ctags", "-R", "--languages=Python", "-f", "/dev/null", folder],
+            [outline, "--version"]]
+walls, cpus = [[], [], []], [[], [], []]
 def cpu():
     used = resource.getrusage(resource.RUSAGE_CHILDREN)
     return used.ru_utime + used.ru_stime
@@ -296,8 +298,11 @@ index_table() {
          "ours / index (wall) |"
     echo "|---|---|---|---|---|"
     echo "| nuvrel-outline --symbols --jobs $(field jobs) | ${outline[0]} | ${outline[1]} |" \
-         "$(ratio "${outline[2]}" "${outline[0]}") | $(ratio "${outline[0]}" "$ours") |"
+         "$(ratio "${outline[2]}" "${outline[0]}") | $(ratio "${outline[0]}" "$ours" 2) |"
     echo "| ctags -R --languages=Python | ${outline[2]} | ${outline[3]} | 1.0 | - |"
+    echo "| nuvrel-outline --version (start-up alone) | ${outline[4]} | ${outline[5]} | - |" \
+         "$(ratio "$(awk -v a="$ours" -v b="${outline[4]}" 'BEGIN { print a + b }')" "$ours" 2)" \
+         "(index plus start-up) |"
     echo
     echo "| query | symbols | matches | median ms |"
     echo "|---|---|---|---|"
@@ -433,7 +438,11 @@ PY
 
 # --- report --------------------------------------------------------------------------------
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
+# A / B to DIGITS decimals (1 unless given).
+ratio() {
+    awk -v a="$1" -v b="$2" -v d="${3:-1}" \
+        'BEGIN { if (b > 0) printf "%.*f", d, a / b; else print "-" }'
+}
 mbps() { awk -v bytes="$1" -v ms="$2" 'BEGIN { printf "%.1f", bytes / 1e6 / (ms / 1000) }'; }
 
 time_table() {
