@@ -1,29 +1,46 @@
 #!/bin/bash
-# Builds the parser's fuzz target with clang (libFuzzer, ASan, UBSan) in build-fuzz/ and
-# runs it for SECONDS (default 120). Seeds the corpus from small standard-library modules
-# the first time. Crashing, hanging or sanitizer-flagged inputs land in fuzz/crashes/.
-# Usage: fuzz/run.sh [SECONDS] [extra libFuzzer options...]
+# Builds the parser's fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz/ and
+# runs each for SECONDS (default 60), starting from the corpus kept in fuzz/corpus/.
+# Inputs that reach new code go to build-fuzz/corpus-TARGET/, so a run leaves the kept
+# corpus as it was. An input that crashes, hangs, trips a sanitizer or breaks a target's
+# invariant is copied into fuzz/corpus/ (commit it with the fix: every later run replays
+# it first) and the run fails.
+# Usage: fuzz/run.sh [SECONDS] [TARGET...]     TARGET: parser, recover (default both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-120}
+seconds=${1:-60}
 shift || true
+targets=("$@")
+((${#targets[@]})) || targets=(parser recover)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNUVREL_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j2 --target nuvrel-fuzz-parser
+cmake --build build-fuzz -j"$(nproc 2>/dev/null || echo 2)" \
+    --target "${targets[@]/#/nuvrel-fuzz-}"
 
-corpus=fuzz/corpus
-mkdir -p "$corpus" fuzz/crashes
-if [[ -z $(ls -A "$corpus") ]]; then
-    # Small modules (under 16 KB) of the standard library and its tests: real code that
-    # reaches most of the grammar while keeping every run fast.
-    find /usr/lib/python3.11 -name '*.py' -size -16k -type f 2>/dev/null | sort \
-        | awk 'NR % 3 == 1' | head -n 400 | while read -r f; do
-            cp "$f" "$corpus/$(echo "$f" | tr '/' '_')"
+kept=fuzz/corpus
+failed=0
+for target in "${targets[@]}"; do
+    work=build-fuzz/corpus-$target
+    crashes=build-fuzz/crashes-$target
+    rm -rf "$crashes"
+    mkdir -p "$work" "$crashes"
+    echo "fuzz: $target for ${seconds} s"
+    if ! build-fuzz/bin/nuvrel-fuzz-"$target" "$work" "$kept" \
+        -dict=fuzz/python.dict -max_total_time="$seconds" -timeout=10 -max_len=16384 \
+        -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1 \
+        >"build-fuzz/fuzz-$target.log" 2>&1; then
+        failed=1
+        tail -n 60 "build-fuzz/fuzz-$target.log" >&2
+        for input in "$crashes"/*; do
+            [[ -f $input ]] || continue
+            name=$kept/$target-$(sha1sum "$input" | cut -c1-16)
+            cp "$input" "$name"
+            echo "fuzz: $target failed on $name" >&2
         done
-    echo "seeded $corpus with $(ls "$corpus" | wc -l) files"
-fi
-
-exec build-fuzz/bin/nuvrel-fuzz-parser "$corpus" \
-    -dict=fuzz/python.dict -max_total_time="$seconds" -timeout=10 -max_len=16384 \
-    -artifact_prefix=fuzz/crashes/ -print_final_stats=1 "$@"
+    else
+        grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units)' \
+            "build-fuzz/fuzz-$target.log" || true
+    fi
+done
+exit "$failed"
