@@ -987,6 +987,21 @@ void TestParser::rejected_data()
         << QStringLiteral("for k v in x: pass\n")
         << QStringLiteral("invalid syntax")
         << 1 << 7;
+    // An operand that cannot start where two expressions stand side by side: Python reads
+    // no hint there.
+    QTest::newRow("lambda_juxtaposed")
+        << QStringLiteral("a lambda\n") << QStringLiteral("invalid syntax") << 1 << 3;
+    QTest::newRow("lambda_juxtaposed_if")
+        << QStringLiteral("if a lambda:\n    pass\n") << QStringLiteral("invalid syntax")
+        << 1 << 6;
+    QTest::newRow("lambda_juxtaposed_assign")
+        << QStringLiteral("x = 1 lambda\n") << QStringLiteral("invalid syntax") << 1 << 7;
+    QTest::newRow("lambda_juxtaposed_return")
+        << QStringLiteral("return a lambda\n") << QStringLiteral("invalid syntax") << 1 << 10;
+    QTest::newRow("lambda_juxtaposed_del")
+        << QStringLiteral("del a lambda\n") << QStringLiteral("invalid syntax") << 1 << 7;
+    QTest::newRow("lambda_juxtaposed_parameters")
+        << QStringLiteral("a lambda x=1\n") << QStringLiteral("invalid syntax") << 1 << 3;
     QTest::newRow("byte_order_mark_in_text")
         << QChar(0xFEFF) + QStringLiteral("x = 1\n")
         << QStringLiteral("invalid non-printable character U+FEFF")
@@ -1050,6 +1065,16 @@ void TestParser::nesting_data()
     QTest::newRow("parentheses_199") << QStringLiteral("(") << QStringLiteral(")") << 199 << true;
     QTest::newRow("subscripts_199") << QStringLiteral("a[") << QStringLiteral("]") << 199 << true;
     QTest::newRow("calls_199") << QStringLiteral("f(") << QStringLiteral(")") << 199 << true;
+    // Errors whose message reads the expression after the failing one: each level fails
+    // and reads the next, once.
+    QTest::newRow("displays_juxtaposed_60") << QStringLiteral("{a ") << QStringLiteral("}") << 60
+                                            << false;
+    QTest::newRow("not_displays_60") << QStringLiteral("not {a ") << QStringLiteral("}") << 60
+                                     << false;
+    QTest::newRow("display_assignments_60") << QStringLiteral("{a = ") << QStringLiteral("}")
+                                            << 60 << false;
+    QTest::newRow("lambdas_juxtaposed_1000") << QStringLiteral("lambda x=1 ") << none << 1000
+                                             << false;
     QTest::newRow("unary_100000") << QStringLiteral("-") << none << 100000 << false;
     QTest::newRow("not_100000") << QStringLiteral("not ") << none << 100000 << false;
     QTest::newRow("lambda_100000") << QStringLiteral("lambda: ") << none << 100000 << false;

@@ -43,6 +43,7 @@ DepthGuard::DepthGuard(Parser *p, int w) : parser(p), weight(w)
     *p->depth_ += w;
     if (*p->depth_ > kMaxDepth) {
         *p->depth_ -= w;  // the destructor will not run
+        ++p->depthFailures_;
         p->failAt(ErrorKind::TooDeeplyNested, p->cur().start, msg::kTooDeep);
     }
 }
@@ -201,7 +202,8 @@ static bool endsOperand(const Token &t)
 
 void Parser::readJuxtaposedExpression()
 {
-    if (firstError_ || openBrackets_ > 0 || pos_ == 0 || !startsExpression(false)
+    if (firstError_ || readingNext_ || openBrackets_ > 0 || pos_ == 0
+        || !startsExpression(false)
         || lastExpressionEnd_ != prevEnd_ || lastExpressionEnd_ == 0)
         return;
     const Token &prev = toks_[pos_ - 1];

@@ -84,6 +84,11 @@ bool Parser::operandAhead(bool orNot)
         while (at(Op::Plus) || at(Op::Minus) || at(Op::Tilde) || at(Keyword::Await)
                || (orNot && at(Keyword::Not)))
             bump();
+        // A display that failed fails again: reading it again would read every display
+        // nested in it again, twice at each level.
+        if ((at(Op::LPar) || at(Op::LSqb) || at(Op::LBrace))
+            && failedDisplays_.count(cur().start) != 0)
+            return false;
         atom();
         return true;
     } catch (const Failure &) {
@@ -93,6 +98,12 @@ bool Parser::operandAhead(bool orNot)
 
 bool Parser::readNextExpression(bool reportParserErrors)
 {
+    struct Reading {
+        explicit Reading(bool *flag) : flag(flag), was(*flag) { *flag = true; }
+        ~Reading() { *flag = was; }
+        bool *flag;
+        bool was;
+    } reading(&readingNext_);
     const bool parsed = readAhead(
         [this] {
             expression();
@@ -597,9 +608,22 @@ Expr Parser::atom()
         return strings();
     case TokenKind::Op:
         switch (t.op) {
-        case Op::LPar: return parenthesized();
-        case Op::LSqb: return listDisplay();
-        case Op::LBrace: return braceDisplay();
+        case Op::LPar:
+        case Op::LSqb:
+        case Op::LBrace: {
+            const std::uint32_t open = t.start;
+            const Op op = t.op;
+            const std::uint32_t depthFailures = depthFailures_;
+            try {
+                return op == Op::LPar ? parenthesized()
+                       : op == Op::LSqb ? listDisplay() : braceDisplay();
+            } catch (const Failure &) {
+                // Only a failure that no depth limit took part in fails at any depth.
+                if (depthFailures == depthFailures_)
+                    failedDisplays_.insert(open);
+                throw;
+            }
+        }
         case Op::Ellipsis: {
             const Token dots = bump();
             return make(ExprKind::Ellipsis, dots.start, dots.end);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace py::detail {
@@ -403,6 +404,16 @@ private:
     // The last expression that an operator-free token may follow (see noteExpression).
     std::uint32_t lastExpressionStart_ = 0;
     std::uint32_t lastExpressionEnd_ = 0;
+    // Reading the second of two expressions side by side (readNextExpression): Python
+    // reads it without its error rules, so a failure there hints at nothing and reads no
+    // further expression of its own. Without this, an operand that fails where the
+    // reading started (`a lambda`) would start the same reading again, without end.
+    bool readingNext_ = false;
+    // Offsets of bracket displays whose parse failed with no depth limit reached. A
+    // look-ahead that takes only an operand (operandAhead) after a longer reading failed
+    // would otherwise parse each display once more at every level it is nested in.
+    std::unordered_set<std::uint32_t> failedDisplays_;
+    std::uint32_t depthFailures_ = 0;  // times a DepthGuard failed
 };
 
 // Remembers the cursor and the error state, and puts them back when it goes out of scope:

@@ -18,6 +18,8 @@ void Parser::noteError(bool mayRewind)
             first = std::move(*later);
         firstError_ = std::move(first);
         lexer_.setRecovery(Lexer::Recovery::Active);
+        // Tokens may now differ from those the failed displays were read from.
+        failedDisplays_.clear();
         // The lexer may have read on inside a bracket left open, past the line where it
         // ends now: it reads again from that line. Tokens from there on are dropped, and
         // the cursor goes back to the first of them if it stood past it.
