@@ -104,11 +104,9 @@ int runGitDiff(int argc, char *argv[], std::FILE *stream)
         } else if (std::strcmp(arg, "--scopes") == 0) {
             scopes = true;
         } else if (std::strcmp(arg, "--jobs") == 0) {
-            char *end = nullptr;
-            const long value = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
-            if (!end || *end != '\0' || value < 1 || value > 1024)
-                return usageError("--jobs needs a positive number");
-            jobs = int(value);
+            const QByteArray problem = parseJobs(i + 1 < argc ? argv[++i] : "", &jobs);
+            if (!problem.isEmpty())
+                return usageError(problem.constData());
         } else if (std::strcmp(arg, "--git-diff") != 0) {
             return usageError(arg, " does not go with --git-diff");
         }
