@@ -7,10 +7,15 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +41,9 @@ private slots:
     void opensHeadBesideTheEditor();
     void failedLoadKeepsTheFileLoadedBefore();
     void headThatLostTheFileIsReported();
+    void tooLargeVersionIsRefusedUnread_data();
+    void tooLargeVersionIsRefusedUnread();
+    void nameNotUtf8FromTheCommandLine();
 
 private:
     // Runs git in `folder`; fails the test when git fails.
@@ -197,6 +205,73 @@ void TestCompareLastCommit::headThatLostTheFileIsReported()
     QCOMPARE(window->statusBar()->currentMessage(),
              "The last commit has no version of " + file);
     QVERIFY(!action()->isEnabled());
+}
+
+void TestCompareLastCommit::tooLargeVersionIsRefusedUnread_data()
+{
+    QTest::addColumn<bool>("objectReadable");
+    QTest::newRow("the version readable") << true;
+    // Only the object's header is left: reading the version would fail, so the refusal
+    // shows that its size was told from the header alone.
+    QTest::newRow("only the version's header readable") << false;
+}
+
+// HEAD's version is too large for the fields: refused with the message a file of its size
+// gets, before it is read.
+void TestCompareLastCommit::tooLargeVersionIsRefusedUnread()
+{
+    QFETCH(bool, objectReadable);
+    QTemporaryDir own(dir.filePath("large-XXXXXX"));
+    const QString file = own.filePath("big.py");
+    QByteArray large;
+    while (large.size() < 3000000)
+        large += "x = 1\n";
+    large.truncate(3000000);
+    git(own.path(), {"init", "-q", "."});
+    write(file, large);
+    git(own.path(), {"add", "-A"});
+    git(own.path(), {"commit", "-q", "-m", "large"});
+    if (!objectReadable) {
+        const QByteArray id =
+            QCryptographicHash::hash("blob 3000000" + QByteArray(1, '\0') + large,
+                                     QCryptographicHash::Sha1)
+                .toHex();
+        QFile object(own.filePath(".git/objects/" + id.left(2) + '/' + id.mid(2)));
+        QVERIFY(object.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(object.resize(128));
+    }
+    // The editor takes the file as it is now, small again.
+    write(file, kOnDisk);
+    selectFile(file);
+    QVERIFY(action()->isEnabled());
+    action()->trigger();
+    QVERIFY(!window->diffWindow);
+    QCOMPARE(window->statusBar()->currentMessage(),
+             "File too large for the editor: 3.0 MB (the limit is 2 MB).");
+}
+
+// A name that is not UTF-8, given on the command line as the system's bytes, is found in
+// the last commit by those bytes, as nuvrel-outline finds it.
+void TestCompareLastCommit::nameNotUtf8FromTheCommandLine()
+{
+    QTemporaryDir own(dir.filePath("latin-XXXXXX"));
+    const QByteArray native = QFile::encodeName(own.path()) + "/lat\xe9.py";
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, kCommitted.constData(), size_t(kCommitted.size())),
+             ssize_t(kCommitted.size()));
+    QCOMPARE(::close(fd), 0);
+    // QTemporaryDir cannot name it to remove it.
+    const auto removeFile = qScopeGuard([&native] { ::unlink(native.constData()); });
+    git(own.path(), {"init", "-q", "."});
+    git(own.path(), {"add", "-A"});
+    git(own.path(), {"commit", "-q", "-m", "one"});
+
+    QVERIFY(window->openFile(QFile::decodeName(native), native));
+    QVERIFY2(action()->isEnabled(), qPrintable(action()->toolTip()));
+    action()->trigger();
+    QVERIFY(window->diffWindow);
+    QCOMPARE(window->diffWindow->textEdit1->toPlainText(), QString::fromUtf8(kCommitted));
 }
 
 QTEST_MAIN(TestCompareLastCommit)

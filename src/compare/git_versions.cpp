@@ -2,9 +2,7 @@
 
 #include "git_library.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,6 +31,7 @@ using TreePtr = GitPtr<git_tree, &GitLibrary::tree_free>;
 using TreeEntryPtr = GitPtr<git_tree_entry, &GitLibrary::tree_entry_free>;
 using BlobPtr = GitPtr<git_blob, &GitLibrary::blob_free>;
 using DiffPtr = GitPtr<git_diff, &GitLibrary::diff_free>;
+using OdbPtr = GitPtr<git_odb, &GitLibrary::odb_free>;
 
 // The message of the last libgit2 call that failed on this thread.
 QString lastGitError()
@@ -70,6 +69,22 @@ TreePtr treeOf(git_repository *repository, const QByteArray &revision, QString *
         return nullptr;
     }
     return TreePtr(reinterpret_cast<git_tree *>(peeled));
+}
+
+// The size in bytes of the stored object `id`, from its header alone (a loose object's
+// first bytes, a packed one's entry): reading the object would bring it whole into memory,
+// hundreds of megabytes for some. -1 when it cannot be told.
+qint64 storedSize(git_repository *repository, const git_oid *id)
+{
+    git_odb *found = nullptr;
+    if (git().repository_odb(&found, repository) != 0)
+        return -1;
+    const OdbPtr database(found);
+    size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    if (git().odb_read_header(&size, &type, database.get(), id) != 0)
+        return -1;
+    return qint64(size);
 }
 
 bool isPythonFile(const git_diff_file &file)
@@ -231,9 +246,16 @@ TextReadResult GitRepository::readSide(const GitFileSide &side)
     TextReadResult result;
     std::lock_guard<std::mutex> lock(mutex_);
     git_oid id;
+    if (git().oid_fromstrn(&id, side.blobId.constData(), size_t(side.blobId.size())) != 0) {
+        result.error = QStringLiteral("cannot read the stored version: ") + lastGitError();
+        return result;
+    }
+    // A version above the limit is refused by its size, as a file is, before it is read.
+    const qint64 size = storedSize(handle_->repository.get(), &id);
+    if (size > kTextFileLimit)
+        return textOf(nullptr, size);
     git_blob *found = nullptr;
-    if (git().oid_fromstrn(&id, side.blobId.constData(), size_t(side.blobId.size())) != 0
-        || git().blob_lookup(&found, handle_->repository.get(), &id) != 0) {
+    if (git().blob_lookup(&found, handle_->repository.get(), &id) != 0) {
         result.error = QStringLiteral("cannot read the stored version: ") + lastGitError();
         return result;
     }
@@ -271,18 +293,31 @@ struct HeadEntry {
     QString problem;
 };
 
-HeadEntry headEntryOf(const QString &path)
+// `folder` made absolute with its links resolved, as libgit2 gives the work tree; empty
+// when it does not exist.
+QByteArray resolvedFolder(const QByteArray &folder)
+{
+    char *resolved = ::realpath(folder.constData(), nullptr);
+    const QByteArray bytes(resolved ? resolved : "");
+    std::free(resolved);
+    return bytes;
+}
+
+HeadEntry headEntryOf(const QByteArray &nativePath)
 {
     HeadEntry head;
+    const QString path = QFile::decodeName(nativePath);
     if (!gitLibrary(&head.problem))
         return head;
-    const QFileInfo file(path);
-    // The folder with its links resolved, as libgit2 gives the work tree; the file keeps
-    // its own name, which may be a link that the repository tracks.
-    const QString folder = QDir(file.absolutePath()).canonicalPath();
+    // The folder with its links resolved; the file keeps its own name, which may be a link
+    // that the repository tracks. All by bytes: a name that is not valid in the locale's
+    // encoding does not survive a trip through QString.
+    const int slash = nativePath.lastIndexOf('/');
+    const QByteArray folder = resolvedFolder(
+        slash < 0 ? QByteArray(".") : nativePath.left(std::max(slash, 1)));
     int code = 0;
     if (!folder.isEmpty())
-        head.repository = openRepository(QFile::encodeName(folder), &code);
+        head.repository = openRepository(folder, &code);
     const char *workdir =
         head.repository ? git().repository_workdir(head.repository.get()) : nullptr;
     if (!workdir) {
@@ -293,7 +328,8 @@ HeadEntry headEntryOf(const QString &path)
         return head;
     }
     const QByteArray top(workdir);
-    const QByteArray full = QFile::encodeName(folder + QLatin1Char('/') + file.fileName());
+    const QByteArray full =
+        (folder.endsWith('/') ? folder : folder + '/') + nativePath.mid(slash + 1);
     if (!full.startsWith(top)) {
         head.problem = QStringLiteral("%1 does not lie in a Git work tree").arg(path);
         return head;
@@ -319,22 +355,31 @@ HeadEntry headEntryOf(const QString &path)
 
 }  // namespace
 
-QString lastCommitProblem(const QString &path)
+QString lastCommitProblem(const QByteArray &nativePath)
 {
-    return headEntryOf(path).problem;
+    return headEntryOf(nativePath).problem;
 }
 
-LastCommitVersion lastCommitVersion(const QString &path)
+LastCommitVersion lastCommitVersion(const QByteArray &nativePath, qint64 maxBytes)
 {
     LastCommitVersion version;
-    const HeadEntry head = headEntryOf(path);
+    const QString path = QFile::decodeName(nativePath);
+    const HeadEntry head = headEntryOf(nativePath);
     if (!head.problem.isEmpty()) {
         version.problem = head.problem;
         return version;
     }
+    const git_oid *id = git().tree_entry_id(head.entry.get());
+    version.storedSize = storedSize(head.repository.get(), id);
+    if (version.storedSize > maxBytes) {
+        version.problem = QStringLiteral("The last commit's version of %1 is too large: %2 "
+                                         "bytes")
+                              .arg(path)
+                              .arg(version.storedSize);
+        return version;
+    }
     git_blob *found = nullptr;
-    if (git().blob_lookup(&found, head.repository.get(), git().tree_entry_id(head.entry.get()))
-        != 0) {
+    if (git().blob_lookup(&found, head.repository.get(), id) != 0) {
         version.problem =
             QStringLiteral("Cannot read the last commit's version of %1: %2")
                 .arg(path, lastGitError());

@@ -87,14 +87,21 @@ private:
 struct LastCommitVersion {
     std::optional<QString> text;  // HEAD's version, read as readTextFile reads files
     QString problem;              // why there is none, a sentence naming the file
+    qint64 storedSize = -1;       // the version's size in bytes, when HEAD has one
 };
 
-// Whether HEAD has a version of the file at `path`: an empty text when it has, otherwise
-// why not (the file lies in no Git work tree, the repository has no commit yet, the last
-// commit holds no such file). Reads no file content.
-QString lastCommitProblem(const QString &path);
+// The file is named by its bytes (QFile::encodeName of a path, or the bytes the system gave
+// for a command-line argument): a name need not be valid in any encoding, and git finds the
+// file by those bytes. Messages name it as QFile::decodeName gives it.
 
-// HEAD's version of the file at `path`.
-LastCommitVersion lastCommitVersion(const QString &path);
+// Whether HEAD has a version of the file: an empty text when it has, otherwise why not (the
+// file lies in no Git work tree, the repository has no commit yet or belongs to another
+// user, the last commit holds no such file). Reads no file content.
+QString lastCommitProblem(const QByteArray &nativePath);
+
+// HEAD's version of the file. A version larger than `maxBytes` is not read: only its
+// storedSize is given, with a problem that says it is too large.
+LastCommitVersion lastCommitVersion(const QByteArray &nativePath,
+                                    qint64 maxBytes = kTextFileLimit);
 
 }  // namespace analysis
