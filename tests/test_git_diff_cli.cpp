@@ -60,26 +60,50 @@ private slots:
     void json();
     void sameFilesAsGit_data();
     void sameFilesAsGit();
+    void pathspecsAsGit_data();
+    void pathspecsAsGit();
     void trouble_data();
     void trouble();
     void writeError();
 
 private:
-    // Runs git in the repository; fails the test when git fails.
-    QByteArray git(const QStringList &args);
+    // Runs git in `folder` (the repository when none) with `environment` ("NAME=VALUE")
+    // added; fails the test when git fails.
+    QByteArray git(const QStringList &args, const QString &folder = QString(),
+                   const QStringList &environment = {});
     void write(const QString &name, const QByteArray &contents);
-    ProcessRun outline(const QStringList &args, const QString &folder = QString());
+    ProcessRun outline(const QStringList &args, const QString &folder = QString(),
+                       const QStringList &environment = {});
+    // The files --git-diff compares (their new paths, a deleted one's old path), sorted.
+    QStringList comparedFiles(const QStringList &args, const QString &folder,
+                              const QStringList &environment);
+    // The Python files `git diff --name-only` lists for the same arguments, sorted.
+    QStringList gitsFiles(const QStringList &args, const QString &folder,
+                          const QStringList &environment);
 
     QTemporaryDir dir;
     QString repo;
+    QString specs;  // a repository of names for pathspecs: base, and next changing each file
     QProcessEnvironment env;
 };
 
-QByteArray TestGitDiffCli::git(const QStringList &args)
+namespace {
+
+QProcessEnvironment withVariables(QProcessEnvironment env, const QStringList &variables)
+{
+    for (const QString &variable : variables)
+        env.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    return env;
+}
+
+}  // namespace
+
+QByteArray TestGitDiffCli::git(const QStringList &args, const QString &folder,
+                               const QStringList &environment)
 {
     QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(repo);
+    process.setProcessEnvironment(withVariables(env, environment));
+    process.setWorkingDirectory(folder.isEmpty() ? repo : folder);
     process.start("git", args);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
@@ -92,17 +116,18 @@ QByteArray TestGitDiffCli::git(const QStringList &args)
 
 void TestGitDiffCli::write(const QString &name, const QByteArray &contents)
 {
-    const QString path = repo + '/' + name;
+    const QString path = QDir::isAbsolutePath(name) ? name : repo + '/' + name;
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(contents), contents.size());
 }
 
-ProcessRun TestGitDiffCli::outline(const QStringList &args, const QString &folder)
+ProcessRun TestGitDiffCli::outline(const QStringList &args, const QString &folder,
+                                   const QStringList &environment)
 {
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(withVariables(env, environment));
     process.setWorkingDirectory(folder.isEmpty() ? repo : folder);
     process.start(NUVREL_BIN_DIR "/nuvrel-outline", args);
     ProcessRun run;
@@ -167,6 +192,25 @@ void TestGitDiffCli::initTestCase()
     git({"add", "-A"});
     git({"commit", "-q", "-m", "broken"});
     git({"tag", "broken"});
+
+    specs = dir.filePath("specs");
+    QVERIFY(QDir().mkpath(specs));
+    git({"init", "-q", "."}, specs);
+    const QStringList names = {"a.py",       "B.py",      "pkg/a.py", "pkg/sub/deep.py",
+                               "src/x.py",   "src/[x].py", "!bang.py", "docs/conf.py",
+                               "notes.txt"};
+    for (const QString &name : names)
+        write(specs + '/' + name, "def f():\n    return '" + name.toUtf8() + "'\n");
+    git({"add", "-A"}, specs);
+    git({"commit", "-q", "-m", "base"}, specs);
+    git({"tag", "base"}, specs);
+    for (const QString &name : names) {
+        QFile file(specs + '/' + name);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("\ndef added():\n    pass\n") > 0);
+    }
+    git({"commit", "-q", "-a", "-m", "next"}, specs);
+    git({"tag", "next"}, specs);
 
     // An async method only real nesting lists (--scopes).
     write("pkg/a.py", kClassAChanged
@@ -321,6 +365,104 @@ void TestGitDiffCli::sameFilesAsGit()
     QCOMPARE(ours, theirs);
 }
 
+QStringList TestGitDiffCli::comparedFiles(const QStringList &args, const QString &folder,
+                                          const QStringList &environment)
+{
+    const ProcessRun run =
+        outline(QStringList{"--git-diff", "--json"} + args, folder, environment);
+    if (!run.err.isEmpty() || run.exitCode > 1)
+        return {"trouble: " + run.err};
+    QStringList files;
+    for (const QString &line : run.outLines()) {
+        const QString name = QJsonDocument::fromJson(line.toUtf8()).object()["new"].toString();
+        files << name.mid(name.indexOf(':') + 1);
+    }
+    files.sort();
+    return files;
+}
+
+QStringList TestGitDiffCli::gitsFiles(const QStringList &args, const QString &folder,
+                                      const QStringList &environment)
+{
+    QStringList files;
+    // --relative=no: paths from the top of the work tree whatever the configuration.
+    const QByteArray names =
+        git(QStringList{"diff", "--name-only", "--no-relative", "-M"} + args, folder,
+            environment);
+    for (const QByteArray &name : names.split('\n')) {
+        if (name.endsWith(".py"))
+            files << QString::fromUtf8(name);
+    }
+    files.sort();
+    return files;
+}
+
+void TestGitDiffCli::pathspecsAsGit_data()
+{
+    QTest::addColumn<QString>("folder");  // where both run, from the top of the work tree
+    QTest::addColumn<QStringList>("pathspecs");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("count");  // how many files git selects, so a row selects some
+
+    const QStringList none;
+    QTest::newRow("exclusion alone") << "" << QStringList{":!pkg"} << none << 6;
+    QTest::newRow("exclusion, long form, beside a pattern")
+        << "" << QStringList{":(exclude)pkg", "*.py"} << none << 6;
+    QTest::newRow("exclusion alone, from a folder: the rest of the tree")
+        << "pkg" << QStringList{":^sub"} << none << 7;
+    QTest::newRow("exclusion of a pattern") << "" << QStringList{"pkg", ":!pkg/sub/*"} << none
+                                            << 1;
+    QTest::newRow("exclusion of everything") << "" << QStringList{":(exclude)*.py", "pkg"}
+                                             << none << 0;
+    QTest::newRow("top, short form, from a folder") << "pkg" << QStringList{":/"} << none << 8;
+    QTest::newRow("top, long form, from a folder")
+        << "pkg" << QStringList{":(top)src"} << none << 2;
+    QTest::newRow("top and exclusion, from a folder")
+        << "pkg/sub" << QStringList{":/!pkg"} << none << 6;
+    QTest::newRow("glob, any folder") << "" << QStringList{":(glob)**/*.py"} << none << 8;
+    QTest::newRow("glob, from a folder") << "pkg" << QStringList{":(glob)**/*.py"} << none << 2;
+    QTest::newRow("glob, a star stops at a slash") << "" << QStringList{":(glob)*.py"} << none
+                                                   << 3;
+    QTest::newRow("glob, folders between")
+        << "" << QStringList{":(glob)pkg/**/deep.py", ":(glob)**/conf.py"} << none << 2;
+    QTest::newRow("glob, a set and a range")
+        << "" << QStringList{":(glob)[!p]*/[a-z].py", ":(glob)[[:upper:]].py"} << none << 2;
+    QTest::newRow("icase") << "" << QStringList{":(icase)b.py", ":(icase)PKG/SUB"} << none
+                           << 2;
+    QTest::newRow("icase pattern") << "" << QStringList{":(icase)*A.PY"} << none << 2;
+    QTest::newRow("literal") << "" << QStringList{":(literal)src/[x].py"} << none << 1;
+    QTest::newRow("a set, or the name itself") << "" << QStringList{"src/[x].py"} << none << 2;
+    QTest::newRow("a leading '!' is part of a name") << "" << QStringList{"!bang.py"} << none
+                                                     << 1;
+    QTest::newRow("a star crosses folders without glob") << "" << QStringList{"p*.py"} << none
+                                                         << 2;
+    QTest::newRow("paths above the current folder")
+        << "pkg/sub" << QStringList{"../../*.py", ":!../../src"} << none << 6;
+    QTest::newRow("GIT_ICASE_PATHSPECS") << "" << QStringList{"PKG"}
+                                         << QStringList{"GIT_ICASE_PATHSPECS=1"} << 2;
+    QTest::newRow("GIT_GLOB_PATHSPECS") << "" << QStringList{"*.py"}
+                                        << QStringList{"GIT_GLOB_PATHSPECS=1"} << 3;
+    QTest::newRow("GIT_NOGLOB_PATHSPECS") << "" << QStringList{"src/[x].py"}
+                                          << QStringList{"GIT_NOGLOB_PATHSPECS=1"} << 1;
+    QTest::newRow("GIT_LITERAL_PATHSPECS: magic is a name")
+        << "" << QStringList{":!pkg"} << QStringList{"GIT_LITERAL_PATHSPECS=true"} << 0;
+}
+
+// The files compared under git's pathspecs, their magic and the environment's settings are
+// those git itself lists.
+void TestGitDiffCli::pathspecsAsGit()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, pathspecs);
+    QFETCH(QStringList, environment);
+    QFETCH(int, count);
+    const QString where = specs + '/' + folder;
+    const QStringList args = QStringList{"base", "next", "--"} + pathspecs;
+    const QStringList theirs = gitsFiles(args, where, environment);
+    QCOMPARE(theirs.size(), count);
+    QCOMPARE(comparedFiles(args, where, environment), theirs);
+}
+
 void TestGitDiffCli::trouble_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -338,6 +480,29 @@ void TestGitDiffCli::trouble_data()
     QTest::newRow("not in a repository")
         << QStringList{"--git-diff", "HEAD"} << true
         << "nuvrel-outline: not in a Git repository (nor in a folder above it)\n";
+    // git's own words for pathspecs it refuses.
+    QTest::newRow("empty pathspec")
+        << QStringList{"--git-diff", "HEAD", "--", "pkg", ""} << false
+        << "nuvrel-outline: empty string is not a valid pathspec. please use . instead if you "
+           "meant to match all paths\n";
+    QTest::newRow("unknown short magic")
+        << QStringList{"--git-diff", "HEAD", "--", ":#x"} << false
+        << "nuvrel-outline: Unimplemented pathspec magic '#' in ':#x'\n";
+    QTest::newRow("unknown magic") << QStringList{"--git-diff", "HEAD", "--", ":(top,bogus)x"}
+                                   << false
+                                   << "nuvrel-outline: Invalid pathspec magic 'bogus' in "
+                                      "':(top,bogus)x'\n";
+    QTest::newRow("magic not closed") << QStringList{"--git-diff", "HEAD", "--", ":(top"}
+                                      << false
+                                      << "nuvrel-outline: Missing ')' at the end of pathspec "
+                                         "magic in ':(top'\n";
+    QTest::newRow("literal and glob")
+        << QStringList{"--git-diff", "HEAD", "--", ":(literal,glob)x"} << false
+        << "nuvrel-outline: :(literal,glob)x: 'literal' and 'glob' are incompatible\n";
+    QTest::newRow("attributes") << QStringList{"--git-diff", "HEAD", "--", ":(attr:x)y"}
+                                << false
+                                << "nuvrel-outline: :(attr:x)y: the pathspec magic 'attr' is "
+                                   "not supported\n";
     QTest::newRow("no revision") << QStringList{"--git-diff"} << false
                                  << "nuvrel-outline: --git-diff compares one or two "
                                     "revisions\nusage: nuvrel-outline --git-diff [--json] "

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace analysis {
 
@@ -155,7 +156,7 @@ QByteArray GitRepository::workTree() const
 std::optional<std::vector<GitChangedFile>>
 GitRepository::changedPythonFiles(const QByteArray &oldRevision,
                                   const std::optional<QByteArray> &newRevision,
-                                  const QList<QByteArray> &pathspecs, QString *error)
+                                  const GitPathspec &pathspec, QString *error)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     git_repository *repository = handle_->repository.get();
@@ -177,11 +178,27 @@ GitRepository::changedPythonFiles(const QByteArray &oldRevision,
     // Only which files differ is wanted, not their lines.
     options.flags |= GIT_DIFF_SKIP_BINARY_CHECK;
     options.ignore_submodules = GIT_SUBMODULE_IGNORE_ALL;
-    std::vector<char *> specs;
-    for (const QByteArray &pattern : pathspecs)
-        specs.push_back(const_cast<char *>(pattern.constData()));
-    options.pathspec.strings = specs.data();
-    options.pathspec.count = specs.size();
+    // libgit2 walks only the folder every selected file lies in (a plain name, which its
+    // own pathspec takes as git does), and each file it finds there is kept or left out by
+    // git's rules before renames are looked for.
+    QByteArray folder = pathspec.commonFolder();
+    char *folderSpec[] = {folder.data()};
+    if (!folder.isEmpty()) {
+        options.pathspec.strings = folderSpec;
+        options.pathspec.count = 1;
+        options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    }
+    if (!pathspec.selectsEverything()) {
+        options.notify_cb = [](const git_diff *, const git_diff_delta *delta, const char *,
+                               void *payload) {
+            const char *path = delta->new_file.path ? delta->new_file.path
+                                                    : delta->old_file.path;
+            return static_cast<const GitPathspec *>(payload)->matches(path, std::strlen(path))
+                       ? 0
+                       : 1;
+        };
+        options.payload = const_cast<GitPathspec *>(&pathspec);
+    }
 
     git_diff *made = nullptr;
     // The work tree through the index, as `git diff REV` sees it: a deletion staged and the

@@ -7,6 +7,7 @@
 // git stores them: a name need not be UTF-8.
 
 #include "analysis/text_file.h"
+#include "git_pathspec.h"
 
 #include <QByteArray>
 #include <QList>
@@ -55,15 +56,15 @@ public:
     // The Python files (.py) that differ from the tree of `oldRevision` to that of
     // `newRevision`, or to the work tree when there is none (what `git diff REV` compares:
     // the work tree's files as the index tracks them, untracked ones left out). Revisions
-    // in git's syntax (HEAD~1, a branch, a tag, a full or short id). `pathspecs` limit the
-    // files as git's do, relative to the top of the work tree; none: every file. Renames
+    // in git's syntax (HEAD~1, a branch, a tag, a full or short id). `pathspec` limits the
+    // files as git's pathspecs do, before renames are looked for. Renames
     // are found as git diff finds them (similar content), and keep both sides; a side that
     // is not a Python file or not a regular file counts as no file. Sorted by path().
     // Nothing, with `error` set, when a revision names no tree or the library failed.
     std::optional<std::vector<GitChangedFile>>
     changedPythonFiles(const QByteArray &oldRevision,
                        const std::optional<QByteArray> &newRevision,
-                       const QList<QByteArray> &pathspecs, QString *error);
+                       const GitPathspec &pathspec, QString *error);
 
     // A side's text, read and checked as readTextFile reads files: the stored version, or
     // the work tree's file. A side that does not exist reads as the empty text. Any thread.
