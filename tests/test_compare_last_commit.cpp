@@ -44,6 +44,7 @@ private slots:
     void tooLargeVersionIsRefusedUnread_data();
     void tooLargeVersionIsRefusedUnread();
     void nameNotUtf8FromTheCommandLine();
+    void repositoryOfAnotherUser();
 
 private:
     // Runs git in `folder`; fails the test when git fails.
@@ -272,6 +273,33 @@ void TestCompareLastCommit::nameNotUtf8FromTheCommandLine()
     action()->trigger();
     QVERIFY(window->diffWindow);
     QCOMPARE(window->diffWindow->textEdit1->toPlainText(), QString::fromUtf8(kCommitted));
+}
+
+// Git refuses a repository another user owns: the item says so in git's words, with how to
+// allow it, rather than that the file lies in no work tree.
+void TestCompareLastCommit::repositoryOfAnotherUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give a repository to another user");
+    QTemporaryDir theirs(dir.filePath("theirs-XXXXXX"));
+    const QString file = theirs.filePath("mine.py");
+    git(theirs.path(), {"init", "-q", "."});
+    write(file, kCommitted);
+    git(theirs.path(), {"add", "-A"});
+    git(theirs.path(), {"commit", "-q", "-m", "one"});
+    QProcess chown;
+    chown.start("chown", {"-R", "65534:65534", theirs.path()});
+    QVERIFY(chown.waitForFinished(30000) && chown.exitCode() == 0);
+
+    selectFile(file);
+    QVERIFY(!action()->isEnabled());
+    QCOMPARE(action()->toolTip(),
+             "The Git repository of " + file
+                 + " belongs to another user: detected dubious ownership in repository at '"
+                 + theirs.path()
+                 + "'. To add an exception for this directory, call: git config --global "
+                   "--add safe.directory "
+                 + theirs.path());
 }
 
 QTEST_MAIN(TestCompareLastCommit)

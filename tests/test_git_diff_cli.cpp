@@ -10,6 +10,8 @@
 
 #include "process_run.h"
 
+#include <unistd.h>
+
 namespace {
 
 // Definitions long enough that two different files are never taken for one renamed.
@@ -62,6 +64,10 @@ private slots:
     void sameFilesAsGit();
     void pathspecsAsGit_data();
     void pathspecsAsGit();
+    void environmentAsGit_data();
+    void environmentAsGit();
+    void objectsElsewhere();
+    void otherUsersRepository();
     void trouble_data();
     void trouble();
     void writeError();
@@ -84,6 +90,7 @@ private:
     QTemporaryDir dir;
     QString repo;
     QString specs;  // a repository of names for pathspecs: base, and next changing each file
+    QString outside;  // an empty folder outside any repository
     QProcessEnvironment env;
 };
 
@@ -192,6 +199,11 @@ void TestGitDiffCli::initTestCase()
     git({"add", "-A"});
     git({"commit", "-q", "-m", "broken"});
     git({"tag", "broken"});
+
+    outside = dir.filePath("outside");
+    QVERIFY(QDir().mkpath(outside));
+    // An index of another tree, as a hook's GIT_INDEX_FILE names one.
+    git({"read-tree", "base"}, repo, {"GIT_INDEX_FILE=" + dir.filePath("base-index")});
 
     specs = dir.filePath("specs");
     QVERIFY(QDir().mkpath(specs));
@@ -370,7 +382,8 @@ QStringList TestGitDiffCli::comparedFiles(const QStringList &args, const QString
 {
     const ProcessRun run =
         outline(QStringList{"--git-diff", "--json"} + args, folder, environment);
-    if (!run.err.isEmpty() || run.exitCode > 1)
+    // A side that does not parse is an object of its own, and status 2.
+    if (!run.err.isEmpty() || run.exitCode < 0)
         return {"trouble: " + run.err};
     QStringList files;
     for (const QString &line : run.outLines()) {
@@ -463,54 +476,149 @@ void TestGitDiffCli::pathspecsAsGit()
     QCOMPARE(comparedFiles(args, where, environment), theirs);
 }
 
+void TestGitDiffCli::environmentAsGit_data()
+{
+    QTest::addColumn<QString>("folder");  // where both run, from the temporary folder
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("environment");  // {} stands for the temporary folder
+
+    QTest::newRow("GIT_DIR alone: the current folder is the work tree")
+        << "outside" << QStringList{"HEAD"} << QStringList{"GIT_DIR={}/repo/.git"};
+    QTest::newRow("GIT_DIR and GIT_WORK_TREE from outside the tree")
+        << "outside" << QStringList{"HEAD"}
+        << QStringList{"GIT_DIR={}/repo/.git", "GIT_WORK_TREE={}/repo"};
+    QTest::newRow("from outside the tree, PATHs are from its top")
+        << "outside" << QStringList{"base", "change", "--", "pkg", "gone.py"}
+        << QStringList{"GIT_DIR={}/repo/.git", "GIT_WORK_TREE={}/repo"};
+    QTest::newRow("relative to the current folder, PATHs from it")
+        << "repo/pkg" << QStringList{"base", "change", "--", "a.py"}
+        << QStringList{"GIT_DIR=../.git", "GIT_WORK_TREE=.."};
+    QTest::newRow("GIT_WORK_TREE alone, the repository searched for")
+        << "repo/pkg" << QStringList{"HEAD"} << QStringList{"GIT_WORK_TREE={}/outside"};
+    QTest::newRow("GIT_INDEX_FILE: the files another index tracks")
+        << "repo" << QStringList{"HEAD"} << QStringList{"GIT_INDEX_FILE={}/base-index"};
+}
+
+// Git's environment picks the repository, its work tree and its index as git picks them.
+void TestGitDiffCli::environmentAsGit()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, environment);
+    environment.replaceInStrings("{}", dir.path());
+    const QString where = dir.filePath(folder);
+    const QStringList theirs = gitsFiles(args, where, environment);
+    QVERIFY(!theirs.isEmpty());
+    QCOMPARE(comparedFiles(args, where, environment), theirs);
+}
+
+// A hook receiving a push sees the new objects in a folder of their own, named by
+// GIT_OBJECT_DIRECTORY, with the repository's as GIT_ALTERNATE_OBJECT_DIRECTORIES.
+void TestGitDiffCli::objectsElsewhere()
+{
+    const QString quarantine = dir.filePath("quarantine");
+    QVERIFY(QDir().mkpath(quarantine));
+    const QStringList environment = {"GIT_OBJECT_DIRECTORY=" + quarantine,
+                                     "GIT_ALTERNATE_OBJECT_DIRECTORIES=" + repo
+                                         + "/.git/objects"};
+    const QString pushed =
+        QString::fromLatin1(git({"commit-tree", "change^{tree}", "-p", "base", "-m", "pushed"},
+                                repo, environment))
+            .trimmed();
+    QVERIFY(!pushed.isEmpty());
+    const QStringList args = {"base", pushed};
+    // The commit holds the tree of `change`.
+    const QStringList expected = comparedFiles({"base", "change"}, repo, {});
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(comparedFiles(args, repo, environment), expected);
+    // Without them the commit is nowhere.
+    QCOMPARE(outline(QStringList{"--git-diff"} + args).exitCode, 2);
+}
+
+// A repository of another user is refused as git refuses it, with git's words and how to
+// allow it; allowed, it is compared.
+void TestGitDiffCli::otherUsersRepository()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give a repository to another user");
+    QTemporaryDir theirs(dir.filePath("theirs-XXXXXX"));
+    git({"init", "-q", "."}, theirs.path());
+    write(theirs.filePath("pkg/a.py"), kClassA);
+    git({"add", "-A"}, theirs.path());
+    git({"commit", "-q", "-m", "one"}, theirs.path());
+    write(theirs.filePath("pkg/a.py"), kClassAChanged);
+    QProcess chown;
+    chown.start("chown", {"-R", "65534:65534", theirs.path()});
+    QVERIFY(chown.waitForFinished(30000) && chown.exitCode() == 0);
+
+    const ProcessRun refused = outline({"--git-diff", "HEAD"}, theirs.filePath("pkg"));
+    QCOMPARE(refused.err, "nuvrel-outline: detected dubious ownership in repository at '"
+                              + theirs.path()
+                              + "'\nTo add an exception for this directory, call:\n\n"
+                                "\tgit config --global --add safe.directory "
+                              + theirs.path() + '\n');
+    QCOMPARE(refused.exitCode, 2);
+
+    git({"config", "--global", "--add", "safe.directory", theirs.path()});
+    const ProcessRun allowed = outline({"--git-diff", "HEAD"}, theirs.filePath("pkg"));
+    QVERIFY(QFile::remove(dir.filePath(".gitconfig")));
+    QVERIFY2(allowed.err.isEmpty(), qPrintable(allowed.err));
+    QCOMPARE(allowed.exitCode, 1);
+}
+
 void TestGitDiffCli::trouble_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("outsideRepository");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("environment");
 
     QTest::newRow("unknown revision") << QStringList{"--git-diff", "nosuch"} << false
-                                      << "nuvrel-outline: unknown revision 'nosuch'\n";
+                                      << "nuvrel-outline: unknown revision 'nosuch'\n" << QStringList();
     QTest::newRow("unknown second revision")
         << QStringList{"--git-diff", "--json", "HEAD", "nosuch~3"} << false
-        << "nuvrel-outline: unknown revision 'nosuch~3'\n";
+        << "nuvrel-outline: unknown revision 'nosuch~3'\n" << QStringList();
     QTest::newRow("PATH outside the work tree")
         << QStringList{"--git-diff", "HEAD", "--", "../elsewhere"} << false
-        << "nuvrel-outline: ../elsewhere: outside the repository's work tree\n";
+        << "nuvrel-outline: ../elsewhere: outside the repository's work tree\n" << QStringList();
+    QTest::newRow("GIT_DIR names no repository")
+        << QStringList{"--git-diff", "HEAD"} << true
+        << "nuvrel-outline: not a git repository: '/nonexistent'\n"
+        << QStringList{"GIT_DIR=/nonexistent"};
     QTest::newRow("not in a repository")
         << QStringList{"--git-diff", "HEAD"} << true
-        << "nuvrel-outline: not in a Git repository (nor in a folder above it)\n";
+        << "nuvrel-outline: not in a Git repository (nor in a folder above it)\n" << QStringList();
     // git's own words for pathspecs it refuses.
     QTest::newRow("empty pathspec")
         << QStringList{"--git-diff", "HEAD", "--", "pkg", ""} << false
         << "nuvrel-outline: empty string is not a valid pathspec. please use . instead if you "
-           "meant to match all paths\n";
+           "meant to match all paths\n" << QStringList();
     QTest::newRow("unknown short magic")
         << QStringList{"--git-diff", "HEAD", "--", ":#x"} << false
-        << "nuvrel-outline: Unimplemented pathspec magic '#' in ':#x'\n";
+        << "nuvrel-outline: Unimplemented pathspec magic '#' in ':#x'\n" << QStringList();
     QTest::newRow("unknown magic") << QStringList{"--git-diff", "HEAD", "--", ":(top,bogus)x"}
                                    << false
                                    << "nuvrel-outline: Invalid pathspec magic 'bogus' in "
-                                      "':(top,bogus)x'\n";
+                                      "':(top,bogus)x'\n" << QStringList();
     QTest::newRow("magic not closed") << QStringList{"--git-diff", "HEAD", "--", ":(top"}
                                       << false
                                       << "nuvrel-outline: Missing ')' at the end of pathspec "
-                                         "magic in ':(top'\n";
+                                         "magic in ':(top'\n" << QStringList();
     QTest::newRow("literal and glob")
         << QStringList{"--git-diff", "HEAD", "--", ":(literal,glob)x"} << false
-        << "nuvrel-outline: :(literal,glob)x: 'literal' and 'glob' are incompatible\n";
+        << "nuvrel-outline: :(literal,glob)x: 'literal' and 'glob' are incompatible\n" << QStringList();
     QTest::newRow("attributes") << QStringList{"--git-diff", "HEAD", "--", ":(attr:x)y"}
                                 << false
                                 << "nuvrel-outline: :(attr:x)y: the pathspec magic 'attr' is "
-                                   "not supported\n";
+                                   "not supported\n" << QStringList();
     QTest::newRow("no revision") << QStringList{"--git-diff"} << false
                                  << "nuvrel-outline: --git-diff compares one or two "
                                     "revisions\nusage: nuvrel-outline --git-diff [--json] "
-                                    "[--scopes] [--jobs N] REV [REV2] [-- PATH...]\n";
+                                    "[--scopes] [--jobs N] REV [REV2] [-- PATH...]\n" << QStringList();
     QTest::newRow("with --check") << QStringList{"--git-diff", "--check", "HEAD"} << false
                                   << "nuvrel-outline: --check does not go with --git-diff\n"
                                      "usage: nuvrel-outline --git-diff [--json] [--scopes] "
-                                     "[--jobs N] REV [REV2] [-- PATH...]\n";
+                                     "[--jobs N] REV [REV2] [-- PATH...]\n" << QStringList();
 }
 
 void TestGitDiffCli::trouble()
@@ -518,8 +626,10 @@ void TestGitDiffCli::trouble()
     QFETCH(QStringList, args);
     QFETCH(bool, outsideRepository);
     QFETCH(QString, message);
+    QFETCH(QStringList, environment);
     QTemporaryDir elsewhere(dir.filePath("elsewhere-XXXXXX"));
-    const ProcessRun run = outline(args, outsideRepository ? elsewhere.path() : QString());
+    const ProcessRun run =
+        outline(args, outsideRepository ? elsewhere.path() : QString(), environment);
     QCOMPARE(run.err, message);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.exitCode, 2);

@@ -44,14 +44,175 @@ QString lastGitError()
     return QString::fromUtf8(error->message);
 }
 
-// The repository holding `folder`, searched upwards as git searches. The library must have
-// been loaded.
-RepositoryPtr openRepository(const QByteArray &folder, int *code)
+using ConfigPtr = GitPtr<git_config, &GitLibrary::config_free>;
+using IndexPtr = GitPtr<git_index, &GitLibrary::index_free>;
+
+// Git's reading of a boolean environment variable, unset being false.
+bool environmentFlag(const char *name)
 {
+    const QByteArray value = qgetenv(name).toLower();
+    return value == "1" || value == "true" || value == "yes" || value == "on";
+}
+
+// `path` from the folder `base` unless it is absolute.
+QByteArray fromFolder(const QByteArray &path, const QByteArray &base)
+{
+    return path.startsWith('/') ? path : base + '/' + path;
+}
+
+// The repository at `path` (with `flags`, searched upwards unless they say not to, stopping
+// at $GIT_CEILING_DIRECTORIES). On failure `code` is libgit2's, or GIT_EOWNER with `owned`
+// set to the repository's folder when only its owner was in the way: libgit2 1.5 gives
+// GIT_ENOTFOUND then, as if there were no repository. The library must have been loaded.
+RepositoryPtr openRepository(const QByteArray &path, unsigned flags, int *code,
+                             QByteArray *owned = nullptr)
+{
+    // Whether owners are checked is one setting for the whole process: every repository
+    // of this program is opened here, one at a time.
+    static std::mutex opening;
+    std::lock_guard<std::mutex> lock(opening);
+    const char *ceilings = std::getenv("GIT_CEILING_DIRECTORIES");
     git_repository *repository = nullptr;
-    *code = git().repository_open_ext(&repository, folder.constData(), 0,
-                                    std::getenv("GIT_CEILING_DIRECTORIES"));
-    return RepositoryPtr(*code == 0 ? repository : nullptr);
+    *code = git().repository_open_ext(&repository, path.constData(), flags, ceilings);
+    if (*code == 0)
+        return RepositoryPtr(repository);
+    int checking = 0;
+    if ((*code != GIT_ENOTFOUND && *code != GIT_EOWNER)
+        || git().libgit2_opts(GIT_OPT_GET_OWNER_VALIDATION, &checking) != 0 || !checking)
+        return nullptr;
+    // Found without the check: the owner alone was in the way.
+    git().libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
+    const int unchecked =
+        git().repository_open_ext(&repository, path.constData(), flags, ceilings);
+    git().libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 1);
+    if (unchecked != 0)
+        return nullptr;
+    const RepositoryPtr found(repository);
+    *code = GIT_EOWNER;
+    if (owned) {
+        // Git names the top of the work tree, or a bare repository's own folder.
+        const char *workdir = git().repository_workdir(found.get());
+        *owned = workdir ? workdir : git().repository_path(found.get());
+        if (owned->size() > 1 && owned->endsWith('/'))
+            owned->chop(1);
+    }
+    return nullptr;
+}
+
+// Git's words for a repository that belongs to another user, and how to allow it.
+QString dubiousOwnership(const QByteArray &folder)
+{
+    const QString shown = QFile::decodeName(folder);
+    return QStringLiteral("detected dubious ownership in repository at '%1'\n"
+                          "To add an exception for this directory, call:\n\n"
+                          "\tgit config --global --add safe.directory %1")
+        .arg(shown);
+}
+
+// The setting `name` of the repository's configuration; nothing when it is not set.
+std::optional<QByteArray> configValue(git_repository *repository, const char *name)
+{
+    git_config *made = nullptr;
+    if (git().repository_config_snapshot(&made, repository) != 0)
+        return std::nullopt;
+    const ConfigPtr config(made);
+    const char *value = nullptr;
+    if (git().config_get_string(&value, config.get(), name) != 0 || !value)
+        return std::nullopt;
+    return QByteArray(value);
+}
+
+// The repository as git finds it for a command run in `folder`, with git's environment:
+// $GIT_DIR names it (no search), $GIT_WORK_TREE its work tree (without it, under $GIT_DIR,
+// core.worktree or else the current folder, as in git), $GIT_INDEX_FILE its index,
+// $GIT_OBJECT_DIRECTORY and $GIT_ALTERNATE_OBJECT_DIRECTORIES where its objects are (a hook
+// receiving a push sees the new ones there), $GIT_DISCOVERY_ACROSS_FILESYSTEM whether the
+// search crosses file systems. Null with `error` set when there is none or it is refused.
+RepositoryPtr openAsGitDoes(const QByteArray &folder, QString *error)
+{
+    const QByteArray gitDir = qgetenv("GIT_DIR");
+    const QByteArray workTree = qgetenv("GIT_WORK_TREE");
+    int code = 0;
+    QByteArray owned;
+    RepositoryPtr repository;
+    if (!gitDir.isEmpty()) {
+        repository = openRepository(
+            fromFolder(gitDir, folder),
+            GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_NO_DOTGIT, &code, &owned);
+    } else {
+        repository = openRepository(folder,
+                                    environmentFlag("GIT_DISCOVERY_ACROSS_FILESYSTEM")
+                                        ? GIT_REPOSITORY_OPEN_CROSS_FS
+                                        : 0,
+                                    &code, &owned);
+    }
+    if (!repository) {
+        if (code == GIT_EOWNER && !owned.isEmpty())
+            *error = dubiousOwnership(owned);
+        else if (!gitDir.isEmpty() && code == GIT_ENOTFOUND)
+            *error = QStringLiteral("not a git repository: '%1'").arg(QFile::decodeName(gitDir));
+        else if (code == GIT_ENOTFOUND)
+            *error = QStringLiteral("not in a Git repository (nor in a folder above it)");
+        else
+            *error = QStringLiteral("cannot open the Git repository: ") + lastGitError();
+        return nullptr;
+    }
+    git_repository *opened = repository.get();
+    std::optional<QByteArray> top;
+    if (!workTree.isEmpty())
+        top = fromFolder(workTree, folder);
+    else if (!gitDir.isEmpty() && !git().repository_is_bare(opened)
+             && !configValue(opened, "core.worktree"))
+        top = folder;
+    if (top && git().repository_set_workdir(opened, top->constData(), 0) != 0) {
+        *error = QStringLiteral("cannot use %1 as the work tree: %2")
+                     .arg(QFile::decodeName(*top), lastGitError());
+        return nullptr;
+    }
+    const QByteArray indexFile = qgetenv("GIT_INDEX_FILE");
+    if (!indexFile.isEmpty()) {
+        git_index *made = nullptr;
+        const QByteArray path = fromFolder(indexFile, folder);
+        if (git().index_open(&made, path.constData()) != 0) {
+            *error = QStringLiteral("cannot read the index %1: %2")
+                         .arg(QFile::decodeName(path), lastGitError());
+            return nullptr;
+        }
+        const IndexPtr index(made);
+        git().repository_set_index(opened, index.get());
+    }
+    const QByteArray objects = qgetenv("GIT_OBJECT_DIRECTORY");
+    if (!objects.isEmpty()) {
+        git_odb *made = nullptr;
+        const QByteArray path = fromFolder(objects, folder);
+        if (git().odb_open(&made, path.constData()) != 0) {
+            *error = QStringLiteral("cannot read the objects in %1: %2")
+                         .arg(QFile::decodeName(path), lastGitError());
+            return nullptr;
+        }
+        const OdbPtr database(made);
+        git().repository_set_odb(opened, database.get());
+    }
+    const QByteArray alternates = qgetenv("GIT_ALTERNATE_OBJECT_DIRECTORIES");
+    if (!alternates.isEmpty()) {
+        git_odb *made = nullptr;
+        if (git().repository_odb(&made, opened) != 0) {
+            *error = QStringLiteral("cannot read the objects: ") + lastGitError();
+            return nullptr;
+        }
+        const OdbPtr database(made);
+        for (const QByteArray &alternate : alternates.split(':')) {
+            if (!alternate.isEmpty()
+                && git().odb_add_disk_alternate(database.get(),
+                                                fromFolder(alternate, folder).constData())
+                       != 0) {
+                *error = QStringLiteral("cannot read the objects in %1: %2")
+                             .arg(QFile::decodeName(alternate), lastGitError());
+                return nullptr;
+            }
+        }
+    }
+    return repository;
 }
 
 // The tree a revision names (a commit's or a tag's tree, or a tree itself).
@@ -134,14 +295,9 @@ std::unique_ptr<GitRepository> GitRepository::open(const QByteArray &folder, QSt
 {
     if (!gitLibrary(error))
         return nullptr;
-    int code = 0;
-    RepositoryPtr repository = openRepository(folder, &code);
-    if (!repository) {
-        *error = code == GIT_ENOTFOUND
-                     ? QStringLiteral("not in a Git repository (nor in a folder above it)")
-                     : QStringLiteral("cannot open the Git repository: ") + lastGitError();
+    RepositoryPtr repository = openAsGitDoes(folder, error);
+    if (!repository)
         return nullptr;
-    }
     auto handle = std::make_unique<Handle>();
     handle->repository = std::move(repository);
     return std::unique_ptr<GitRepository>(new GitRepository(std::move(handle)));
@@ -333,15 +489,24 @@ HeadEntry headEntryOf(const QByteArray &nativePath)
     const QByteArray folder = resolvedFolder(
         slash < 0 ? QByteArray(".") : nativePath.left(std::max(slash, 1)));
     int code = 0;
+    QByteArray owned;
     if (!folder.isEmpty())
-        head.repository = openRepository(folder, &code);
+        head.repository = openRepository(folder, 0, &code, &owned);
     const char *workdir =
         head.repository ? git().repository_workdir(head.repository.get()) : nullptr;
     if (!workdir) {
-        head.problem = code == 0 || code == GIT_ENOTFOUND
-                           ? QStringLiteral("%1 does not lie in a Git work tree").arg(path)
-                           : QStringLiteral("Cannot open the Git repository of %1: %2")
-                                 .arg(path, lastGitError());
+        if (code == GIT_EOWNER && !owned.isEmpty()) {
+            head.problem = QStringLiteral("The Git repository of %1 belongs to another user: ")
+                               .arg(path)
+                           + dubiousOwnership(owned).replace(QStringLiteral("\n\n\t"),
+                                                             QStringLiteral(" "))
+                                 .replace(QLatin1Char('\n'), QStringLiteral(". "));
+        } else {
+            head.problem = code == 0 || code == GIT_ENOTFOUND
+                               ? QStringLiteral("%1 does not lie in a Git work tree").arg(path)
+                               : QStringLiteral("Cannot open the Git repository of %1: %2")
+                                     .arg(path, lastGitError());
+        }
         return head;
     }
     const QByteArray top(workdir);

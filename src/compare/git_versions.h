@@ -45,9 +45,12 @@ public:
     GitRepository(const GitRepository &) = delete;
     GitRepository &operator=(const GitRepository &) = delete;
 
-    // The repository that holds `folder`, found from it upwards as git finds it (stopping
-    // at $GIT_CEILING_DIRECTORIES). Null, with `error` set, when there is none or it cannot
-    // be opened.
+    // The repository of a git command run in `folder`: found from it upwards as git finds
+    // it (stopping at $GIT_CEILING_DIRECTORIES), or as git's environment names it
+    // ($GIT_DIR, $GIT_WORK_TREE, $GIT_INDEX_FILE, $GIT_OBJECT_DIRECTORY,
+    // $GIT_ALTERNATE_OBJECT_DIRECTORIES, $GIT_DISCOVERY_ACROSS_FILESYSTEM). Null, with
+    // `error` set, when there is none, it belongs to another user (git's "detected dubious
+    // ownership" and how to allow it) or it cannot be opened.
     static std::unique_ptr<GitRepository> open(const QByteArray &folder, QString *error);
 
     // The top folder of the work tree, ending with '/'; empty for a bare repository.
