@@ -33,6 +33,8 @@ using TreeEntryPtr = GitPtr<git_tree_entry, &GitLibrary::tree_entry_free>;
 using BlobPtr = GitPtr<git_blob, &GitLibrary::blob_free>;
 using DiffPtr = GitPtr<git_diff, &GitLibrary::diff_free>;
 using OdbPtr = GitPtr<git_odb, &GitLibrary::odb_free>;
+using ConfigPtr = GitPtr<git_config, &GitLibrary::config_free>;
+using IndexPtr = GitPtr<git_index, &GitLibrary::index_free>;
 
 // The message of the last libgit2 call that failed on this thread.
 QString lastGitError()
@@ -43,9 +45,6 @@ QString lastGitError()
         return QStringLiteral("unknown error");
     return QString::fromUtf8(error->message);
 }
-
-using ConfigPtr = GitPtr<git_config, &GitLibrary::config_free>;
-using IndexPtr = GitPtr<git_index, &GitLibrary::index_free>;
 
 // Git's reading of a boolean environment variable, unset being false.
 bool environmentFlag(const char *name)
