@@ -558,6 +558,12 @@ void TestGitDiffCli::otherUsersRepository()
                                 "\tgit config --global --add safe.directory "
                               + theirs.path() + '\n');
     QCOMPARE(refused.exitCode, 2);
+    // Named by GIT_DIR rather than found, it is trusted, as git trusts it.
+    const ProcessRun named =
+        outline({"--git-diff", "HEAD"}, outside,
+                {"GIT_DIR=" + theirs.filePath(".git"), "GIT_WORK_TREE=" + theirs.path()});
+    QVERIFY2(named.err.isEmpty(), qPrintable(named.err));
+    QCOMPARE(named.exitCode, 1);
 
     git({"config", "--global", "--add", "safe.directory", theirs.path()});
     const ProcessRun allowed = outline({"--git-diff", "HEAD"}, theirs.filePath("pkg"));

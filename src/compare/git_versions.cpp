@@ -62,9 +62,10 @@ QByteArray fromFolder(const QByteArray &path, const QByteArray &base)
 // The repository at `path` (with `flags`, searched upwards unless they say not to, stopping
 // at $GIT_CEILING_DIRECTORIES). On failure `code` is libgit2's, or GIT_EOWNER with `owned`
 // set to the repository's folder when only its owner was in the way: libgit2 1.5 gives
-// GIT_ENOTFOUND then, as if there were no repository. The library must have been loaded.
+// GIT_ENOTFOUND then, as if there were no repository. `anyOwner`: the repository is opened
+// whoever owns it, as git opens one that $GIT_DIR names. The library must have been loaded.
 RepositoryPtr openRepository(const QByteArray &path, unsigned flags, int *code,
-                             QByteArray *owned = nullptr)
+                             QByteArray *owned = nullptr, bool anyOwner = false)
 {
     // Whether owners are checked is one setting for the whole process: every repository
     // of this program is opened here, one at a time.
@@ -86,7 +87,11 @@ RepositoryPtr openRepository(const QByteArray &path, unsigned flags, int *code,
     git().libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 1);
     if (unchecked != 0)
         return nullptr;
-    const RepositoryPtr found(repository);
+    RepositoryPtr found(repository);
+    if (anyOwner) {
+        *code = 0;
+        return found;
+    }
     *code = GIT_EOWNER;
     if (owned) {
         // Git names the top of the work tree, or a bare repository's own folder.
@@ -135,9 +140,10 @@ RepositoryPtr openAsGitDoes(const QByteArray &folder, QString *error)
     QByteArray owned;
     RepositoryPtr repository;
     if (!gitDir.isEmpty()) {
+        // Named, not found: git trusts it whoever owns it.
         repository = openRepository(
             fromFolder(gitDir, folder),
-            GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_NO_DOTGIT, &code, &owned);
+            GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_NO_DOTGIT, &code, &owned, true);
     } else {
         repository = openRepository(folder,
                                     environmentFlag("GIT_DISCOVERY_ACROSS_FILESYSTEM")
