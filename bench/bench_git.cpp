@@ -54,8 +54,8 @@ int runGitDiff(const QStringList &args)
     // CPU time as well as wall time: on a busy machine waiting for a core is not the work.
     std::clock_t cpu = std::clock();
     const bench::Timing reading = bench::timeRuns(runs, [&] {
-        files = repository->changedPythonFiles(given[1].toUtf8(), given[2].toUtf8(), {},
-                                               &error)
+        files = repository->changedPythonFiles(given[1].toUtf8(), given[2].toUtf8(),
+                                               analysis::GitPathspec(), &error)
                     .value_or(std::vector<analysis::GitChangedFile>());
         sides.clear();
         bytes = 0;

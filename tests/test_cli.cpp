@@ -285,6 +285,39 @@ private slots:
         QVERIFY2(run.err.contains(QStringLiteral("usage:")), qPrintable(run.err));
     }
 
+    // A bad --jobs says what is wrong with it, in the outline modes and --git-diff alike.
+    void jobsMessages_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");  // the first line on stderr
+        const QString positive = QStringLiteral("nuvrel-outline: --jobs needs a positive number");
+        QTest::newRow("zero") << QStringList{"--jobs", "0", "a.py"} << positive;
+        QTest::newRow("negative") << QStringList{"--jobs", "-3", "a.py"} << positive;
+        QTest::newRow("not a number") << QStringList{"--jobs", "many", "a.py"} << positive;
+        QTest::newRow("missing") << QStringList{"a.py", "--jobs"} << positive;
+        QTest::newRow("too large")
+            << QStringList{"--jobs", "100000", "a.py"}
+            << "nuvrel-outline: --jobs 100000 is too large (the maximum is 1024)";
+        QTest::newRow("beyond any integer")
+            << QStringList{"--check", "--jobs", "99999999999999999999999", "a.py"}
+            << "nuvrel-outline: --jobs 99999999999999999999999 is too large (the maximum is "
+               "1024)";
+        QTest::newRow("too large, --git-diff")
+            << QStringList{"--git-diff", "--jobs", "100000", "HEAD"}
+            << "nuvrel-outline: --jobs 100000 is too large (the maximum is 1024)";
+    }
+
+    void jobsMessages()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const OutlineRun run = runOutline(args);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err.section('\n', 0, 0), message);
+        QVERIFY2(run.err.contains(QStringLiteral("\nusage: ")), qPrintable(run.err));
+    }
+
     void hostileInputs_data()
     {
         QTest::addColumn<QByteArray>("name");      // created in an empty folder; "" = none

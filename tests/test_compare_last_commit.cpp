@@ -7,10 +7,15 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +41,10 @@ private slots:
     void opensHeadBesideTheEditor();
     void failedLoadKeepsTheFileLoadedBefore();
     void headThatLostTheFileIsReported();
+    void tooLargeVersionIsRefusedUnread_data();
+    void tooLargeVersionIsRefusedUnread();
+    void nameNotUtf8FromTheCommandLine();
+    void repositoryOfAnotherUser();
 
 private:
     // Runs git in `folder`; fails the test when git fails.
@@ -197,6 +206,100 @@ void TestCompareLastCommit::headThatLostTheFileIsReported()
     QCOMPARE(window->statusBar()->currentMessage(),
              "The last commit has no version of " + file);
     QVERIFY(!action()->isEnabled());
+}
+
+void TestCompareLastCommit::tooLargeVersionIsRefusedUnread_data()
+{
+    QTest::addColumn<bool>("objectReadable");
+    QTest::newRow("the version readable") << true;
+    // Only the object's header is left: reading the version would fail, so the refusal
+    // shows that its size was told from the header alone.
+    QTest::newRow("only the version's header readable") << false;
+}
+
+// HEAD's version is too large for the fields: refused with the message a file of its size
+// gets, before it is read.
+void TestCompareLastCommit::tooLargeVersionIsRefusedUnread()
+{
+    QFETCH(bool, objectReadable);
+    QTemporaryDir own(dir.filePath("large-XXXXXX"));
+    const QString file = own.filePath("big.py");
+    QByteArray large;
+    while (large.size() < 3000000)
+        large += "x = 1\n";
+    large.truncate(3000000);
+    git(own.path(), {"init", "-q", "."});
+    write(file, large);
+    git(own.path(), {"add", "-A"});
+    git(own.path(), {"commit", "-q", "-m", "large"});
+    if (!objectReadable) {
+        const QByteArray id =
+            QCryptographicHash::hash("blob 3000000" + QByteArray(1, '\0') + large,
+                                     QCryptographicHash::Sha1)
+                .toHex();
+        QFile object(own.filePath(".git/objects/" + id.left(2) + '/' + id.mid(2)));
+        QVERIFY(object.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(object.resize(128));
+    }
+    // The editor takes the file as it is now, small again.
+    write(file, kOnDisk);
+    selectFile(file);
+    QVERIFY(action()->isEnabled());
+    action()->trigger();
+    QVERIFY(!window->diffWindow);
+    QCOMPARE(window->statusBar()->currentMessage(),
+             "File too large for the editor: 3.0 MB (the limit is 2 MB).");
+}
+
+// A name that is not UTF-8, given on the command line as the system's bytes, is found in
+// the last commit by those bytes, as nuvrel-outline finds it.
+void TestCompareLastCommit::nameNotUtf8FromTheCommandLine()
+{
+    QTemporaryDir own(dir.filePath("latin-XXXXXX"));
+    const QByteArray native = QFile::encodeName(own.path()) + "/lat\xe9.py";
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, kCommitted.constData(), size_t(kCommitted.size())),
+             ssize_t(kCommitted.size()));
+    QCOMPARE(::close(fd), 0);
+    // QTemporaryDir cannot name it to remove it.
+    const auto removeFile = qScopeGuard([&native] { ::unlink(native.constData()); });
+    git(own.path(), {"init", "-q", "."});
+    git(own.path(), {"add", "-A"});
+    git(own.path(), {"commit", "-q", "-m", "one"});
+
+    QVERIFY(window->openFile(QFile::decodeName(native), native));
+    QVERIFY2(action()->isEnabled(), qPrintable(action()->toolTip()));
+    action()->trigger();
+    QVERIFY(window->diffWindow);
+    QCOMPARE(window->diffWindow->textEdit1->toPlainText(), QString::fromUtf8(kCommitted));
+}
+
+// Git refuses a repository another user owns: the item says so in git's words, with how to
+// allow it, rather than that the file lies in no work tree.
+void TestCompareLastCommit::repositoryOfAnotherUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give a repository to another user");
+    QTemporaryDir theirs(dir.filePath("theirs-XXXXXX"));
+    const QString file = theirs.filePath("mine.py");
+    git(theirs.path(), {"init", "-q", "."});
+    write(file, kCommitted);
+    git(theirs.path(), {"add", "-A"});
+    git(theirs.path(), {"commit", "-q", "-m", "one"});
+    QProcess chown;
+    chown.start("chown", {"-R", "65534:65534", theirs.path()});
+    QVERIFY(chown.waitForFinished(30000) && chown.exitCode() == 0);
+
+    selectFile(file);
+    QVERIFY(!action()->isEnabled());
+    QCOMPARE(action()->toolTip(),
+             "The Git repository of " + file
+                 + " belongs to another user: detected dubious ownership in repository at '"
+                 + theirs.path()
+                 + "'. To add an exception for this directory, call: git config --global "
+                   "--add safe.directory "
+                 + theirs.path());
 }
 
 QTEST_MAIN(TestCompareLastCommit)

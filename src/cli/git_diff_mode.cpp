@@ -104,11 +104,9 @@ int runGitDiff(int argc, char *argv[], std::FILE *stream)
         } else if (std::strcmp(arg, "--scopes") == 0) {
             scopes = true;
         } else if (std::strcmp(arg, "--jobs") == 0) {
-            char *end = nullptr;
-            const long value = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
-            if (!end || *end != '\0' || value < 1 || value > 1024)
-                return usageError("--jobs needs a positive number");
-            jobs = int(value);
+            const QByteArray problem = parseJobs(i + 1 < argc ? argv[++i] : "", &jobs);
+            if (!problem.isEmpty())
+                return usageError(problem.constData());
         } else if (std::strcmp(arg, "--git-diff") != 0) {
             return usageError(arg, " does not go with --git-diff");
         }
@@ -126,27 +124,26 @@ int runGitDiff(int argc, char *argv[], std::FILE *stream)
     if (!repository)
         return failure(error);
 
-    // PATHs name files from the current folder, as git's do; libgit2 takes them from the
-    // top of the work tree. A bare repository has no folder to be in: its paths stay.
-    QList<QByteArray> pathspecs;
-    bool wholeTree = false;
-    for (const QByteArray &path : paths) {
-        if (repository->workTree().isEmpty()) {
-            pathspecs << path;
-            continue;
-        }
-        const std::optional<QByteArray> inside = repository->pathInWorkTree(path, here);
-        if (!inside)
-            return failure(QStringLiteral("%1: outside the repository's work tree")
-                               .arg(QString::fromLocal8Bit(path)));
-        wholeTree = wholeTree || inside->isEmpty();
-        pathspecs << *inside;
-    }
-    if (wholeTree)
-        pathspecs.clear();
+    // PATHs name files from the current folder, as git's do, unless their magic says
+    // otherwise. A bare repository has no folder to be in: its paths are from the top.
+    const QByteArray top = repository->workTree();
+    const std::optional<QByteArray> prefix =
+        top.isEmpty() ? std::optional<QByteArray>(QByteArray())
+                      : repository->pathInWorkTree(QByteArray(), here);
+    const std::optional<analysis::GitPathspec> pathspec = analysis::GitPathspec::parse(
+        paths, prefix.value_or(QByteArray()),
+        [&](const QByteArray &path) -> std::optional<QByteArray> {
+            if (top.isEmpty())
+                return path;
+            // From a folder outside the work tree, paths are from its top, as in git.
+            return repository->pathInWorkTree(path, prefix ? here : top);
+        },
+        &error);
+    if (!pathspec)
+        return failure(error);
 
     const std::optional<std::vector<analysis::GitChangedFile>> files =
-        repository->changedPythonFiles(oldRevision, newRevision, pathspecs, &error);
+        repository->changedPythonFiles(oldRevision, newRevision, *pathspec, &error);
     if (!files)
         return failure(error);
 

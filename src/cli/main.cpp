@@ -129,17 +129,6 @@ const InfoOption kInfoOptions[] = {
     {"--version", kVersion},
 };
 
-// A count of jobs: a positive decimal number.
-bool parseJobs(const char *text, int *jobs)
-{
-    char *end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > 1024)
-        return false;
-    *jobs = int(value);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -189,8 +178,10 @@ int main(int argc, char *argv[])
             continue;
         }
         if (std::strcmp(arg, "--jobs") == 0) {
-            if (i + 1 >= argc || !parseJobs(argv[++i], &jobs))
-                return usage("--jobs needs a positive number");
+            const QByteArray problem =
+                cli::parseJobs(i + 1 < argc ? argv[++i] : "", &jobs);
+            if (!problem.isEmpty())
+                return usage(problem.constData());
             continue;
         }
         const Mode *chosen = nullptr;

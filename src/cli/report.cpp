@@ -108,6 +108,20 @@ void Output::endFile()
         error_ = errno ? errno : EIO;
 }
 
+QByteArray parseJobs(const char *text, int *jobs)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1)
+        return "--jobs needs a positive number";
+    if (errno == ERANGE || value > kMaxJobs)
+        return "--jobs " + QByteArray(text) + " is too large (the maximum is "
+               + QByteArray::number(kMaxJobs) + ")";
+    *jobs = int(value);
+    return QByteArray();
+}
+
 int finishRun(const Output &out, int status)
 {
     if (!out.failed())

@@ -63,6 +63,13 @@ private:
     int error_ = 0;
 };
 
+// The largest `--jobs` taken: more threads than a machine's cores times four only wait.
+constexpr int kMaxJobs = 1024;
+
+// `--jobs`' value: the count in `jobs` and an empty text, or what is wrong with it
+// ("--jobs needs a positive number", "--jobs 100000 is too large (the maximum is 1024)").
+QByteArray parseJobs(const char *text, int *jobs);
+
 // The run's status, unless writing `out` failed: that is reported on stderr, once, and
 // ends the run with ExitFailure, as the standard tools do.
 int finishRun(const Output &out, int status);

@@ -7,18 +7,19 @@
 // header, so a changed signature fails to compile rather than at run time.
 
 #include <git2.h>
+#include <git2/sys/repository.h>
 
 #include <QString>
 
 namespace analysis {
 
 #define NUVREL_GIT_FUNCTIONS(X)                                                              \
-    X(libgit2_init)                                                                          \
-    X(error_last)                                                                            \
     X(blob_free)                                                                             \
     X(blob_lookup)                                                                           \
     X(blob_rawcontent)                                                                       \
     X(blob_rawsize)                                                                          \
+    X(config_free)                                                                           \
+    X(config_get_string)                                                                     \
     X(diff_buffers)                                                                          \
     X(diff_find_options_init)                                                                \
     X(diff_find_similar)                                                                     \
@@ -28,14 +29,29 @@ namespace analysis {
     X(diff_options_init)                                                                     \
     X(diff_tree_to_tree)                                                                     \
     X(diff_tree_to_workdir_with_index)                                                       \
+    X(error_last)                                                                            \
+    X(index_free)                                                                            \
+    X(index_open)                                                                            \
+    X(libgit2_init)                                                                          \
+    X(libgit2_opts)                                                                          \
     X(object_free)                                                                           \
     X(object_peel)                                                                           \
+    X(odb_add_disk_alternate)                                                                \
+    X(odb_free)                                                                              \
+    X(odb_open)                                                                              \
+    X(odb_read_header)                                                                       \
     X(oid_fromstrn)                                                                          \
     X(oid_tostr)                                                                             \
+    X(repository_config_snapshot)                                                            \
     X(repository_free)                                                                       \
     X(repository_head_unborn)                                                                \
     X(repository_is_bare)                                                                    \
+    X(repository_odb)                                                                        \
     X(repository_open_ext)                                                                   \
+    X(repository_path)                                                                       \
+    X(repository_set_index)                                                                  \
+    X(repository_set_odb)                                                                    \
+    X(repository_set_workdir)                                                                \
     X(repository_workdir)                                                                    \
     X(revparse_single)                                                                       \
     X(tree_entry_bypath)                                                                     \

@@ -2,12 +2,11 @@
 
 #include "git_library.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace analysis {
 
@@ -33,6 +32,9 @@ using TreePtr = GitPtr<git_tree, &GitLibrary::tree_free>;
 using TreeEntryPtr = GitPtr<git_tree_entry, &GitLibrary::tree_entry_free>;
 using BlobPtr = GitPtr<git_blob, &GitLibrary::blob_free>;
 using DiffPtr = GitPtr<git_diff, &GitLibrary::diff_free>;
+using OdbPtr = GitPtr<git_odb, &GitLibrary::odb_free>;
+using ConfigPtr = GitPtr<git_config, &GitLibrary::config_free>;
+using IndexPtr = GitPtr<git_index, &GitLibrary::index_free>;
 
 // The message of the last libgit2 call that failed on this thread.
 QString lastGitError()
@@ -44,14 +46,178 @@ QString lastGitError()
     return QString::fromUtf8(error->message);
 }
 
-// The repository holding `folder`, searched upwards as git searches. The library must have
-// been loaded.
-RepositoryPtr openRepository(const QByteArray &folder, int *code)
+// Git's reading of a boolean environment variable, unset being false.
+bool environmentFlag(const char *name)
 {
+    const QByteArray value = qgetenv(name).toLower();
+    return value == "1" || value == "true" || value == "yes" || value == "on";
+}
+
+// `path` from the folder `base` unless it is absolute.
+QByteArray fromFolder(const QByteArray &path, const QByteArray &base)
+{
+    return path.startsWith('/') ? path : base + '/' + path;
+}
+
+// The repository at `path` (with `flags`, searched upwards unless they say not to, stopping
+// at $GIT_CEILING_DIRECTORIES). On failure `code` is libgit2's, or GIT_EOWNER with `owned`
+// set to the repository's folder when only its owner was in the way: libgit2 1.5 gives
+// GIT_ENOTFOUND then, as if there were no repository. `anyOwner`: the repository is opened
+// whoever owns it, as git opens one that $GIT_DIR names. The library must have been loaded.
+RepositoryPtr openRepository(const QByteArray &path, unsigned flags, int *code,
+                             QByteArray *owned = nullptr, bool anyOwner = false)
+{
+    // Whether owners are checked is one setting for the whole process: every repository
+    // of this program is opened here, one at a time.
+    static std::mutex opening;
+    std::lock_guard<std::mutex> lock(opening);
+    const char *ceilings = std::getenv("GIT_CEILING_DIRECTORIES");
     git_repository *repository = nullptr;
-    *code = git().repository_open_ext(&repository, folder.constData(), 0,
-                                    std::getenv("GIT_CEILING_DIRECTORIES"));
-    return RepositoryPtr(*code == 0 ? repository : nullptr);
+    *code = git().repository_open_ext(&repository, path.constData(), flags, ceilings);
+    if (*code == 0)
+        return RepositoryPtr(repository);
+    int checking = 0;
+    if ((*code != GIT_ENOTFOUND && *code != GIT_EOWNER)
+        || git().libgit2_opts(GIT_OPT_GET_OWNER_VALIDATION, &checking) != 0 || !checking)
+        return nullptr;
+    // Found without the check: the owner alone was in the way.
+    git().libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
+    const int unchecked =
+        git().repository_open_ext(&repository, path.constData(), flags, ceilings);
+    git().libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 1);
+    if (unchecked != 0)
+        return nullptr;
+    RepositoryPtr found(repository);
+    if (anyOwner) {
+        *code = 0;
+        return found;
+    }
+    *code = GIT_EOWNER;
+    if (owned) {
+        // Git names the top of the work tree, or a bare repository's own folder.
+        const char *workdir = git().repository_workdir(found.get());
+        *owned = workdir ? workdir : git().repository_path(found.get());
+        if (owned->size() > 1 && owned->endsWith('/'))
+            owned->chop(1);
+    }
+    return nullptr;
+}
+
+// Git's words for a repository that belongs to another user, and how to allow it.
+QString dubiousOwnership(const QByteArray &folder)
+{
+    const QString shown = QFile::decodeName(folder);
+    return QStringLiteral("detected dubious ownership in repository at '%1'\n"
+                          "To add an exception for this directory, call:\n\n"
+                          "\tgit config --global --add safe.directory %1")
+        .arg(shown);
+}
+
+// The setting `name` of the repository's configuration; nothing when it is not set.
+std::optional<QByteArray> configValue(git_repository *repository, const char *name)
+{
+    git_config *made = nullptr;
+    if (git().repository_config_snapshot(&made, repository) != 0)
+        return std::nullopt;
+    const ConfigPtr config(made);
+    const char *value = nullptr;
+    if (git().config_get_string(&value, config.get(), name) != 0 || !value)
+        return std::nullopt;
+    return QByteArray(value);
+}
+
+// The repository as git finds it for a command run in `folder`, with git's environment:
+// $GIT_DIR names it (no search), $GIT_WORK_TREE its work tree (without it, under $GIT_DIR,
+// core.worktree or else the current folder, as in git), $GIT_INDEX_FILE its index,
+// $GIT_OBJECT_DIRECTORY and $GIT_ALTERNATE_OBJECT_DIRECTORIES where its objects are (a hook
+// receiving a push sees the new ones there), $GIT_DISCOVERY_ACROSS_FILESYSTEM whether the
+// search crosses file systems. Null with `error` set when there is none or it is refused.
+RepositoryPtr openAsGitDoes(const QByteArray &folder, QString *error)
+{
+    const QByteArray gitDir = qgetenv("GIT_DIR");
+    const QByteArray workTree = qgetenv("GIT_WORK_TREE");
+    int code = 0;
+    QByteArray owned;
+    RepositoryPtr repository;
+    if (!gitDir.isEmpty()) {
+        // Named, not found: git trusts it whoever owns it.
+        repository = openRepository(
+            fromFolder(gitDir, folder),
+            GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_NO_DOTGIT, &code, &owned, true);
+    } else {
+        repository = openRepository(folder,
+                                    environmentFlag("GIT_DISCOVERY_ACROSS_FILESYSTEM")
+                                        ? GIT_REPOSITORY_OPEN_CROSS_FS
+                                        : 0,
+                                    &code, &owned);
+    }
+    if (!repository) {
+        if (code == GIT_EOWNER && !owned.isEmpty())
+            *error = dubiousOwnership(owned);
+        else if (!gitDir.isEmpty() && code == GIT_ENOTFOUND)
+            *error = QStringLiteral("not a git repository: '%1'").arg(QFile::decodeName(gitDir));
+        else if (code == GIT_ENOTFOUND)
+            *error = QStringLiteral("not in a Git repository (nor in a folder above it)");
+        else
+            *error = QStringLiteral("cannot open the Git repository: ") + lastGitError();
+        return nullptr;
+    }
+    git_repository *opened = repository.get();
+    std::optional<QByteArray> top;
+    if (!workTree.isEmpty())
+        top = fromFolder(workTree, folder);
+    else if (!gitDir.isEmpty() && !git().repository_is_bare(opened)
+             && !configValue(opened, "core.worktree"))
+        top = folder;
+    if (top && git().repository_set_workdir(opened, top->constData(), 0) != 0) {
+        *error = QStringLiteral("cannot use %1 as the work tree: %2")
+                     .arg(QFile::decodeName(*top), lastGitError());
+        return nullptr;
+    }
+    const QByteArray indexFile = qgetenv("GIT_INDEX_FILE");
+    if (!indexFile.isEmpty()) {
+        git_index *made = nullptr;
+        const QByteArray path = fromFolder(indexFile, folder);
+        if (git().index_open(&made, path.constData()) != 0) {
+            *error = QStringLiteral("cannot read the index %1: %2")
+                         .arg(QFile::decodeName(path), lastGitError());
+            return nullptr;
+        }
+        const IndexPtr index(made);
+        git().repository_set_index(opened, index.get());
+    }
+    const QByteArray objects = qgetenv("GIT_OBJECT_DIRECTORY");
+    if (!objects.isEmpty()) {
+        git_odb *made = nullptr;
+        const QByteArray path = fromFolder(objects, folder);
+        if (git().odb_open(&made, path.constData()) != 0) {
+            *error = QStringLiteral("cannot read the objects in %1: %2")
+                         .arg(QFile::decodeName(path), lastGitError());
+            return nullptr;
+        }
+        const OdbPtr database(made);
+        git().repository_set_odb(opened, database.get());
+    }
+    const QByteArray alternates = qgetenv("GIT_ALTERNATE_OBJECT_DIRECTORIES");
+    if (!alternates.isEmpty()) {
+        git_odb *made = nullptr;
+        if (git().repository_odb(&made, opened) != 0) {
+            *error = QStringLiteral("cannot read the objects: ") + lastGitError();
+            return nullptr;
+        }
+        const OdbPtr database(made);
+        for (const QByteArray &alternate : alternates.split(':')) {
+            if (!alternate.isEmpty()
+                && git().odb_add_disk_alternate(database.get(),
+                                                fromFolder(alternate, folder).constData())
+                       != 0) {
+                *error = QStringLiteral("cannot read the objects in %1: %2")
+                             .arg(QFile::decodeName(alternate), lastGitError());
+                return nullptr;
+            }
+        }
+    }
+    return repository;
 }
 
 // The tree a revision names (a commit's or a tag's tree, or a tree itself).
@@ -70,6 +236,22 @@ TreePtr treeOf(git_repository *repository, const QByteArray &revision, QString *
         return nullptr;
     }
     return TreePtr(reinterpret_cast<git_tree *>(peeled));
+}
+
+// The size in bytes of the stored object `id`, from its header alone (a loose object's
+// first bytes, a packed one's entry): reading the object would bring it whole into memory,
+// hundreds of megabytes for some. -1 when it cannot be told.
+qint64 storedSize(git_repository *repository, const git_oid *id)
+{
+    git_odb *found = nullptr;
+    if (git().repository_odb(&found, repository) != 0)
+        return -1;
+    const OdbPtr database(found);
+    size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    if (git().odb_read_header(&size, &type, database.get(), id) != 0)
+        return -1;
+    return qint64(size);
 }
 
 bool isPythonFile(const git_diff_file &file)
@@ -118,14 +300,9 @@ std::unique_ptr<GitRepository> GitRepository::open(const QByteArray &folder, QSt
 {
     if (!gitLibrary(error))
         return nullptr;
-    int code = 0;
-    RepositoryPtr repository = openRepository(folder, &code);
-    if (!repository) {
-        *error = code == GIT_ENOTFOUND
-                     ? QStringLiteral("not in a Git repository (nor in a folder above it)")
-                     : QStringLiteral("cannot open the Git repository: ") + lastGitError();
+    RepositoryPtr repository = openAsGitDoes(folder, error);
+    if (!repository)
         return nullptr;
-    }
     auto handle = std::make_unique<Handle>();
     handle->repository = std::move(repository);
     return std::unique_ptr<GitRepository>(new GitRepository(std::move(handle)));
@@ -140,7 +317,7 @@ QByteArray GitRepository::workTree() const
 std::optional<std::vector<GitChangedFile>>
 GitRepository::changedPythonFiles(const QByteArray &oldRevision,
                                   const std::optional<QByteArray> &newRevision,
-                                  const QList<QByteArray> &pathspecs, QString *error)
+                                  const GitPathspec &pathspec, QString *error)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     git_repository *repository = handle_->repository.get();
@@ -162,11 +339,27 @@ GitRepository::changedPythonFiles(const QByteArray &oldRevision,
     // Only which files differ is wanted, not their lines.
     options.flags |= GIT_DIFF_SKIP_BINARY_CHECK;
     options.ignore_submodules = GIT_SUBMODULE_IGNORE_ALL;
-    std::vector<char *> specs;
-    for (const QByteArray &pattern : pathspecs)
-        specs.push_back(const_cast<char *>(pattern.constData()));
-    options.pathspec.strings = specs.data();
-    options.pathspec.count = specs.size();
+    // libgit2 walks only the folder every selected file lies in (a plain name, which its
+    // own pathspec takes as git does), and each file it finds there is kept or left out by
+    // git's rules before renames are looked for.
+    QByteArray folder = pathspec.commonFolder();
+    char *folderSpec[] = {folder.data()};
+    if (!folder.isEmpty()) {
+        options.pathspec.strings = folderSpec;
+        options.pathspec.count = 1;
+        options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    }
+    if (!pathspec.selectsEverything()) {
+        options.notify_cb = [](const git_diff *, const git_diff_delta *delta, const char *,
+                               void *payload) {
+            const char *path = delta->new_file.path ? delta->new_file.path
+                                                    : delta->old_file.path;
+            return static_cast<const GitPathspec *>(payload)->matches(path, std::strlen(path))
+                       ? 0
+                       : 1;
+        };
+        options.payload = const_cast<GitPathspec *>(&pathspec);
+    }
 
     git_diff *made = nullptr;
     // The work tree through the index, as `git diff REV` sees it: a deletion staged and the
@@ -231,9 +424,16 @@ TextReadResult GitRepository::readSide(const GitFileSide &side)
     TextReadResult result;
     std::lock_guard<std::mutex> lock(mutex_);
     git_oid id;
+    if (git().oid_fromstrn(&id, side.blobId.constData(), size_t(side.blobId.size())) != 0) {
+        result.error = QStringLiteral("cannot read the stored version: ") + lastGitError();
+        return result;
+    }
+    // A version above the limit is refused by its size, as a file is, before it is read.
+    const qint64 size = storedSize(handle_->repository.get(), &id);
+    if (size > kTextFileLimit)
+        return textOf(nullptr, size);
     git_blob *found = nullptr;
-    if (git().oid_fromstrn(&id, side.blobId.constData(), size_t(side.blobId.size())) != 0
-        || git().blob_lookup(&found, handle_->repository.get(), &id) != 0) {
+    if (git().blob_lookup(&found, handle_->repository.get(), &id) != 0) {
         result.error = QStringLiteral("cannot read the stored version: ") + lastGitError();
         return result;
     }
@@ -271,29 +471,52 @@ struct HeadEntry {
     QString problem;
 };
 
-HeadEntry headEntryOf(const QString &path)
+// `folder` made absolute with its links resolved, as libgit2 gives the work tree; empty
+// when it does not exist.
+QByteArray resolvedFolder(const QByteArray &folder)
+{
+    char *resolved = ::realpath(folder.constData(), nullptr);
+    const QByteArray bytes(resolved ? resolved : "");
+    std::free(resolved);
+    return bytes;
+}
+
+HeadEntry headEntryOf(const QByteArray &nativePath)
 {
     HeadEntry head;
+    const QString path = QFile::decodeName(nativePath);
     if (!gitLibrary(&head.problem))
         return head;
-    const QFileInfo file(path);
-    // The folder with its links resolved, as libgit2 gives the work tree; the file keeps
-    // its own name, which may be a link that the repository tracks.
-    const QString folder = QDir(file.absolutePath()).canonicalPath();
+    // The folder with its links resolved; the file keeps its own name, which may be a link
+    // that the repository tracks. All by bytes: a name that is not valid in the locale's
+    // encoding does not survive a trip through QString.
+    const int slash = nativePath.lastIndexOf('/');
+    const QByteArray folder = resolvedFolder(
+        slash < 0 ? QByteArray(".") : nativePath.left(std::max(slash, 1)));
     int code = 0;
+    QByteArray owned;
     if (!folder.isEmpty())
-        head.repository = openRepository(QFile::encodeName(folder), &code);
+        head.repository = openRepository(folder, 0, &code, &owned);
     const char *workdir =
         head.repository ? git().repository_workdir(head.repository.get()) : nullptr;
     if (!workdir) {
-        head.problem = code == 0 || code == GIT_ENOTFOUND
-                           ? QStringLiteral("%1 does not lie in a Git work tree").arg(path)
-                           : QStringLiteral("Cannot open the Git repository of %1: %2")
-                                 .arg(path, lastGitError());
+        if (code == GIT_EOWNER && !owned.isEmpty()) {
+            head.problem = QStringLiteral("The Git repository of %1 belongs to another user: ")
+                               .arg(path)
+                           + dubiousOwnership(owned).replace(QStringLiteral("\n\n\t"),
+                                                             QStringLiteral(" "))
+                                 .replace(QLatin1Char('\n'), QStringLiteral(". "));
+        } else {
+            head.problem = code == 0 || code == GIT_ENOTFOUND
+                               ? QStringLiteral("%1 does not lie in a Git work tree").arg(path)
+                               : QStringLiteral("Cannot open the Git repository of %1: %2")
+                                     .arg(path, lastGitError());
+        }
         return head;
     }
     const QByteArray top(workdir);
-    const QByteArray full = QFile::encodeName(folder + QLatin1Char('/') + file.fileName());
+    const QByteArray full =
+        (folder.endsWith('/') ? folder : folder + '/') + nativePath.mid(slash + 1);
     if (!full.startsWith(top)) {
         head.problem = QStringLiteral("%1 does not lie in a Git work tree").arg(path);
         return head;
@@ -319,22 +542,31 @@ HeadEntry headEntryOf(const QString &path)
 
 }  // namespace
 
-QString lastCommitProblem(const QString &path)
+QString lastCommitProblem(const QByteArray &nativePath)
 {
-    return headEntryOf(path).problem;
+    return headEntryOf(nativePath).problem;
 }
 
-LastCommitVersion lastCommitVersion(const QString &path)
+LastCommitVersion lastCommitVersion(const QByteArray &nativePath, qint64 maxBytes)
 {
     LastCommitVersion version;
-    const HeadEntry head = headEntryOf(path);
+    const QString path = QFile::decodeName(nativePath);
+    const HeadEntry head = headEntryOf(nativePath);
     if (!head.problem.isEmpty()) {
         version.problem = head.problem;
         return version;
     }
+    const git_oid *id = git().tree_entry_id(head.entry.get());
+    version.storedSize = storedSize(head.repository.get(), id);
+    if (version.storedSize > maxBytes) {
+        version.problem = QStringLiteral("The last commit's version of %1 is too large: %2 "
+                                         "bytes")
+                              .arg(path)
+                              .arg(version.storedSize);
+        return version;
+    }
     git_blob *found = nullptr;
-    if (git().blob_lookup(&found, head.repository.get(), git().tree_entry_id(head.entry.get()))
-        != 0) {
+    if (git().blob_lookup(&found, head.repository.get(), id) != 0) {
         version.problem =
             QStringLiteral("Cannot read the last commit's version of %1: %2")
                 .arg(path, lastGitError());

@@ -7,6 +7,7 @@
 // git stores them: a name need not be UTF-8.
 
 #include "analysis/text_file.h"
+#include "git_pathspec.h"
 
 #include <QByteArray>
 #include <QList>
@@ -44,9 +45,12 @@ public:
     GitRepository(const GitRepository &) = delete;
     GitRepository &operator=(const GitRepository &) = delete;
 
-    // The repository that holds `folder`, found from it upwards as git finds it (stopping
-    // at $GIT_CEILING_DIRECTORIES). Null, with `error` set, when there is none or it cannot
-    // be opened.
+    // The repository of a git command run in `folder`: found from it upwards as git finds
+    // it (stopping at $GIT_CEILING_DIRECTORIES), or as git's environment names it
+    // ($GIT_DIR, $GIT_WORK_TREE, $GIT_INDEX_FILE, $GIT_OBJECT_DIRECTORY,
+    // $GIT_ALTERNATE_OBJECT_DIRECTORIES, $GIT_DISCOVERY_ACROSS_FILESYSTEM). Null, with
+    // `error` set, when there is none, it belongs to another user (git's "detected dubious
+    // ownership" and how to allow it) or it cannot be opened.
     static std::unique_ptr<GitRepository> open(const QByteArray &folder, QString *error);
 
     // The top folder of the work tree, ending with '/'; empty for a bare repository.
@@ -55,15 +59,15 @@ public:
     // The Python files (.py) that differ from the tree of `oldRevision` to that of
     // `newRevision`, or to the work tree when there is none (what `git diff REV` compares:
     // the work tree's files as the index tracks them, untracked ones left out). Revisions
-    // in git's syntax (HEAD~1, a branch, a tag, a full or short id). `pathspecs` limit the
-    // files as git's do, relative to the top of the work tree; none: every file. Renames
+    // in git's syntax (HEAD~1, a branch, a tag, a full or short id). `pathspec` limits the
+    // files as git's pathspecs do, before renames are looked for. Renames
     // are found as git diff finds them (similar content), and keep both sides; a side that
     // is not a Python file or not a regular file counts as no file. Sorted by path().
     // Nothing, with `error` set, when a revision names no tree or the library failed.
     std::optional<std::vector<GitChangedFile>>
     changedPythonFiles(const QByteArray &oldRevision,
                        const std::optional<QByteArray> &newRevision,
-                       const QList<QByteArray> &pathspecs, QString *error);
+                       const GitPathspec &pathspec, QString *error);
 
     // A side's text, read and checked as readTextFile reads files: the stored version, or
     // the work tree's file. A side that does not exist reads as the empty text. Any thread.
@@ -87,14 +91,21 @@ private:
 struct LastCommitVersion {
     std::optional<QString> text;  // HEAD's version, read as readTextFile reads files
     QString problem;              // why there is none, a sentence naming the file
+    qint64 storedSize = -1;       // the version's size in bytes, when HEAD has one
 };
 
-// Whether HEAD has a version of the file at `path`: an empty text when it has, otherwise
-// why not (the file lies in no Git work tree, the repository has no commit yet, the last
-// commit holds no such file). Reads no file content.
-QString lastCommitProblem(const QString &path);
+// The file is named by its bytes (QFile::encodeName of a path, or the bytes the system gave
+// for a command-line argument): a name need not be valid in any encoding, and git finds the
+// file by those bytes. Messages name it as QFile::decodeName gives it.
 
-// HEAD's version of the file at `path`.
-LastCommitVersion lastCommitVersion(const QString &path);
+// Whether HEAD has a version of the file: an empty text when it has, otherwise why not (the
+// file lies in no Git work tree, the repository has no commit yet or belongs to another
+// user, the last commit holds no such file). Reads no file content.
+QString lastCommitProblem(const QByteArray &nativePath);
+
+// HEAD's version of the file. A version larger than `maxBytes` is not read: only its
+// storedSize is given, with a problem that says it is too large.
+LastCommitVersion lastCommitVersion(const QByteArray &nativePath,
+                                    qint64 maxBytes = kTextFileLimit);
 
 }  // namespace analysis

@@ -255,6 +255,7 @@ bool MainWindow::openFile(const QString &path, const QByteArray &nativePath)
 
     source_code = *read.text;
     loadedFile_ = path;
+    loadedNativeFile_ = nativePath.isEmpty() ? QFile::encodeName(path) : nativePath;
     updateCompareWithLastCommit();
     // A syntax-error mark belongs to the text it was found in.
     clearSyntaxErrorMark();

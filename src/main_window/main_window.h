@@ -157,6 +157,9 @@ private:
     // The file whose text went into the editor last (filePath also names a file that
     // failed to load); empty before the first.
     QString loadedFile_;
+    // Its name as the system gave it (a command-line argument need not be valid in the
+    // locale's encoding), for finding it in the repository.
+    QByteArray loadedNativeFile_;
     QString source_code;
     bool pythonHighlighting_ = true;
     bool lineNumbers_ = true;

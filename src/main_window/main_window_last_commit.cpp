@@ -15,7 +15,7 @@ void MainWindow::updateCompareWithLastCommit()
         loadedFile_.isEmpty()
             ? QStringLiteral("Load a file from a Git work tree to compare it with its last "
                              "commit")
-            : analysis::lastCommitProblem(loadedFile_);
+            : analysis::lastCommitProblem(loadedNativeFile_);
     compareWithLastCommitAction->setEnabled(problem.isEmpty());
     const QString tip =
         problem.isEmpty()
@@ -28,7 +28,14 @@ void MainWindow::updateCompareWithLastCommit()
 
 void MainWindow::compareWithLastCommit()
 {
-    const analysis::LastCommitVersion head = analysis::lastCommitVersion(loadedFile_);
+    // A version too large for the fields is refused by its size, as a file is, before
+    // anything of it is read.
+    const analysis::LastCommitVersion head =
+        analysis::lastCommitVersion(loadedNativeFile_, text_size_limit::kMaxBytes);
+    if (head.storedSize > text_size_limit::kMaxBytes) {
+        showStatus(text_size_limit::problemWith(head.storedSize));
+        return;
+    }
     if (!head.text) {
         // The repository changed since the menu was opened.
         showStatus(head.problem);
