@@ -57,10 +57,15 @@ void TestDiffIncremental::standardLibrary()
         for (int step = 0; step < steps && problem.isEmpty(); ++step) {
             const Edit edit = incremental::randomEdit(text, random);
             make(edit);
+            // Now and then a second edit before the check: the pieces' deferred moves must
+            // come right after several edits too.
+            const bool twice = random.bounded(4) == 0;
+            if (twice)
+                make(incremental::randomEdit(text, random));
             problem = incremental::mismatch(parse);
             ++compared;
             withError += parse.error() ? 1 : 0;
-            if (problem.isEmpty() && random.bounded(2) == 0) {
+            if (problem.isEmpty() && !twice && random.bounded(2) == 0) {
                 make(edit.undo());
                 problem = incremental::mismatch(parse);
                 ++compared;

@@ -119,6 +119,10 @@ void TestIncremental::randomEdits()
         for (int step = 0; step < 40; ++step) {
             const Edit edit = incremental::randomEdit(text, random);
             parse.update(text, incremental::apply(text, edit));
+            // Some edits go unchecked: the check settles the pieces' deferred moves, which
+            // must also come right after several edits.
+            if (random.bounded(3) == 0)
+                continue;
             QString problem = incremental::mismatch(parse);
             if (problem.isEmpty() && random.bounded(2) == 0) {
                 parse.update(text, incremental::apply(text, edit.undo()));

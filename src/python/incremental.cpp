@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace py {
@@ -246,6 +247,7 @@ std::uint32_t copySubtree(const Piece &piece, std::uint32_t index, Tree &out)
 void IncrementalParse::reset(std::string_view source)
 {
     source_ = source;
+    settle();
     pieces_ = parseToEnd(0, 1);
     hasTail_ = pieces_.back().region->error.has_value();
     change_ = Change{0, pieces_.size(), source.size()};
@@ -257,27 +259,31 @@ void IncrementalParse::update(std::string_view source, const TextEdit &edit)
     change_ = Change{};
     const std::uint32_t editEnd = edit.start + edit.removed;
     const std::int64_t shift = std::int64_t(edit.inserted) - std::int64_t(edit.removed);
-    const auto byStart = [](const Piece &piece, std::uint32_t offset) {
-        return piece.start < offset;
+    // The first piece that starts past `offset` (or at it, with `orAt`).
+    const auto firstPast = [this](std::uint32_t offset, bool orAt) {
+        std::size_t low = 0;
+        std::size_t high = pieces_.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            const std::uint32_t at = startOf(middle);
+            if (at > offset || (orAt && at == offset))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
     };
 
     // The piece holding the edit's start, and the one before it, where the parse starts.
-    const auto holding = static_cast<std::size_t>(
-        std::upper_bound(pieces_.begin(), pieces_.end(), edit.start,
-                         [](std::uint32_t offset, const Piece &piece) {
-                             return offset < piece.start;
-                         })
-        - pieces_.begin());
+    const std::size_t holding = firstPast(edit.start, false);  // past the one holding it
     const std::size_t first = holding >= 2 ? holding - 2 : 0;
-    const std::uint32_t start = pieces_[first].start;
-    const std::uint32_t firstLine = pieces_[first].firstLine;
+    const std::uint32_t start = startOf(first);
+    const std::uint32_t firstLine = firstLineOf(first);
 
     // The old pieces past the edit, their text unchanged, as where the parse may end.
-    std::size_t candidate = static_cast<std::size_t>(
-        std::lower_bound(pieces_.begin(), pieces_.end(), editEnd, byStart) - pieces_.begin());
-    candidate = std::max(candidate, first + 1);
+    std::size_t candidate = std::max(firstPast(editEnd, true), first + 1);
     for (int attempt = 0; attempt < kEndAttempts && candidate < pieces_.size(); ++attempt) {
-        const auto end = static_cast<std::uint32_t>(pieces_[candidate].start + shift);
+        const auto end = static_cast<std::uint32_t>(startOf(candidate) + shift);
         const bool atLineStart =
             end == 0 || source_[end - 1] == '\n' || source_[end - 1] == '\r';
         if (atLineStart && end >= start) {
@@ -293,18 +299,15 @@ void IncrementalParse::update(std::string_view source, const TextEdit &edit)
                     lineShift += piece.lines;
                 for (std::size_t k = first; k < candidate; ++k)
                     lineShift -= pieces_[k].lines;
-                for (std::size_t k = candidate; k < pieces_.size(); ++k) {
-                    pieces_[k].start = static_cast<std::uint32_t>(pieces_[k].start + shift);
-                    pieces_[k].firstLine =
-                        static_cast<std::uint32_t>(pieces_[k].firstLine + lineShift);
-                }
                 const std::size_t count = parsed->size();
+                keepMoved(first, candidate, count, shift, lineShift);
                 replacePieces(first, candidate, std::move(*parsed));
                 change_.first = first;
                 change_.count = count;
                 // The tail's error may name a line (an unclosed bracket's, a block's
                 // header): with its lines moved it is parsed again.
                 if (hasTail_ && lineShift != 0) {
+                    settle();
                     const Piece &tail = pieces_.back();
                     change_.parsedBytes += source_.size() - tail.start;
                     std::vector<Piece> again = parseToEnd(tail.start, tail.firstLine);
@@ -325,7 +328,52 @@ void IncrementalParse::update(std::string_view source, const TextEdit &edit)
     hasTail_ = parsed.back().region->error.has_value();
     change_.first = first;
     change_.count = parsed.size();
+    keepMoved(first, pieces_.size(), parsed.size(), 0, 0);
     replacePieces(first, pieces_.size(), std::move(parsed));
+}
+
+void IncrementalParse::keepMoved(std::size_t first, std::size_t last, std::size_t count,
+                                 std::int64_t bytes, std::int64_t lines)
+{
+    // The move still owed to the pieces before the replaced ones is made now, the one owed
+    // to pieces after them joins it; only the pieces between the two edits are written.
+    std::size_t from = last;
+    if (pendingFrom_ < pieces_.size()) {
+        if (pendingFrom_ < first)
+            move(pendingFrom_, first, pendingBytes_, pendingLines_);
+        else if (pendingFrom_ > last)
+            move(last, pendingFrom_, bytes, lines);
+        from = std::max(pendingFrom_, last);
+        bytes += pendingBytes_;
+        lines += pendingLines_;
+    }
+    pendingFrom_ = from - (last - first) + count;
+    pendingBytes_ = bytes;
+    pendingLines_ = lines;
+}
+
+void IncrementalParse::move(std::size_t first, std::size_t last, std::int64_t bytes,
+                            std::int64_t lines) const
+{
+    for (std::size_t k = first; k < last; ++k) {
+        pieces_[k].start = static_cast<std::uint32_t>(pieces_[k].start + bytes);
+        pieces_[k].firstLine = static_cast<std::uint32_t>(pieces_[k].firstLine + lines);
+    }
+}
+
+void IncrementalParse::settle() const
+{
+    if (pendingFrom_ < pieces_.size())
+        move(pendingFrom_, pieces_.size(), pendingBytes_, pendingLines_);
+    pendingFrom_ = std::numeric_limits<std::size_t>::max();
+    pendingBytes_ = 0;
+    pendingLines_ = 0;
+}
+
+const std::vector<IncrementalParse::Piece> &IncrementalParse::pieces() const
+{
+    settle();
+    return pieces_;
 }
 
 void IncrementalParse::replacePieces(std::size_t first, std::size_t last,
@@ -422,6 +470,7 @@ const std::optional<SyntaxError> &IncrementalParse::error() const
 
 ParseResult IncrementalParse::result() const
 {
+    settle();
     ParseResult result;
     Tree &tree = result.tree;
     tree.source = source_;

@@ -101,8 +101,9 @@ public:
     void update(std::string_view source, const TextEdit &edit);
 
     // The pieces that parse, in text order, and after them the tail when the text does not
-    // parse; together they cover the text.
-    const std::vector<Piece> &pieces() const { return pieces_; }
+    // parse; together they cover the text. Moves the pieces below the last edits to their
+    // places first (a cost of their number, once).
+    const std::vector<Piece> &pieces() const;
     bool hasTail() const { return hasTail_; }
     // The text's syntax error, as parseModule reports it.
     const std::optional<SyntaxError> &error() const;
@@ -137,8 +138,32 @@ private:
                                                  std::uint32_t firstLine);
     void replacePieces(std::size_t first, std::size_t last, std::vector<Piece> &&with);
 
+    // Moving the pieces after an edit is deferred: the pieces from pendingFrom_ on are still
+    // to be moved by pendingBytes_ and pendingLines_, so that a keystroke writes only the
+    // pieces between it and the last one, not all those below.
+    std::uint32_t startOf(std::size_t k) const
+    {
+        return static_cast<std::uint32_t>(pieces_[k].start
+                                          + (k >= pendingFrom_ ? pendingBytes_ : 0));
+    }
+    std::uint32_t firstLineOf(std::size_t k) const
+    {
+        return static_cast<std::uint32_t>(pieces_[k].firstLine
+                                          + (k >= pendingFrom_ ? pendingLines_ : 0));
+    }
+    // Pieces [first, last) are about to be replaced by `count` new ones and those after
+    // them moved by `bytes` and `lines`: folds that into the deferred move.
+    void keepMoved(std::size_t first, std::size_t last, std::size_t count, std::int64_t bytes,
+                   std::int64_t lines);
+    void move(std::size_t first, std::size_t last, std::int64_t bytes, std::int64_t lines) const;
+    // Makes every deferred move.
+    void settle() const;
+
     std::string_view source_;
-    std::vector<Piece> pieces_;
+    mutable std::vector<Piece> pieces_;
+    mutable std::size_t pendingFrom_ = static_cast<std::size_t>(-1);
+    mutable std::int64_t pendingBytes_ = 0;
+    mutable std::int64_t pendingLines_ = 0;
     bool hasTail_ = false;
     Change change_;
 };
