@@ -244,6 +244,11 @@ std::uint32_t copySubtree(const Piece &piece, std::uint32_t index, Tree &out)
 
 }  // namespace
 
+std::uint32_t IncrementalParse::copyStatement(const Piece &piece, std::uint32_t node, Tree &out)
+{
+    return copySubtree(piece, node, out);
+}
+
 void IncrementalParse::reset(std::string_view source)
 {
     source_ = source;

@@ -95,6 +95,11 @@ public:
         }
     };
 
+    // Copies statement `node` of `piece`'s region and everything in it to the end of
+    // `out`, its lines and offsets those of the text, its sibling link left empty; returns
+    // its index in `out`. For those who walk some of the pieces as one tree.
+    static std::uint32_t copyStatement(const Piece &piece, std::uint32_t node, Tree &out);
+
     // Parses `source` whole. `source` must stay valid until the next call that gives a text.
     void reset(std::string_view source);
     // Parses `source`, which is the last text with `edit` made to it.
