@@ -187,6 +187,14 @@ void TestIncremental::editBetweenTexts()
     QCOMPARE(edit("aaa", "aa"), QStringLiteral("2 1 0"));
     QCOMPARE(edit("abc", "xyz"), QStringLiteral("0 3 3"));
     QCOMPARE(edit("", "ab"), QStringLiteral("0 0 2"));
+    // Long texts, compared block by block: a change in the middle, and a text grown by a
+    // character it is made of, where start and end must not overlap.
+    std::string long1(10000, 'a');
+    std::string long2 = long1;
+    long2[5000] = 'b';
+    QCOMPARE(edit(long1.c_str(), long2.c_str()), QStringLiteral("5000 1 1"));
+    QCOMPARE(edit(long1.c_str(), (long1 + "a").c_str()), QStringLiteral("10000 0 1"));
+    QCOMPARE(edit((long1 + "a").c_str(), long1.c_str()), QStringLiteral("10000 1 0"));
 }
 
 QTEST_APPLESS_MAIN(TestIncremental)

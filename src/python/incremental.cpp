@@ -9,13 +9,22 @@ namespace py {
 
 TextEdit editBetween(std::string_view before, std::string_view after)
 {
+    // Whole blocks by memcmp first: the texts are megabytes long and differ in a few bytes.
+    constexpr std::size_t kBlock = 4096;
     const std::size_t shorter = std::min(before.size(), after.size());
     std::size_t head = 0;
+    while (head + kBlock <= shorter && std::memcmp(before.data() + head, after.data() + head,
+                                                   kBlock) == 0)
+        head += kBlock;
     while (head < shorter && before[head] == after[head])
         ++head;
+    const std::size_t room = shorter - head;
     std::size_t tail = 0;
-    while (tail < shorter - head
-           && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    while (tail + kBlock <= room
+           && std::memcmp(before.data() + before.size() - tail - kBlock,
+                          after.data() + after.size() - tail - kBlock, kBlock) == 0)
+        tail += kBlock;
+    while (tail < room && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
         ++tail;
     TextEdit edit;
     edit.start = static_cast<std::uint32_t>(head);
