@@ -5,8 +5,9 @@
 // Per size: the full parse (parseModule) timed N times; then N characters typed inside
 // names at the same places of the first 0.2 MB, which every size starts with (each checked
 // beforehand to leave a text that parses), and each undone, every update timed: median and
-// worst, and the bytes the median update parsed. Times are processor time of the thread. Last, N opening brackets typed and undone: the text stops parsing and the rest
-// of it after the edit is parsed as the tail, the dearer path.
+// worst, and the bytes the median update parsed. Last, N opening brackets typed and undone:
+// the text stops parsing and the rest of it after the edit is parsed as the tail, the dearer
+// path. Times are processor time of the thread.
 
 #include "bench.h"
 

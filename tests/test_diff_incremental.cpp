@@ -31,7 +31,9 @@ void TestDiffIncremental::standardLibrary()
         SKIP_OR_FAIL("no Python standard library here");
     paths.sort();
 
-    QRandomGenerator random(qEnvironmentVariableIsSet("NUVREL_SEED") ? quint32(qEnvironmentVariableIntValue("NUVREL_SEED")) : 20261218u);
+    QRandomGenerator random(qEnvironmentVariableIsSet("NUVREL_SEED")
+                                ? quint32(qEnvironmentVariableIntValue("NUVREL_SEED"))
+                                : 20261218u);
     // NUVREL_SEED and NUVREL_STEPS run other and longer series of edits.
     const int steps = qEnvironmentVariableIsSet("NUVREL_STEPS")
                           ? qEnvironmentVariableIntValue("NUVREL_STEPS")
@@ -73,8 +75,9 @@ void TestDiffIncremental::standardLibrary()
         }
         if (!problem.isEmpty()) {
             const QString stem = QDir::temp().filePath(QStringLiteral("incremental-"));
-            for (const auto &[name, content] : {std::pair<const char *, const std::string *>{"original.py", &original},
-                                                std::pair<const char *, const std::string *>{"edits.txt", &history}}) {
+            using Written = std::pair<const char *, const std::string *>;
+            for (const auto &[name, content] :
+                 {Written{"original.py", &original}, Written{"edits.txt", &history}}) {
                 QFile out(stem + QLatin1String(name));
                 if (out.open(QIODevice::WriteOnly))
                     out.write(content->data(), qint64(content->size()));

@@ -60,7 +60,8 @@ void TestIncremental::edits_data()
     QTest::newRow("bracket closed") << QByteArray("x = f(1\ny = [2]\nclass C:\n    z = 3\n")
                                     << QByteArray("x = f(1)\ny = [2]\nclass C:\n    z = 3\n");
     QTest::newRow("backslash before a statement")
-        << QByteArray("x = 1 + \\\n2\ny = 3\nz = 4\n") << QByteArray("x = 1 + \\\n2 \\\ny = 3\nz = 4\n");
+        << QByteArray("x = 1 + \\\n2\ny = 3\nz = 4\n")
+        << QByteArray("x = 1 + \\\n2 \\\ny = 3\nz = 4\n");
     QTest::newRow("CR LF line ends") << QByteArray("x = 1\r\ny = 2\r\nz = 3\r\n")
                                      << QByteArray("x = 1\r\ny = 22\r\nz = 3\r\n");
     QTest::newRow("lone CR line ends") << QByteArray("x = 1\ry = 2\rz = 3\r")

@@ -18,8 +18,8 @@
 // A text that does not parse keeps its pieces up to the one before the edit; the rest of
 // it (the tail) is parsed by the recovering parse as a whole, after as many lines as there
 // are before it (empty, but for a `pass` on the last), so that its error's line and
-// message (which may name a line) are those of a whole parse. The tail is kept while edits before it leave its lines and
-// its own text unchanged.
+// message (which may name a line) are those of a whole parse. The tail is kept while edits
+// before it leave its lines and its own text unchanged.
 //
 // The result is always what parseModuleRecovering gives for the whole text, and so, on a
 // text that parses, what parseModule gives: tests check both on random edits.
