@@ -521,6 +521,26 @@ linearity() {
     done
 }
 
+# The incremental parse of a one-character edit beside a full parse, on the first 0.2, 1, 2
+# and 5 MB of concat.py; processor time of the thread, so the machine's other work is left out.
+incremental_table() {
+    echo "| MB | full parse ms | edit median ms | edit worst ms | bytes parsed | full / edit |" \
+         "bracket opened ms |"
+    echo "|---|---|---|---|---|---|---|"
+    "$bench_bin" incremental "$out/concat.py" --runs "$((runs * 4))" | while read -r line; do
+        local bytes full edit
+        bytes=$(sed -n 's/^incremental bytes=\([0-9]*\) .*/\1/p' <<<"$line")
+        full=$(sed -n 's/.* full_ms=\([^ ]*\).*/\1/p' <<<"$line")
+        edit=$(sed -n 's/.* edit_median_ms=\([^ ]*\).*/\1/p' <<<"$line")
+        printf "| %.2f | %s | %s | %s | %s | %s | %s |\n" \
+            "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$full" "$edit" \
+            "$(sed -n 's/.* edit_max_ms=\([^ ]*\).*/\1/p' <<<"$line")" \
+            "$(sed -n 's/.* edit_parsed_bytes=\([^ ]*\).*/\1/p' <<<"$line")" \
+            "$(ratio "$full" "$edit" 0)" \
+            "$(sed -n 's/.* bracket_median_ms=\([^ ]*\).*/\1/p' <<<"$line")"
+    done
+}
+
 analyse_table() {
     echo "| input | MB | analysis | median ms | MB/s | time / ours |"
     echo "|---|---|---|---|---|---|"
@@ -701,6 +721,8 @@ echo
 echo "Linearity (ours):"
 echo
 linearity
+echo
+incremental_table
 echo
 memory_table "$out/concat.py"
 echo

@@ -360,7 +360,7 @@ analysis::AnalysisResult MainWindow::runAnalysis(const QString &code) const
     analysis::AnalysisRecording recording;
     recording.filing = realNesting_ ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
     recording.recover = outlineWithErrorsAction && outlineWithErrorsAction->isChecked();
-    return analysis::analyzeCode(code, recording);
+    return incrementalAnalysis_.analyze(code, recording);
 }
 
 void MainWindow::setRealNesting(bool on)

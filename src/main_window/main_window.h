@@ -4,6 +4,7 @@
 // operations below; the tree's own machinery is ResultTree's.
 
 #include "analysis/analysis_run.h"
+#include "analysis/incremental_analysis.h"
 #include "result_tree.h"
 #include "widgets/code_edit.h"
 
@@ -153,6 +154,9 @@ private:
     std::unique_ptr<FileDialogs> ownedDialogs_;
 
     std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer;
+    // Every analysis goes through it, so that a keystroke parses and walks again only the
+    // statements around it; the result is the whole analysis's.
+    mutable analysis::IncrementalAnalysis incrementalAnalysis_;
     QString filePath;
     // The file whose text went into the editor last (filePath also names a file that
     // failed to load); empty before the first.

@@ -77,3 +77,59 @@ std::string treeShapeProblem(const Tree &tree)
 }
 
 }  // namespace py
+
+namespace py {
+
+namespace {
+
+std::string nodeDifference(const Tree &a, const Tree &b, const Node &x, const Node &y)
+{
+    if (x.kind != y.kind)
+        return describe("kinds differ", x) + " against " + nodeKindName(y.kind);
+    if (x.flags != y.flags)
+        return describe("flags differ", x);
+    if (x.line != y.line || x.endLine != y.endLine)
+        return describe("lines differ", x) + " against " + std::to_string(y.line) + "-"
+               + std::to_string(y.endLine);
+    if (x.bodyCount != y.bodyCount)
+        return describe("body counts differ", x);
+    if (x.docStart != y.docStart || x.docEnd != y.docEnd)
+        return describe("docstring ranges differ", x);
+    if ((x.kind == NodeKind::ClassDef || x.kind == NodeKind::FunctionDef
+         || x.kind == NodeKind::AsyncFunctionDef)
+        && a.nameOf(x) != b.nameOf(y))
+        return describe("names differ", x) + ": " + a.nameOf(x) + " against " + b.nameOf(y);
+    if (x.kind == NodeKind::Assign) {
+        if (x.targetCount != y.targetCount)
+            return describe("target counts differ", x);
+        for (std::uint32_t t = 0; t < x.targetCount; ++t) {
+            const AssignTarget &s = a.targets[x.firstTarget + t];
+            const AssignTarget &u = b.targets[y.firstTarget + t];
+            if (s.isName != u.isName || (s.isName && a.names[s.name] != b.names[u.name]))
+                return describe("targets differ", x);
+        }
+    }
+    std::uint32_t c = x.firstChild;
+    std::uint32_t d = y.firstChild;
+    for (; c != kNoNode && d != kNoNode; c = a.nodes[c].nextSibling, d = b.nodes[d].nextSibling) {
+        std::string problem = nodeDifference(a, b, a.nodes[c], b.nodes[d]);
+        if (!problem.empty())
+            return problem;
+    }
+    if (c != kNoNode || d != kNoNode)
+        return describe("child counts differ", x);
+    return {};
+}
+
+}  // namespace
+
+std::string treeDifference(const Tree &a, const Tree &b)
+{
+    if (a.recovered != b.recovered)
+        return a.recovered ? "only the first is recovered" : "only the second is recovered";
+    if (a.nodes.empty() || b.nodes.empty())
+        return a.nodes.size() == b.nodes.size() ? std::string() : "one tree is empty";
+    return nodeDifference(a, b, a.root(), b.root());
+}
+
+}  // namespace py

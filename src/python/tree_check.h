@@ -15,3 +15,12 @@ namespace py {
 std::string treeShapeProblem(const Tree &tree);
 
 }  // namespace py
+
+namespace py {
+
+// The first way two trees differ, in words, or an empty string when they hold the same
+// statements: kinds, flags, lines, names, targets, body counts and docstring ranges, node
+// by node from the root (the order of their vectors aside), and the recovered mark.
+std::string treeDifference(const Tree &a, const Tree &b);
+
+}  // namespace py
