@@ -1,17 +1,17 @@
 #!/bin/bash
 # Builds the parser's fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz/ and
-# runs each for SECONDS (default 60), starting from the corpus kept in fuzz/corpus/.
+# runs each for SECONDS (default 40), starting from the corpus kept in fuzz/corpus/.
 # Inputs that reach new code go to build-fuzz/corpus-TARGET/, so a run leaves the kept
 # corpus as it was. An input that crashes, hangs, trips a sanitizer or breaks a target's
 # invariant is copied into fuzz/corpus/ (commit it with the fix: every later run replays
 # it first) and the run fails.
-# Usage: fuzz/run.sh [SECONDS] [TARGET...]     TARGET: parser, recover (default both)
+# Usage: fuzz/run.sh [SECONDS] [TARGET...]     TARGET: parser, recover, incremental (default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
+seconds=${1:-40}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(parser recover)
+((${#targets[@]})) || targets=(parser recover incremental)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNUVREL_FUZZ=ON >/dev/null
