@@ -598,6 +598,23 @@ load_table() {
     done
 }
 
+# Select File of the file at the editor's size limit 16 times, then 12 times each undone at
+# once: the resident size after each load, and the growth from the first to the last. The
+# undo history of loads is bounded, so both level off.
+reloads_table() {
+    local file=$1
+    echo "| input | loads | resident MB after each | growth MB |"
+    echo "|---|---|---|---|"
+    local line
+    for args in "--times 16" "--times 12 --undo"; do
+        # shellcheck disable=SC2086
+        line=$("$bench_bin" reloads "$file" $args 2>/dev/null)
+        printf "| %s | %s | %s | %s |\n" "$(basename "$file")" "$args" \
+            "$(sed -n 's/^[^:]*: \(.*\) MB;.*/\1/p' <<<"$line")" \
+            "$(sed -n 's/.*growth_mb=\([0-9-]*\).*/\1/p' <<<"$line")"
+    done
+}
+
 # "X (Y)" from a field "NAME=X (cpu Y)" of nuvrel-bench load's line, or "-".
 load_field() {
     local value
@@ -711,6 +728,8 @@ echo
 diff_table
 echo
 load_table "$stdlib/_pydecimal.py" "$out/limit.py"
+echo
+reloads_table "$out/limit.py"
 echo
 navigation_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo

@@ -441,7 +441,7 @@ void TestMainWindow::clearCodeWithLiveUpdateOff()
     window->clearCodeButton->click();
     QVERIFY(window->masterCodeTextEdit->toPlainText().isEmpty());
     // Undone, the text comes back whole (test_undoable_replacements goes through it).
-    QVERIFY(window->masterCodeTextEdit->document()->isUndoAvailable());
+    QVERIFY(window->masterCodeTextEdit->isUndoAvailable());
     QCOMPARE(window->resultTree->topLevelItemCount(), 2);
     QCOMPARE(window->sourceCode(), QString::fromUtf8(kFixture));
     window->updateCodeTreeButton->click();

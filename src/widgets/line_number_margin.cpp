@@ -44,12 +44,23 @@ QTextBlock firstBlockShown(const QTextEdit *editor)
 
 LineNumberMargin::LineNumberMargin(QTextEdit *editor) : QWidget(editor), editor_(editor)
 {
-    QTextDocument *document = editor->document();
-    connect(document, &QTextDocument::contentsChange, this, &LineNumberMargin::noteChange);
-    connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, this,
-            [this] { update(); });
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+    followDocument();
+}
+
+void LineNumberMargin::followDocument()
+{
+    disconnect(changes_);
+    disconnect(layoutUpdates_);
+    QTextDocument *document = editor_->document();
+    changes_ = connect(document, &QTextDocument::contentsChange, this,
+                       &LineNumberMargin::noteChange);
+    layoutUpdates_ = connect(document->documentLayout(), &QAbstractTextDocumentLayout::update,
+                             this, [this] { update(); });
+    mayHoldSeparators_ = false;
+    scanPending_ = false;
     noteChange(0, 0, document->characterCount());
+    update();
 }
 
 void LineNumberMargin::noteChange(int from, int, int charsAdded)
