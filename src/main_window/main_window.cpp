@@ -51,6 +51,8 @@ QString lineAndColumnOf(const QString &text, int position)
     return QStringLiteral("line %1, column %2").arg(line).arg(position - lineStart + 1);
 }
 
+const QString kSyntaxErrorPrefix = QStringLiteral("Syntax error in code: ");
+
 void printLine(const QString &line)
 {
     std::fputs(line.toLocal8Bit().constData(), stdout);
@@ -284,7 +286,7 @@ void MainWindow::analyzeFile(const std::optional<QString> &code)
     if (result.error || !result.analyzer) {
         const QString description =
             result.error ? result.error->description() : QStringLiteral("unknown error");
-        showStatus(QStringLiteral("Syntax error in code: ") + description);
+        showStatus(kSyntaxErrorPrefix + description);
         if (result.error)
             markSyntaxError(*result.error);
         if (!result.recovered())
@@ -295,6 +297,10 @@ void MainWindow::analyzeFile(const std::optional<QString> &code)
         return;
     }
     clearSyntaxErrorMark();
+    // The text parses now: a syntax error reported earlier no longer holds. Any other
+    // message ("Selected file: ...") stays.
+    if (statusBar()->currentMessage().startsWith(kSyntaxErrorPrefix))
+        statusBar()->clearMessage();
     analyzer = std::move(result.analyzer);
     populateResultTree();
 }
