@@ -25,6 +25,12 @@ QString problemWith(qint64 size, const QString &what)
         .arg(kMaxBytes / 1000000);
 }
 
+QString problemWithStream()
+{
+    return QStringLiteral("File too large for the editor: more than %1 MB (the limit is %1 MB).")
+        .arg(kMaxBytes / 1000000);
+}
+
 }  // namespace text_size_limit
 
 SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)

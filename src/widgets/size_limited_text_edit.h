@@ -19,6 +19,10 @@ constexpr qint64 kMaxBytes = 2000000;
 // ("Text too large ..." when `what` is "Text").
 QString problemWith(qint64 size, const QString &what = QStringLiteral("File"));
 
+// The message for a file of no known size (a FIFO, a device) whose reading passed the
+// limit: "File too large for the editor: more than M MB (the limit is M MB)."
+QString problemWithStream();
+
 }  // namespace text_size_limit
 
 // A QTextEdit that refuses a paste or drop that would make its text larger than the limit:
