@@ -615,6 +615,21 @@ reloads_table() {
     done
 }
 
+# Load Project on 100 files at the project's top (shown in the panel) that a thread rewrites
+# every 50 ms for 20 s: how often the window froze for over 100 ms, the longest freeze, and
+# the processor time the window's thread spent following the changes.
+churn_table() {
+    local line
+    line=$("$bench_bin" churn --files 100 --every 50 --seconds 20 2>/dev/null)
+    echo "| files rewritten every 50 ms, 20 s | freezes over 100 ms | longest ms (cpu) | GUI thread cpu ms |"
+    echo "|---|---|---|---|"
+    printf "| 100 | %s | %s (%s) | %s |\n" \
+        "$(sed -n 's/.*stalls_over_100ms=\([0-9]*\).*/\1/p' <<<"$line")" \
+        "$(sed -n 's/.*longest_ms=\([0-9]*\).*/\1/p' <<<"$line")" \
+        "$(sed -n 's/.*longest_ms=[0-9]* (cpu \([0-9]*\)).*/\1/p' <<<"$line")" \
+        "$(sed -n 's/.*gui_cpu_ms=\([0-9]*\).*/\1/p' <<<"$line")"
+}
+
 # "X (Y)" from a field "NAME=X (cpu Y)" of nuvrel-bench load's line, or "-".
 load_field() {
     local value
@@ -730,6 +745,8 @@ echo
 load_table "$stdlib/_pydecimal.py" "$out/limit.py"
 echo
 reloads_table "$out/limit.py"
+echo
+churn_table
 echo
 navigation_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo
