@@ -78,8 +78,12 @@ bool StreamReader::start()
 
 void StreamReader::cancel()
 {
-    delete notifier_;
-    notifier_ = nullptr;
+    if (notifier_) {
+        // Possibly inside its own activated(): it goes once that is over.
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
 #ifdef Q_OS_UNIX
     if (fd_ >= 0)
         ::close(fd_);
