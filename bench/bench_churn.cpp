@@ -1,9 +1,10 @@
 // nuvrel-bench churn [--files N] [--seconds S] [--every MS]: Load Project on a folder of N
-// small Python files (100, at its top, so the panel shows them) that a thread rewrites, every one of them, every MS milliseconds
-// (50) for S seconds (20), while a 10 ms timer watches the window's event loop: how often
-// and how long the window could not answer (gaps between ticks over 100 ms) while the
-// project panel and the index follow the changes. Files are replaced as editors save them
-// (a new file renamed over the old) on even rounds and rewritten in place on odd ones.
+// small Python files (100, at its top, so the panel shows them) that a thread rewrites, every
+// one of them, every MS milliseconds (50) for S seconds (20), while a 10 ms timer watches the
+// window's event loop: how often and how long the window could not answer (gaps between
+// ticks over 100 ms) while the project panel and the index follow the changes. Files are
+// replaced as editors save them (a new file renamed over the old) on even rounds and
+// rewritten in place on odd ones.
 
 #include "bench.h"
 #include "fixed_dialogs.h"
@@ -28,7 +29,8 @@ namespace {
 
 class FolderDialogs : public bench::FixedFileDialogs {
 public:
-    explicit FolderDialogs(QString folder) : FixedFileDialogs(QString()), folder_(std::move(folder))
+    explicit FolderDialogs(QString folder)
+        : FixedFileDialogs(QString()), folder_(std::move(folder))
     {
     }
     QString getExistingDirectory(QWidget *, const QString &) override { return folder_; }

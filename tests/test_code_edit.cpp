@@ -666,7 +666,8 @@ void TestCodeEdit::undoKeysAndMenuCrossReplacements()
         }
         shown->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit.mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            edit.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(edit.viewport(), &event);
     QCOMPARE(edit.toPlainText(), QStringLiteral("a = 1"));
     QVERIFY(edit.isRedoAvailable());

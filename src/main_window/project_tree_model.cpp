@@ -132,8 +132,9 @@ ProjectTreeModel::Node *ProjectTreeModel::nodeAt(const QString &path, Node **unl
             *unlisted = node;
             return nullptr;
         }
-        const auto found = std::find_if(node->children.begin(), node->children.end(),
-                                        [&name](const auto &child) { return child->name == name; });
+        const auto found =
+            std::find_if(node->children.begin(), node->children.end(),
+                         [&name](const auto &child) { return child->name == name; });
         if (found == node->children.end())
             return nullptr;
         node = found->get();

@@ -216,8 +216,9 @@ void CodeEdit::redo()
 void CodeEdit::keyPressEvent(QKeyEvent *event)
 {
     // Qt's control would undo in the shown document only.
-    if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
-        if (event->matches(QKeySequence::Undo))
+    const bool undoKey = event->matches(QKeySequence::Undo);
+    if (!isReadOnly() && (undoKey || event->matches(QKeySequence::Redo))) {
+        if (undoKey)
             undo();
         else
             redo();
