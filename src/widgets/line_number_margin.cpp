@@ -57,9 +57,10 @@ void LineNumberMargin::followDocument()
                        &LineNumberMargin::noteChange);
     layoutUpdates_ = connect(document->documentLayout(), &QAbstractTextDocumentLayout::update,
                              this, [this] { update(); });
-    mayHoldSeparators_ = false;
+    // One pass over the document's own characters: much faster than a block's text at a
+    // time, which a text of 100,000 lines makes a tenth of a second.
+    mayHoldSeparators_ = document->toRawText().contains(QChar::LineSeparator);
     scanPending_ = false;
-    noteChange(0, 0, document->characterCount());
     update();
 }
 
