@@ -618,6 +618,38 @@ load_table() {
     done
 }
 
+# Select File of the file at the editor's size limit 16 times, then 12 times each undone at
+# once: the resident size after each load, and the growth from the first to the last. The
+# undo history of loads is bounded, so both level off.
+reloads_table() {
+    local file=$1
+    echo "| input | loads | resident MB after each | growth MB |"
+    echo "|---|---|---|---|"
+    local line
+    for args in "--times 16" "--times 12 --undo"; do
+        # shellcheck disable=SC2086
+        line=$("$bench_bin" reloads "$file" $args 2>/dev/null)
+        printf "| %s | %s | %s | %s |\n" "$(basename "$file")" "$args" \
+            "$(sed -n 's/^[^:]*: \(.*\) MB;.*/\1/p' <<<"$line")" \
+            "$(sed -n 's/.*growth_mb=\([0-9-]*\).*/\1/p' <<<"$line")"
+    done
+}
+
+# Load Project on 100 files at the project's top (shown in the panel) that a thread rewrites
+# every 50 ms for 20 s: how often the window froze for over 100 ms, the longest freeze, and
+# the processor time the window's thread spent following the changes.
+churn_table() {
+    local line
+    line=$("$bench_bin" churn --files 100 --every 50 --seconds 20 2>/dev/null)
+    echo "| files rewritten every 50 ms, 20 s | freezes over 100 ms | longest ms (cpu) | GUI thread cpu ms |"
+    echo "|---|---|---|---|"
+    printf "| 100 | %s | %s (%s) | %s |\n" \
+        "$(sed -n 's/.*stalls_over_100ms=\([0-9]*\).*/\1/p' <<<"$line")" \
+        "$(sed -n 's/.*longest_ms=\([0-9]*\).*/\1/p' <<<"$line")" \
+        "$(sed -n 's/.*longest_ms=[0-9]* (cpu \([0-9]*\)).*/\1/p' <<<"$line")" \
+        "$(sed -n 's/.*gui_cpu_ms=\([0-9]*\).*/\1/p' <<<"$line")"
+}
+
 # "X (Y)" from a field "NAME=X (cpu Y)" of nuvrel-bench load's line, or "-".
 load_field() {
     local value
@@ -733,6 +765,10 @@ echo
 diff_table
 echo
 load_table "$stdlib/_pydecimal.py" "$out/limit.py"
+echo
+reloads_table "$out/limit.py"
+echo
+churn_table
 echo
 navigation_table "$stdlib/_pydecimal.py" "$out/concat.py"
 echo

@@ -2,13 +2,16 @@
 // opening the window as Select File would, and the real program's output and exit statuses
 // (Qt's own options included).
 
+#include "analysis/stream_reader.h"
 #include "app/app_options.h"
 #include "fake_dialogs.h"
 #include "main_window/main_window.h"
 #include "process_run.h"
 #include "window_test_support.h"
 
+#include <QFileInfo>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -16,17 +19,16 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <fcntl.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +67,10 @@ private slots:
     void fileOpensAsSelectFile();
     void fifoOnTheCommandLine_data();
     void fifoOnTheCommandLine();
+    void closingStopsTheWait();
+    void specialFilesOnTheCommandLine_data();
+    void specialFilesOnTheCommandLine();
+    void streamReadNoFurtherThanItsLimit();
     void nameNotTextOpens();
     void program_data();
     void program();
@@ -203,16 +209,20 @@ void TestAppOptions::fileOpensAsSelectFile()
 void TestAppOptions::fifoOnTheCommandLine_data()
 {
     QTest::addColumn<bool>("throughLink");
-    QTest::newRow("FIFO") << false;
-    QTest::newRow("link to a FIFO") << true;
+    QTest::addColumn<QString>("writer");  // "none", "first" (before start-up) or "later"
+    QTest::newRow("no writer") << false << "none";
+    QTest::newRow("writer first") << false << "first";
+    QTest::newRow("writer later") << false << "later";
+    QTest::newRow("link to a FIFO, writer later") << true << "later";
 }
 
-// A FIFO with no writer would hold the window in open() before it ever shows: it is refused
-// at once instead. Should the window wait all the same, a writer comes after 5 s to end the
-// wait, and the test fails.
+// A FIFO on the command line never holds the window: it shows at once, says it waits, and
+// loads the text once the writer is done, as Select File would (the first key typed goes in
+// at its start). With no writer, Select File stops the wait.
 void TestAppOptions::fifoOnTheCommandLine()
 {
     QFETCH(bool, throughLink);
+    QFETCH(QString, writer);
     QTemporaryDir fifoDir;
     QVERIFY(fifoDir.isValid());
     const QString fifo = fifoDir.filePath(QStringLiteral("pipe.py"));
@@ -223,33 +233,146 @@ void TestAppOptions::fifoOnTheCommandLine()
         QVERIFY(QFile::link(fifo, path));
     }
 
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::atomic<bool> hadToWrite{false};
-    std::thread writer([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (done.wait_for(lock, std::chrono::seconds(5), [&] { return finished; }))
+    // The writer opens the FIFO as soon as a reader has it open (never waiting in open()
+    // itself, so a window that never reads cannot hang the test), writes the code in two
+    // parts and goes.
+    std::atomic<bool> go{writer == QLatin1String("first")};
+    std::atomic<bool> stop{false};
+    std::thread writing([&] {
+        if (writer == QLatin1String("none"))
             return;
-        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            hadToWrite = true;
-            ::close(fd);
+        int fd = -1;
+        for (int tries = 0; tries < 2000 && !stop && fd < 0; ++tries) {
+            if (go)
+                fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (fd < 0)
+            return;
+        const int half = kCode.size() / 2;
+        (void)!::write(fd, kCode.constData(), size_t(half));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        (void)!::write(fd, kCode.constData() + half, size_t(kCode.size() - half));
+        ::close(fd);
     });
-    FakeDialogs noDialogs;
-    MainWindow window(&noDialogs);
+    FakeDialogs dialogs;
+    MainWindow window(&dialogs);
     app::startWindow(window, app::parseAppOptions({QStringLiteral("nuvrel-code-tools"), path}));
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_one();
-    writer.join();
-    QVERIFY2(!hadToWrite, "the window waited for the FIFO's writer");
     QVERIFY(window.isVisible());
     QCOMPARE(window.statusBar()->currentMessage(),
-             QStringLiteral("Cannot read file %1: not a regular file").arg(path));
+             QStringLiteral("Waiting for %1 to be written...").arg(path));
+    QVERIFY(window.isWaitingForFile());
+    QVERIFY(window.masterCodeTextEdit->toPlainText().isEmpty());
+
+    if (writer == QLatin1String("none")) {
+        QTest::qWait(200);
+        QVERIFY(window.isWaitingForFile());
+        dialogs.expect("open", "Select Python file", "Python Files (*.py)", QString());
+        window.selectFileButton->click();
+        QVERIFY(!window.isWaitingForFile());
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Stopped waiting for %1.").arg(path));
+        writing.join();
+        QVERIFY(dialogs.allAnswered());
+        return;
+    }
+    go = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isWaitingForFile(), 10000);
+    stop = true;
+    writing.join();
+    const WindowState state = stateOf(window);
+    QCOMPARE(state.editor, QString::fromUtf8(kCode));
+    QCOMPARE(state.status, QStringLiteral("Selected file: ") + path);
+    QCOMPARE(state.rows, (QStringList{"A@1", "run@2", "n@3"}));
+    window.masterCodeTextEdit->setFocus();
+    QTest::keyClick(window.masterCodeTextEdit, Qt::Key_Q);
+    QCOMPARE(window.masterCodeTextEdit->toPlainText(), "q" + QString::fromUtf8(kCode));
+}
+
+// Closing the window ends the wait, and nothing is read afterwards.
+void TestAppOptions::closingStopsTheWait()
+{
+    QTemporaryDir fifoDir;
+    QVERIFY(fifoDir.isValid());
+    const QString fifo = fifoDir.filePath(QStringLiteral("pipe.py"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FakeDialogs dialogs;
+    MainWindow window(&dialogs);
+    app::startWindow(window, app::parseAppOptions({QStringLiteral("nuvrel-code-tools"), fifo}));
+    QVERIFY(window.isWaitingForFile());
+    QVERIFY(window.close());
+    QVERIFY(!window.isWaitingForFile());
+    // No reader is left: a writer finds none.
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    QCOMPARE(fd, -1);
+    QCOMPARE(errno, ENXIO);
+}
+
+void TestAppOptions::specialFilesOnTheCommandLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("status");  // with %1 for the path
+
+    QTest::newRow("folder") << "folder" << "Cannot read file %1: it is a folder, not a file";
+    QTest::newRow("socket") << "socket" << "Cannot read file %1: it is a socket, not a file";
+    // Devices without end: read up to the editor's limit, not further.
+    QTest::newRow("/dev/zero") << "/dev/zero"
+                               << "File too large for the editor: more than 2 MB (the limit "
+                                  "is 2 MB).";
+    QTest::newRow("/dev/urandom") << "/dev/urandom"
+                                  << "File too large for the editor: more than 2 MB (the "
+                                     "limit is 2 MB).";
+    QTest::newRow("/dev/null") << "/dev/null" << "No code provided for analysis.";
+}
+
+// A folder or a socket is refused at once; a device is read as a FIFO is, within the limit.
+void TestAppOptions::specialFilesOnTheCommandLine()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, status);
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    QString path = kind;
+    int socketFd = -1;
+    if (kind == QLatin1String("folder")) {
+        path = place.path();
+    } else if (kind == QLatin1String("socket")) {
+        path = place.filePath(QStringLiteral("socket.py"));
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socketFd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    } else if (!QFileInfo::exists(path)) {
+        QSKIP("no such device here");
+    }
+    FakeDialogs dialogs;
+    MainWindow window(&dialogs);
+    window.masterCodeTextEdit->setPlainText(QStringLiteral("# before\n"));
+    app::startWindow(window, app::parseAppOptions({QStringLiteral("nuvrel-code-tools"), path}));
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isWaitingForFile(), 10000);
+    QCOMPARE(window.statusBar()->currentMessage(), status.arg(path));
+    if (kind != QLatin1String("/dev/null"))
+        QCOMPARE(window.masterCodeTextEdit->toPlainText(), QStringLiteral("# before\n"));
+    if (socketFd >= 0)
+        ::close(socketFd);
+}
+
+// A stream is read no further than one byte past the limit it is given.
+void TestAppOptions::streamReadNoFurtherThanItsLimit()
+{
+    analysis::StreamReader reader("/dev/zero", 100000);
+    QSignalSpy finished(&reader, &analysis::StreamReader::finished);
+    QVERIFY(reader.start());
+    QVERIFY(finished.wait(10000));
+    QVERIFY(reader.tooLarge());
+    QCOMPARE(reader.bytes().size(), 100001);
+    QVERIFY(!reader.isReading());
 }
 
 // A name that is not text in the system's encoding (Latin-1 bytes on a UTF-8 system) is

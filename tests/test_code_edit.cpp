@@ -9,11 +9,18 @@
 #include "widgets/python_highlighter.h"
 #include "widgets/typing_pause.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -82,6 +89,9 @@ private slots:
     void lineSeparatorInALongText();
     void firstLineNumber();
     void longReplacementLaidOutInBackground();
+    void newTextTakesTypingAtItsStart_data();
+    void newTextTakesTypingAtItsStart();
+    void undoKeysAndMenuCrossReplacements();
 };
 
 void TestCodeEdit::colouring_data()
@@ -550,9 +560,10 @@ void TestCodeEdit::longReplacementLaidOutInBackground()
     const QString before = lines(20000).replace("line", "before");
     const QString text = lines(20000);
     edit.setPlainText(before);
-    QTextDocument *document = edit.document();
-    QTRY_VERIFY_WITH_TIMEOUT(!layoutUnfinished(*document), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!layoutUnfinished(*edit.document()), 30000);
+    // Each text is a document of its own.
     const auto laidOutInBackground = [&] {
+        QTextDocument *document = edit.document();
         QVERIFY(document->firstBlock().layout()->lineCount() > 0);
         QVERIFY(layoutUnfinished(*document));
         QCOMPARE(edit.textCursor().position(), 0);
@@ -571,6 +582,102 @@ void TestCodeEdit::longReplacementLaidOutInBackground()
     edit.undo();
     QCOMPARE(edit.toPlainText(), text);
     laidOutInBackground();
+}
+
+// A text put in whole, by any of the field's ways and over any text (an empty field
+// included), leaves the cursor at its start with nothing selected: the first key typed goes
+// in before it. The code view windows and the compare fields load this way.
+void TestCodeEdit::newTextTakesTypingAtItsStart_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("lineCount");
+
+    for (const char *how : {"replaceText", "loadText", "setPlainText"}) {
+        for (const int count : {3, 20000}) {
+            const QString name = QStringLiteral("%1, %2 lines").arg(how).arg(count);
+            QTest::newRow(qPrintable(name + ", empty field")) << how << QString() << count;
+            QTest::newRow(qPrintable(name + ", over text")) << how << lines(5) << count;
+        }
+    }
+}
+
+void TestCodeEdit::newTextTakesTypingAtItsStart()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, before);
+    QFETCH(int, lineCount);
+    CodeEdit edit;
+    edit.resize(600, 400);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setPlainText(before);
+    edit.moveCursor(QTextCursor::End);
+    const QString text = lines(lineCount);
+    if (how == QLatin1String("replaceText")) {
+        edit.replaceText(text);
+    } else if (how == QLatin1String("loadText")) {
+        edit.loadText(text);
+        QTRY_VERIFY_WITH_TIMEOUT(!edit.isLoading(), 30000);
+    } else {
+        edit.setPlainText(text);
+    }
+    QCOMPARE(edit.toPlainText(), text);
+    QCOMPARE(edit.textCursor().position(), 0);
+    QVERIFY(!edit.textCursor().hasSelection());
+    edit.setFocus();
+    QTest::keyClick(&edit, Qt::Key_Q);
+    QCOMPARE(edit.toPlainText(), QLatin1Char('q') + text);
+}
+
+// Ctrl+Z and Ctrl+Shift+Z, and the context menu's items, go through the edits of the text
+// shown and on to the text a replacement replaced, as the field's undo() and redo() do.
+void TestCodeEdit::undoKeysAndMenuCrossReplacements()
+{
+    CodeEdit edit;
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setFocus();
+    QTest::keyClicks(&edit, "a = 1");
+    edit.replaceText(QStringLiteral("b = 2\n"));
+    QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("a = 1"));
+    QCOMPARE(edit.textCursor().position(), 0);
+    QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("b = 2\n"));
+    QVERIFY(edit.isUndoAvailable());
+    QVERIFY(!edit.isRedoAvailable());
+
+    // The standard menu, with its Undo and Redo taken over.
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList names;
+    for (QAction *action : menu->actions())
+        names << action->objectName();
+    QVERIFY2(names.contains("edit-undo") && names.contains("edit-redo"),
+             qPrintable(names.join(' ')));
+    QTimer::singleShot(0, [&edit] {
+        QMenu *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(shown);
+        for (QAction *action : shown->actions()) {
+            if (action->objectName() == QLatin1String("edit-undo")) {
+                QVERIFY(action->isEnabled());
+                action->trigger();
+            }
+        }
+        shown->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            edit.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(edit.viewport(), &event);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("a = 1"));
+    QVERIFY(edit.isRedoAvailable());
+
+    // Typing after an undone replacement takes the replacement's redo away, as Qt's history
+    // does with undone edits.
+    QTest::keyClick(&edit, Qt::Key_X);
+    QVERIFY(!edit.isRedoAvailable());
+    edit.redo();
+    QCOMPARE(edit.toPlainText(), QStringLiteral("xa = 1"));
 }
 
 QTEST_MAIN(TestCodeEdit)

@@ -146,6 +146,8 @@ private slots:
     void liveUpdateReanalysesEveryEdit();
     void liveUpdateRebuildsOncePerEdit();
     void liveUpdateBadEditKeepsTree();
+    void syntaxErrorMessageGoesOnceTheTextParses_data();
+    void syntaxErrorMessageGoesOnceTheTextParses();
     void liveUpdateSameWithHighlighting_data();
     void liveUpdateSameWithHighlighting();
     void navigationMovesCursor_data();
@@ -441,7 +443,7 @@ void TestMainWindow::clearCodeWithLiveUpdateOff()
     window->clearCodeButton->click();
     QVERIFY(window->masterCodeTextEdit->toPlainText().isEmpty());
     // Undone, the text comes back whole (test_undoable_replacements goes through it).
-    QVERIFY(window->masterCodeTextEdit->document()->isUndoAvailable());
+    QVERIFY(window->masterCodeTextEdit->isUndoAvailable());
     QCOMPARE(window->resultTree->topLevelItemCount(), 2);
     QCOMPARE(window->sourceCode(), QString::fromUtf8(kFixture));
     window->updateCodeTreeButton->click();
@@ -518,6 +520,44 @@ void TestMainWindow::liveUpdateBadEditKeepsTree()
     QVERIFY(window->statusBar()->currentMessage().startsWith(
         QStringLiteral("Syntax error in code: ")));
     QCOMPARE(treeRows(window->resultTree), rowsBefore);
+}
+
+// "Syntax error in code: ..." stays only while it holds: the next analysis that parses takes
+// it away, whichever way it runs. A message of another kind stays.
+void TestMainWindow::syntaxErrorMessageGoesOnceTheTextParses_data()
+{
+    QTest::addColumn<QString>("how");  // "live update", "F5" or "button"
+    QTest::newRow("live update") << "live update";
+    QTest::newRow("F5") << "F5";
+    QTest::newRow("Update Code Tree") << "button";
+}
+
+void TestMainWindow::syntaxErrorMessageGoesOnceTheTextParses()
+{
+    QFETCH(QString, how);
+    loadFixture();
+    const QString selected = window->statusBar()->currentMessage();
+    QVERIFY(selected.startsWith(QStringLiteral("Selected file: ")));
+    const auto analyse = [&] {
+        if (how == QLatin1String("F5"))
+            QTest::keyClick(window->masterCodeTextEdit, Qt::Key_F5);
+        else if (how == QLatin1String("button"))
+            window->updateCodeTreeButton->click();
+    };
+    window->liveUpdateCheckBox->setChecked(how == QLatin1String("live update"));
+    // Without a syntax error the message stays.
+    window->masterCodeTextEdit->setFocus();
+    analyse();
+    QCOMPARE(window->statusBar()->currentMessage(), selected);
+
+    QTest::keyClicks(window->masterCodeTextEdit, "(");
+    analyse();
+    QVERIFY2(window->statusBar()->currentMessage().startsWith("Syntax error in code: "),
+             qPrintable(window->statusBar()->currentMessage()));
+    QTest::keyClick(window->masterCodeTextEdit, Qt::Key_Backspace);
+    analyse();
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+    QCOMPARE(window->resultTree->topLevelItemCount(), 2);
 }
 
 void TestMainWindow::liveUpdateSameWithHighlighting_data()

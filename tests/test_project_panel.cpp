@@ -8,9 +8,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -64,6 +65,7 @@ private slots:
     void statusFollowsTheIndexAndTheFolder();
     void tooLargeToWatchWhole();
     void windowClosesWithAWorkerStuck();
+    void rewrittenFilesLeaveThePanelAlone();
 
 private:
     QString writeFile(const QString &relativePath, const QByteArray &bytes);
@@ -285,6 +287,44 @@ void TestProjectPanel::windowClosesWithAWorkerStuck()
     QVERIFY(gate->waiting() > 0);
     QVERIFY(gate->openAndDrain(10000));
     QVERIFY(openWindow());  // for cleanup()
+}
+
+// Files rewritten over and over (in place, and replaced as editors save) change no entry:
+// the panel's model, which knows names only, sends nothing. A file that comes or goes is
+// shown or taken away in its place.
+void TestProjectPanel::rewrittenFilesLeaveThePanelAlone()
+{
+    loadProject(dir->path());
+    ProjectPanel *panel = window->projectPanel;
+    const QStringList shown{"pkg", "pkg/sub", "pkg/sub/deep.py", "pkg/__init__.py", "main.py",
+                            "Zeta.py"};
+    QTRY_COMPARE_WITH_TIMEOUT(shownPaths(panel), shown, 10000);
+    QAbstractItemModel *model = panel->view()->model();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    for (int round = 0; round < 20; ++round) {
+        writeFile(QStringLiteral("main.py"), QByteArray("x = ") + QByteArray::number(round));
+        QSaveFile save(dir->filePath(QStringLiteral("pkg/sub/deep.py")));
+        QVERIFY(save.open(QIODevice::WriteOnly));
+        save.write("y = " + QByteArray::number(round));
+        QVERIFY(save.commit());
+        QTest::qWait(20);
+    }
+    QTest::qWait(500);
+    QCOMPARE(shownPaths(panel), shown);
+    QCOMPARE(inserted.count() + removed.count() + changed.count() + layout.count()
+                 + reset.count(),
+             0);
+
+    writeFile(QStringLiteral("pkg/sub/added.py"), "");
+    QVERIFY(QFile::remove(dir->filePath(QStringLiteral("Zeta.py"))));
+    QTRY_COMPARE_WITH_TIMEOUT(shownPaths(panel),
+                              (QStringList{"pkg", "pkg/sub", "pkg/sub/added.py",
+                                           "pkg/sub/deep.py", "pkg/__init__.py", "main.py"}),
+                              10000);
 }
 
 QTEST_MAIN(TestProjectPanel)

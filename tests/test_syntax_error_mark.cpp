@@ -130,9 +130,8 @@ void TestSyntaxErrorMark::syntaxErrorIsMarkedAndCleared()
     QTest::keyClicks(editor, QStringLiteral("2"));
     QCOMPARE(editor->toPlainText(), QStringLiteral("x = 1\ny = 2"));
     QVERIFY(editor->extraSelections().isEmpty());
-    // The message stays until another one replaces it.
-    QVERIFY(window->statusBar()->currentMessage().startsWith(
-        QStringLiteral("Syntax error in code: ")));
+    // The message goes with the mark: the error no longer holds.
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
 }
 
 void TestSyntaxErrorMark::markAtEndOfText()

@@ -49,6 +49,9 @@ private slots:
     void undoAndRedo_data();
     void undoAndRedo();
     void replacementsUndoInTurn();
+    void loadedTextTakesTypingAtItsStart_data();
+    void loadedTextTakesTypingAtItsStart();
+    void historyOfLoadsIsBounded();
 
 private:
     QAction *editItem(const QString &text) const;
@@ -214,6 +217,88 @@ void TestUndoableReplacements::replacementsUndoInTurn()
     }
     window->redoButton->click();
     QCOMPARE(editor->toPlainText(), QStringLiteral("first = 1\n"));
+}
+
+// However the text came (and whatever the editor held: an empty editor used to leave the
+// whole new text selected), the cursor is at its start with nothing selected, so the first
+// key typed goes in before it and takes nothing away.
+void TestUndoableReplacements::loadedTextTakesTypingAtItsStart_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("before");  // the editor's text before
+
+    for (const char *route : {"select file", "drop", "project panel", "go to symbol"}) {
+        QTest::newRow(route) << route << QString();
+        QTest::newRow(qPrintable(QString(route) + ", over text")) << route << kTyped;
+    }
+    // A load undone brings back the one before it; a load redone comes back.
+    QTest::newRow("undo of a load") << "undo" << QString();
+    QTest::newRow("redo of a load") << "redo" << QString();
+    QTest::newRow("redo of a load, over text") << "redo" << kTyped;
+}
+
+void TestUndoableReplacements::loadedTextTakesTypingAtItsStart()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, before);
+    const QString path = writeFixtureFile(dir->filePath("pkg/loaded.py"), kLoaded);
+    CodeEdit *editor = window->masterCodeTextEdit;
+    editor->insertPlainText(before);
+    QString expected = QString::fromUtf8(kLoaded);
+    if (route == QLatin1String("undo")) {
+        const QString other = writeFixtureFile(dir->filePath("other.py"), "other = 1\n");
+        QVERIFY(replace("select file", path));
+        QVERIFY(replace("select file", other));
+        window->undoButton->click();
+    } else if (route == QLatin1String("redo")) {
+        QVERIFY(replace("select file", path));
+        window->undoButton->click();
+        QCOMPARE(editor->toPlainText(), before);
+        window->redoButton->click();
+    } else {
+        QVERIFY(replace(route, path));
+    }
+    QCOMPARE(editor->toPlainText(), expected);
+    // Go to Symbol goes on to the start of the symbol's line.
+    const int at = route == QLatin1String("go to symbol") ? expected.indexOf("class Loaded") : 0;
+    QCOMPARE(editor->textCursor().position(), at);
+    QVERIFY(!editor->textCursor().hasSelection());
+
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Q);
+    QCOMPARE(editor->toPlainText(), expected.insert(at, QLatin1Char('q')));
+}
+
+// Loads one after another keep a bounded history: the oldest texts drop off (their memory
+// with them), the latest still come back in turn.
+void TestUndoableReplacements::historyOfLoadsIsBounded()
+{
+    CodeEdit *editor = window->masterCodeTextEdit;
+    editor->insertPlainText(kTyped);
+    const int loads = CodeEdit::kReplacementsKept + 5;
+    for (int i = 0; i < loads; ++i) {
+        const QString path = writeFixtureFile(dir->filePath(QStringLiteral("f%1.py").arg(i)),
+                                              QByteArray("x = ") + QByteArray::number(i) + "\n");
+        QVERIFY(replace("select file", path));
+    }
+    QCOMPARE(editor->replacementsKept(), CodeEdit::kReplacementsKept);
+    for (int i = loads - 2; i >= loads - 1 - CodeEdit::kReplacementsKept; --i) {
+        QVERIFY(editor->isUndoAvailable());
+        window->undoButton->click();
+        QCOMPARE(editor->toPlainText(), QStringLiteral("x = %1\n").arg(i));
+    }
+    QVERIFY(!editor->isUndoAvailable());
+    QCOMPARE(editor->replacementsKept(), CodeEdit::kReplacementsKept);
+
+    // Texts at the editor's limit: as many as hold the characters kept, one at least.
+    const QByteArray line(99, 'x');
+    QByteArray large;
+    while (large.size() + 100 <= 1900000)
+        large += "#" + line.left(98) + "\n";
+    const QString largePath = writeFixtureFile(dir->filePath("large.py"), large);
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(replace("select file", largePath));
+    QCOMPARE(editor->replacementsKept(), CodeEdit::kCharsKept / large.size());
 }
 
 QTEST_MAIN(TestUndoableReplacements)

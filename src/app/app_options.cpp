@@ -4,6 +4,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFile>
 
 namespace app {
 
@@ -92,8 +93,11 @@ AppOptions parseInfoOptions(const QStringList &arguments)
 void startWindow(MainWindow &window, const AppOptions &options)
 {
     window.show();
-    if (!options.file.isEmpty())
-        window.openFile(options.file, options.nativeFile);
+    if (!options.file.isEmpty()) {
+        window.openFileArgument(options.file, options.nativeFile.isEmpty()
+                                                  ? QFile::encodeName(options.file)
+                                                  : options.nativeFile);
+    }
 }
 
 }  // namespace app

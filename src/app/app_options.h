@@ -44,7 +44,8 @@ AppOptions parseInfoOptions(const QStringList &arguments);
 QString versionText();
 
 // Shows the window and, when the command line named a file, opens it on that file the way
-// Select File does (an unreadable file is reported in the status bar).
+// Select File does (an unreadable file is reported in the status bar); a FIFO or device is
+// read as it comes, without holding the window (MainWindow::openFileArgument).
 void startWindow(MainWindow &window, const AppOptions &options);
 
 }  // namespace app

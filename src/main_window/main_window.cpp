@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "index/project_indexer.h"
+#include "analysis/stream_reader.h"
 #include "analysis/text_file.h"
 #include "check_marks.h"
 #include "code_windows/code_view_window.h"
@@ -50,6 +51,8 @@ QString lineAndColumnOf(const QString &text, int position)
     const int line = text.leftRef(lineStart).count(QLatin1Char('\n')) + 1;
     return QStringLiteral("line %1, column %2").arg(line).arg(position - lineStart + 1);
 }
+
+const QString kSyntaxErrorPrefix = QStringLiteral("Syntax error in code: ");
 
 void printLine(const QString &line)
 {
@@ -216,6 +219,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::selectFile()
 {
+    // The user went for another file: the one named on the command line is not waited for.
+    stopWaitingForFile();
     filePath = dialogs_->getOpenFileName(this, QStringLiteral("Select Python file"),
                                          QStringLiteral("Python Files (*.py)"));
     if (filePath.isEmpty())
@@ -225,23 +230,27 @@ void MainWindow::selectFile()
 
 bool MainWindow::openFile(const QString &path, const QByteArray &nativePath)
 {
+    stopWaitingForFile();
     filePath = path;
     // A file we cannot take leaves the editor and source_code as they are. Its size is
     // checked before reading where the file system knows it, and on the text otherwise.
-    QString tooLarge = text_size_limit::problemWith(
+    const QString tooLarge = text_size_limit::problemWith(
         QFileInfo(nativePath.isEmpty() ? filePath : QFile::decodeName(nativePath)).size());
     if (!tooLarge.isEmpty()) {
         showStatus(tooLarge);
         return false;
     }
-    const analysis::TextReadResult read = nativePath.isEmpty()
-                                              ? analysis::readTextFile(filePath)
-                                              : analysis::readNativeTextFile(nativePath);
+    return takeFileText(path, nativePath.isEmpty() ? analysis::readTextFile(filePath)
+                                                   : analysis::readNativeTextFile(nativePath));
+}
+
+bool MainWindow::takeFileText(const QString &path, const analysis::TextReadResult &read)
+{
     if (!read.text) {
-        showStatus(QStringLiteral("Cannot read file %1: %2").arg(filePath, read.error));
+        showStatus(QStringLiteral("Cannot read file %1: %2").arg(path, read.error));
         return false;
     }
-    tooLarge = text_size_limit::problemWith(read.text->size());
+    const QString tooLarge = text_size_limit::problemWith(read.text->size());
     if (!tooLarge.isEmpty()) {
         showStatus(tooLarge);
         return false;
@@ -249,7 +258,7 @@ bool MainWindow::openFile(const QString &path, const QByteArray &nativePath)
     const int nul = read.text->indexOf(QChar(0));
     if (nul >= 0) {
         showStatus(QStringLiteral("Cannot load file %1: it holds a NUL character (%2)")
-                       .arg(filePath, lineAndColumnOf(*read.text, nul)));
+                       .arg(path, lineAndColumnOf(*read.text, nul)));
         return false;
     }
 
@@ -262,14 +271,68 @@ bool MainWindow::openFile(const QString &path, const QByteArray &nativePath)
     // Undo brings back the text this replaces. The file's text counts as saved.
     masterCodeTextEdit->replaceText(source_code);
     masterCodeTextEdit->document()->setModified(false);
-    showStatus(QStringLiteral("Selected file: ") + filePath);
+    showStatus(QStringLiteral("Selected file: ") + path);
     try {
         analyzeFile();
     } catch (const std::exception &e) {
         showStatus(QStringLiteral("Cannot analyse file %1: %2")
-                       .arg(filePath, QString::fromLocal8Bit(e.what())));
+                       .arg(path, QString::fromLocal8Bit(e.what())));
     }
     return true;
+}
+
+void MainWindow::openFileArgument(const QString &path, const QByteArray &nativePath)
+{
+    const analysis::FileKind kind = analysis::fileKindOf(nativePath);
+    if (kind == analysis::FileKind::Regular || kind == analysis::FileKind::Unknown) {
+        openFile(path, nativePath);  // a missing file is reported by the reading
+        return;
+    }
+    stopWaitingForFile();
+    filePath = path;
+    if (kind == analysis::FileKind::Folder || kind == analysis::FileKind::Socket) {
+        showStatus(QStringLiteral("Cannot read file %1: %2")
+                       .arg(path, kind == analysis::FileKind::Folder
+                                      ? QStringLiteral("it is a folder, not a file")
+                                      : QStringLiteral("it is a socket, not a file")));
+        return;
+    }
+    // Nothing past the editor's limit is read: one byte more says it is too large.
+    auto *reader = new analysis::StreamReader(nativePath, text_size_limit::kMaxBytes, this);
+    if (!reader->start()) {
+        showStatus(QStringLiteral("Cannot read file %1: %2").arg(path, reader->error()));
+        delete reader;
+        return;
+    }
+    streamReader_ = reader;
+    connect(reader, &analysis::StreamReader::finished, this, &MainWindow::fileArgumentRead);
+    showStatus(QStringLiteral("Waiting for %1 to be written...").arg(path));
+}
+
+void MainWindow::fileArgumentRead()
+{
+    analysis::StreamReader *reader = streamReader_;
+    streamReader_ = nullptr;
+    reader->deleteLater();
+    if (!reader->error().isEmpty()) {
+        showStatus(QStringLiteral("Cannot read file %1: %2").arg(filePath, reader->error()));
+        return;
+    }
+    if (reader->tooLarge()) {
+        showStatus(text_size_limit::problemWithStream());
+        return;
+    }
+    const QByteArray &bytes = reader->bytes();
+    takeFileText(filePath, analysis::textOf(bytes.constData(), bytes.size()));
+}
+
+void MainWindow::stopWaitingForFile()
+{
+    if (!streamReader_)
+        return;
+    delete streamReader_;
+    streamReader_ = nullptr;
+    showStatus(QStringLiteral("Stopped waiting for %1.").arg(filePath));
 }
 
 void MainWindow::analyzeFile(const std::optional<QString> &code)
@@ -285,7 +348,7 @@ void MainWindow::analyzeFile(const std::optional<QString> &code)
     if (result.error || !result.analyzer) {
         const QString description =
             result.error ? result.error->description() : QStringLiteral("unknown error");
-        showStatus(QStringLiteral("Syntax error in code: ") + description);
+        showStatus(kSyntaxErrorPrefix + description);
         if (result.error)
             markSyntaxError(*result.error);
         if (!result.recovered())
@@ -296,6 +359,10 @@ void MainWindow::analyzeFile(const std::optional<QString> &code)
         return;
     }
     clearSyntaxErrorMark();
+    // The text parses now: a syntax error reported earlier no longer holds. Any other
+    // message ("Selected file: ...") stays.
+    if (statusBar()->currentMessage().startsWith(kSyntaxErrorPrefix))
+        statusBar()->clearMessage();
     analyzer = std::move(result.analyzer);
     populateResultTree();
 }
@@ -770,5 +837,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     for (CodeViewWindow *view : views)
         view->done(QDialog::Rejected);  // answered already: closed without asking again
+    stopWaitingForFile();
     QMainWindow::closeEvent(event);
 }

@@ -19,6 +19,8 @@
 
 namespace analysis {
 class ProjectIndexer;
+class StreamReader;
+struct TextReadResult;
 }
 class FileDialogs;
 class DiffWindow;
@@ -63,6 +65,16 @@ public:
     // the system gave it (a command-line argument that need not be text), opened by its
     // bytes; `path` is then only shown.
     bool openFile(const QString &path, const QByteArray &nativePath = QByteArray());
+
+    // Opens the window on the file named on its command line (`nativePath`: the name as the
+    // system gave it), never holding the window: a regular file opens as openFile opens it;
+    // a FIFO or a device (/dev/stdin from a pipe) is read as its data comes, the status bar
+    // saying "Waiting for PATH to be written..." meanwhile, and loaded as any file once it
+    // ends, the editor's limit applied while it is read. Select File, another file opened or
+    // closing the window stop the wait. A folder or a socket is refused at once.
+    void openFileArgument(const QString &path, const QByteArray &nativePath);
+    // Whether a file named on the command line is still being waited for.
+    bool isWaitingForFile() const { return streamReader_ != nullptr; }
 
 public slots:
     void selectFile();
@@ -118,6 +130,13 @@ private:
     void createTreeViewActions(QMenu *view);
     QPushButton *addButton(QHBoxLayout *row, const QString &caption);
     void showStatus(const QString &message);
+    // Puts a file's text, as read, into the editor and analyses it (openFile's second half):
+    // a text that cannot be read, is too large or holds a NUL leaves the editor as it is.
+    bool takeFileText(const QString &path, const analysis::TextReadResult &read);
+    // A file named on the command line came to its end (or failed).
+    void fileArgumentRead();
+    // Stops waiting for the file named on the command line, if it is waited for.
+    void stopWaitingForFile();
     // Whether the editor's text may go: true when it is saved, the user saved it or chose to
     // discard it; false when they cancelled or the save failed.
     bool maybeSaveCode();
@@ -151,6 +170,8 @@ private:
     void updateCompareWithLastCommit();
 
     FileDialogs *dialogs_;
+    // Reads the file named on the command line while it is a stream still coming.
+    analysis::StreamReader *streamReader_ = nullptr;
     std::unique_ptr<FileDialogs> ownedDialogs_;
 
     std::shared_ptr<analysis::PythonCodeAnalyzer> analyzer;

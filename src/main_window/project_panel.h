@@ -1,15 +1,14 @@
 #pragma once
 // The "Project" panel: a project folder's sub-folders and Python files, docked beside the
-// editor. Built on QFileSystemModel, which reads folders in the background and only when
-// they are opened, so a very large folder never stalls the window.
+// editor. Its model (ProjectTreeModel) reads folders on a worker and only when they are
+// opened, so neither a very large folder nor files that keep changing stall the window.
 
 #include <QDockWidget>
 #include <QModelIndex>
 #include <QString>
 
-class QFileSystemModel;
+class ProjectTreeModel;
 class QLabel;
-class QSortFilterProxyModel;
 class QTreeView;
 
 class ProjectPanel : public QDockWidget {
@@ -27,7 +26,7 @@ public:
     QLabel *missingLabel() const { return missingLabel_; }
 
     // The panel's index of a path under the folder (invalid when it is not shown or not
-    // read yet).
+    // read yet; the folders on its way are then read, in the background).
     QModelIndex indexOfPath(const QString &path) const;
     QString pathOf(const QModelIndex &index) const;
 
@@ -45,8 +44,7 @@ protected:
 private:
     void activate(const QModelIndex &index);
 
-    QFileSystemModel *model_;
-    QSortFilterProxyModel *filter_;
+    ProjectTreeModel *model_;
     QTreeView *view_;
     QLabel *missingLabel_;
 };

@@ -44,12 +44,24 @@ QTextBlock firstBlockShown(const QTextEdit *editor)
 
 LineNumberMargin::LineNumberMargin(QTextEdit *editor) : QWidget(editor), editor_(editor)
 {
-    QTextDocument *document = editor->document();
-    connect(document, &QTextDocument::contentsChange, this, &LineNumberMargin::noteChange);
-    connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, this,
-            [this] { update(); });
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
-    noteChange(0, 0, document->characterCount());
+    followDocument();
+}
+
+void LineNumberMargin::followDocument()
+{
+    disconnect(changes_);
+    disconnect(layoutUpdates_);
+    QTextDocument *document = editor_->document();
+    changes_ = connect(document, &QTextDocument::contentsChange, this,
+                       &LineNumberMargin::noteChange);
+    layoutUpdates_ = connect(document->documentLayout(), &QAbstractTextDocumentLayout::update,
+                             this, [this] { update(); });
+    // One pass over the document's own characters: much faster than a block's text at a
+    // time, which a text of 100,000 lines makes a tenth of a second.
+    mayHoldSeparators_ = document->toRawText().contains(QChar::LineSeparator);
+    scanPending_ = false;
+    update();
 }
 
 void LineNumberMargin::noteChange(int from, int, int charsAdded)

@@ -3,6 +3,7 @@
 // counts them (a block is a line; a line separator inside a block starts another), each number
 // beside the first row of its line, in the field's text colour, as wide as the largest number.
 
+#include <QMetaObject>
 #include <QWidget>
 
 #include <vector>
@@ -38,6 +39,10 @@ public:
     void setFirstNumber(int number);
     int firstNumber() const { return firstNumber_; }
 
+    // The editor shows another document (CodeEdit's loads): the margin follows its changes
+    // and looks through its text afresh.
+    void followDocument();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -50,6 +55,8 @@ private:
     bool holdsSeparators() const;
 
     QTextEdit *editor_;
+    QMetaObject::Connection changes_;
+    QMetaObject::Connection layoutUpdates_;
     // What holdsSeparators answers. A large change made while the margin is hidden (a file
     // loaded) is looked through only once the margin needs to know.
     mutable bool mayHoldSeparators_ = false;

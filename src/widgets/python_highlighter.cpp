@@ -103,6 +103,16 @@ void PythonHighlighter::setActive(bool active)
     schedule();
 }
 
+void PythonHighlighter::dropColours()
+{
+    idle_.stop();
+    active_ = false;
+    recolourFrom_ = INT_MAX;
+    pendingFrom_ = INT_MAX;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+        block.layout()->clearFormats();
+}
+
 bool PythonHighlighter::hasPendingLines() const
 {
     return pendingFrom_ != INT_MAX || recolourFrom_ != INT_MAX;

@@ -58,6 +58,11 @@ public:
     // their states known: the lines in sight after new colours or a switch.
     void colourNow(int first, int last);
 
+    // Takes every colour away at once, the layout not told (for a document no field shows:
+    // its lines are laid out anew when it is shown again), and switches the colouring off;
+    // switched on again, it colours from the top.
+    void dropColours();
+
     // Whether lines wait for idle time.
     bool hasPendingLines() const;
     // Does all waiting work now.

@@ -25,6 +25,12 @@ QString problemWith(qint64 size, const QString &what)
         .arg(kMaxBytes / 1000000);
 }
 
+QString problemWithStream()
+{
+    return QStringLiteral("File too large for the editor: more than %1 MB (the limit is %1 MB).")
+        .arg(kMaxBytes / 1000000);
+}
+
 }  // namespace text_size_limit
 
 SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)
@@ -33,37 +39,85 @@ SizeLimitedTextEdit::SizeLimitedTextEdit(QWidget *parent) : QTextEdit(parent)
     connect(&layoutRest_, &QTimer::timeout, this, &SizeLimitedTextEdit::layOutRest);
     loadSlice_.setSingleShot(true);
     connect(&loadSlice_, &QTimer::timeout, this, &SizeLimitedTextEdit::loadSlice);
+    watchDocument();
+}
+
+void SizeLimitedTextEdit::watchDocument()
+{
     // An edit while the text is still being laid out: whether Qt goes on with it shows a
     // moment later.
-    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (loading_ && !insertingSlice_) {
-            // The text was replaced or changed otherwise: the load stops there. Undo is
-            // switched back on once that edit is over (setPlainText would otherwise restore
-            // it to the load's "off" as it ends).
-            endLoad(false);
-            undoRestorePending_ = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (undoRestorePending_ && !loading_)
-                        document()->setUndoRedoEnabled(undoBeforeLoad_);
-                    undoRestorePending_ = false;
-                },
-                Qt::QueuedConnection);
-        }
-        typing_.noteEdit(removed, added);
-        // Told (before the edit's own notice reaches it) that the page changed, Qt's layout
-        // starts over in the background, as after setPlainText, and lays out only the part
-        // in sight when the edit ends.
-        if (added >= kBackgroundLayoutChars && !insertingSlice_)
-            document()->setPageSize(document()->pageSize());
-        if (layoutRest_.isActive() || !layoutUnfinished(*document()))
-            return;
-        repairing_ = false;
-        unlaidFrom_ = 0;
-        unlaidFrom_ = firstUnlaidBlock();
-        layoutRest_.start(kWatchMilliseconds);
-    });
+    documentChanges_ = connect(document(), &QTextDocument::contentsChange, this,
+                               &SizeLimitedTextEdit::noteEdit);
+}
+
+void SizeLimitedTextEdit::noteEdit(int, int removed, int added)
+{
+    if (loading_ && !insertingSlice_) {
+        // The text was replaced or changed otherwise: the load stops there. Undo is
+        // switched back on once that edit is over (setPlainText would otherwise restore
+        // it to the load's "off" as it ends).
+        endLoad(false);
+        undoRestorePending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (undoRestorePending_ && !loading_)
+                    document()->setUndoRedoEnabled(undoBeforeLoad_);
+                undoRestorePending_ = false;
+            },
+            Qt::QueuedConnection);
+    }
+    typing_.noteEdit(removed, added);
+    // Told (before the edit's own notice reaches it) that the page changed, Qt's layout
+    // starts over in the background, as after setPlainText, and lays out only the part
+    // in sight when the edit ends.
+    if (added >= kBackgroundLayoutChars && !insertingSlice_)
+        document()->setPageSize(document()->pageSize());
+    if (layoutRest_.isActive() || !layoutUnfinished(*document()))
+        return;
+    repairing_ = false;
+    unlaidFrom_ = 0;
+    unlaidFrom_ = firstUnlaidBlock();
+    layoutRest_.start(kWatchMilliseconds);
+}
+
+namespace {
+
+// What the field set on its document (the font, tab stops, wrapping, margins), carried to
+// a document it shows next. Set only where it differs: each setting lays the text out again.
+void carrySettings(const QTextDocument &from, QTextDocument &to)
+{
+    if (to.defaultFont() != from.defaultFont())
+        to.setDefaultFont(from.defaultFont());
+    const QTextOption option = from.defaultTextOption();
+    const QTextOption had = to.defaultTextOption();
+    if (had.tabStopDistance() != option.tabStopDistance() || had.wrapMode() != option.wrapMode()
+        || had.alignment() != option.alignment() || had.flags() != option.flags()
+        || had.textDirection() != option.textDirection())
+        to.setDefaultTextOption(option);
+    if (to.documentMargin() != from.documentMargin())
+        to.setDocumentMargin(from.documentMargin());
+    if (to.indentWidth() != from.indentWidth())
+        to.setIndentWidth(from.indentWidth());
+    if (to.useDesignMetrics() != from.useDesignMetrics())
+        to.setUseDesignMetrics(from.useDesignMetrics());
+    if (to.defaultCursorMoveStyle() != from.defaultCursorMoveStyle())
+        to.setDefaultCursorMoveStyle(from.defaultCursorMoveStyle());
+}
+
+}  // namespace
+
+void SizeLimitedTextEdit::showDocument(QTextDocument *next)
+{
+    if (loading_)
+        endLoad();
+    carrySettings(*document(), *next);
+    disconnect(documentChanges_);
+    layoutRest_.stop();
+    repairing_ = false;
+    unlaidFrom_ = 0;
+    setDocument(next);
+    watchDocument();
 }
 
 int SizeLimitedTextEdit::firstUnlaidBlock() const
@@ -118,6 +172,7 @@ void SizeLimitedTextEdit::loadText(const QString &text)
 {
     if (loading_)
         endLoad();
+    undoHistoryDropped();
     readOnlyBeforeLoad_ = isReadOnly();
     if (!undoRestorePending_)  // else still off from the load that was ended
         undoBeforeLoad_ = document()->isUndoRedoEnabled();

@@ -19,6 +19,10 @@ constexpr qint64 kMaxBytes = 2000000;
 // ("Text too large ..." when `what` is "Text").
 QString problemWith(qint64 size, const QString &what = QStringLiteral("File"));
 
+// The message for a file of no known size (a FIFO, a device) whose reading passed the
+// limit: "File too large for the editor: more than M MB (the limit is M MB)."
+QString problemWithStream();
+
 }  // namespace text_size_limit
 
 // A QTextEdit that refuses a paste or drop that would make its text larger than the limit:
@@ -57,7 +61,18 @@ signals:
 protected:
     void insertFromMimeData(const QMimeData *source) override;
 
+    // Shows `next` (not owned) in place of the field's document, which stays as it is: its
+    // text, undo history and layout. A load under way ends where it stands; the field's
+    // settings (font, tab stops, wrapping) carry over.
+    void showDocument(QTextDocument *next);
+    // loadText dropped the undo history; whatever a subclass keeps of it goes too.
+    virtual void undoHistoryDropped() {}
+
 private:
+    void watchDocument();
+    void noteEdit(int from, int removed, int added);
+    QMetaObject::Connection documentChanges_;
+
     // Well within the half second the window may take to answer at most.
     static constexpr double kSliceMilliseconds = 250;
     // Qt's background layout lays out at least a thousand characters every 10 ms.
