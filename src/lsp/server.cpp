@@ -155,7 +155,7 @@ void Server::handleMessage(const QJsonValue &value, std::vector<Request> &deferr
     }
     const QString method = methodValue.toString();
     const QJsonValue params = message.value(QLatin1String("params"));
-    if (!params.isUndefined() && !params.isObject() && !params.isArray()) {
+    if (!params.isUndefined() && !params.isNull() && !params.isObject() && !params.isArray()) {
         if (hasId)
             sendError(id, ErrorCodes::InvalidRequest, QStringLiteral("`params` must be an object"));
         return;

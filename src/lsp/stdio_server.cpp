@@ -111,6 +111,8 @@ void readInput(std::shared_ptr<Inbox> inbox, std::shared_ptr<CancelBoard> cancel
             return;
         }
         reader.feed(chunk.data(), n);
+        // What one read brought is handed over as one batch.
+        std::vector<Incoming> fresh;
         for (;;) {
             QByteArray body;
             const FrameReader::Status status = reader.next(&body);
@@ -118,6 +120,8 @@ void readInput(std::shared_ptr<Inbox> inbox, std::shared_ptr<CancelBoard> cancel
                 break;
             if (status == FrameReader::Status::Broken) {
                 post([&](Inbox &in) {
+                    for (Incoming &m : fresh)
+                        in.messages.push_back(std::move(m));
                     in.ended = true;
                     in.broken = QStringLiteral("broken message header: ") + reader.problem();
                 });
@@ -143,7 +147,13 @@ void readInput(std::shared_ptr<Inbox> inbox, std::shared_ptr<CancelBoard> cancel
                         cancels->cancel(idKey(id));
                 }
             }
-            post([&](Inbox &in) { in.messages.push_back(std::move(incoming)); });
+            fresh.push_back(std::move(incoming));
+        }
+        if (!fresh.empty()) {
+            post([&](Inbox &in) {
+                for (Incoming &m : fresh)
+                    in.messages.push_back(std::move(m));
+            });
         }
     }
 }
