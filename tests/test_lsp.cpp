@@ -33,6 +33,7 @@ private slots:
     void brokenInput_data();
     void brokenInput();
     void documentAfterRestart();
+    void rawByteOrderMark();
 };
 
 void TestLsp::exchanges_data()
@@ -213,6 +214,27 @@ void TestLsp::documentAfterRestart()
                                   jsonObject(kSymbolsOfX));
     QCOMPARE(client.response(id).value(QLatin1String("error")).toObject()
                  .value(QLatin1String("code")).toInt(), -32602);
+}
+
+// A byte-order mark sent as raw UTF-8 at the start of the text is a character of the first
+// line, as when sent escaped.
+void TestLsp::rawByteOrderMark()
+{
+    for (const QByteArray &mark : {QByteArray("\xEF\xBB\xBF"), QByteArray("\\ufeff")}) {
+        LspClient client;
+        client.initialize();
+        client.sendRaw(LspClient::frame(
+            "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":"
+            "{\"uri\":\"file:///nowhere/x.py\",\"version\":1,\"languageId\":\"python\",\"text\":\""
+            + mark + "class A: pass\\n\"}}}"));
+        const int id = client.request(QStringLiteral("textDocument/documentSymbol"),
+                                      jsonObject(kSymbolsOfX));
+        const QJsonObject symbol = client.response(id).value(QLatin1String("result")).toArray()[0]
+                                       .toObject();
+        QVERIFY2(holds(symbol, jsonObject("{\"name\":\"A\",\"location\":{\"range\":{\"start\":"
+                                          "{\"line\":0,\"character\":1}}}}")),
+                 qPrintable(compact(symbol)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLsp)

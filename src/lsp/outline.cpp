@@ -41,8 +41,9 @@ bool isAllCapitals(const QString &name)
 
 }  // namespace
 
-Outline::Outline(const QString &text) : source_(parserText(text, &bom_))
+Outline::Outline(const QString &text)
 {
+    source_ = parserText(text, &bom_);
     lineStarts_.push_back(0);
     for (const char *p = source_.data(), *end = p + source_.size();;) {
         p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
@@ -398,10 +399,14 @@ std::vector<FoldingItem> Outline::foldingRanges() const
                     add(int(runStart) - 1, int(runEnd) - 1, "imports");
                     inRun = false;
                 }
-                if (child.firstChild != py::kNoNode) {
+                // A definition whose broken body was dropped still folds.
+                const bool definition = child.kind == py::NodeKind::ClassDef
+                                        || child.kind == py::NodeKind::FunctionDef
+                                        || child.kind == py::NodeKind::AsyncFunctionDef;
+                if (child.firstChild != py::kNoNode || definition)
                     add(int(child.line) - 1, int(child.endLine) - 1, nullptr);
+                if (child.firstChild != py::kNoNode)
                     stack.push_back(c);
-                }
             });
             if (inRun)
                 add(int(runStart) - 1, int(runEnd) - 1, "imports");

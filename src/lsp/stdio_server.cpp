@@ -128,6 +128,11 @@ void readInput(std::shared_ptr<Inbox> inbox, std::shared_ptr<CancelBoard> cancel
                 return;
             }
             Incoming incoming;
+            // Qt's parser keeps a string's text as UTF-8 and drops a byte-order mark at its
+            // start when it reads it back, which would move the client's first line by one;
+            // escaped, the mark stays. Outside strings the bytes are no valid JSON anyway.
+            if (body.contains("\xEF\xBB\xBF"))
+                body.replace("\xEF\xBB\xBF", "\\ufeff");
             QJsonParseError error;
             const QJsonDocument json = QJsonDocument::fromJson(body, &error);
             if (error.error != QJsonParseError::NoError) {
