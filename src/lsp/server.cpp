@@ -204,6 +204,7 @@ void Server::handleMessage(const QJsonValue &value, std::vector<Request> &deferr
         return;
     }
     deferred.push_back(request);
+    waiting_.insert(idKey(id));
 }
 
 void Server::answerDeferred(std::vector<Request> &deferred)
@@ -215,6 +216,7 @@ void Server::answerDeferred(std::vector<Request> &deferred)
     for (const Request &request : deferred)
         answer(request);
     deferred.clear();
+    waiting_.clear();
 }
 
 void Server::answer(const Request &request)
@@ -332,9 +334,16 @@ void Server::handleNotification(const QString &method, const QJsonObject &params
     } else if (method == QLatin1String("textDocument/didClose")) {
         didClose(params);
     } else if (method == QLatin1String("$/cancelRequest")) {
+        // A request of this batch is answered as cancelled when its turn comes; the mark of
+        // one answered before goes, so late cancellations leave nothing behind.
         const QJsonValue id = params.value(QLatin1String("id"));
-        if (id.isDouble() || id.isString())
-            cancels_->cancel(idKey(id));
+        if (id.isDouble() || id.isString()) {
+            const QString key = idKey(id);
+            if (waiting_.contains(key))
+                cancels_->cancel(key);
+            else
+                cancels_->forget(key);
+        }
     } else if (method == QLatin1String("workspace/didChangeWorkspaceFolders")) {
         changeFolders(params);
     } else if (method == QLatin1String("workspace/didChangeWatchedFiles")) {

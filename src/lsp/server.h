@@ -113,6 +113,7 @@ private:
     int symbolLimit_ = 200;
     std::map<QString, OpenDocument> documents_;
     QSet<QString> changed_;  // documents whose diagnostics are due
+    QSet<QString> waiting_;  // ids of the batch's requests not answered yet
     // The project index of each workspace folder, by the folder's path.
     std::map<QString, std::unique_ptr<analysis::ProjectIndexer>> projects_;
     // The open documents' symbols, from their unsaved text, by file path.
