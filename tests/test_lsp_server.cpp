@@ -24,7 +24,13 @@ const QString kUri = QStringLiteral("file:///nowhere/doc.py");
 // One server in process, and what it sent.
 struct Session {
     explicit Session(bool utf8 = false, bool hierarchical = true, QJsonObject extra = {})
-        : server(QStringLiteral("test"), [this](const QJsonObject &m) { sent << m; },
+        : server(QStringLiteral("test"),
+                 [this](const QByteArray &m) {
+                     QJsonParseError error;
+                     const QJsonDocument json = QJsonDocument::fromJson(m, &error);
+                     QVERIFY2(error.error == QJsonParseError::NoError && json.isObject(), m.constData());
+                     sent << json.object();
+                 },
                  std::make_shared<lsp::CancelBoard>())
     {
         QJsonObject capabilities;

@@ -22,6 +22,9 @@ const servers = {
   ours: [args.ours, ['--lsp', '--stdio']],
   pyright: [path.join(__dirname, 'node_modules', '.bin', 'pyright-langserver'), ['--stdio']],
 };
+// --only NAME: one server alone (a quick look; the comparison needs both in one run).
+if (args.only)
+  for (const name of Object.keys(servers)) if (name !== args.only) delete servers[name];
 
 function uriOf(file) { return 'file://' + path.resolve(file); }
 function now() { return Number(process.hrtime.bigint()) / 1e6; }
@@ -164,7 +167,7 @@ async function main() {
   console.log('| file | KB | server | symbols | first answer ms | after a change: median ms | min | max | pyright / ours |');
   console.log('|---|---|---|---|---|---|---|---|---|');
   for (const r of rows) {
-    const ours = rows.find((o) => o.name === 'ours' && o.file === r.file);
+    const ours = rows.find((o) => o.name === 'ours' && o.file === r.file) || r;
     console.log(`| ${r.file} | ${Math.round(r.bytes / 1024)} | ${r.name} | ${r.symbols} | ${r.first.toFixed(1)} | ` +
                 `${median(r.times).toFixed(1)} | ${Math.min(...r.times).toFixed(1)} | ${Math.max(...r.times).toFixed(1)} | ` +
                 `${(median(r.times) / median(ours.times)).toFixed(0)}x |`);

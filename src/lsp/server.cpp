@@ -1,10 +1,12 @@
 #include "server.h"
 
 #include "protocol.h"
+#include "symbol_json.h"
 
 #include "analysis/text_file.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutexLocker>
 #include <QUrl>
 
@@ -231,6 +233,7 @@ void Server::answer(const Request &request)
         const QString &m = request.method;
         const QJsonObject params = request.params.toObject();
         QJsonValue result;
+        QByteArray resultJson;  // an answer written as JSON text already
         if (request.params.isArray())
             throw RequestError{ErrorCodes::InvalidParams, QStringLiteral("`params` must be an object")};
         if (m == QLatin1String("initialize"))
@@ -238,7 +241,7 @@ void Server::answer(const Request &request)
         else if (m == QLatin1String("shutdown"))
             shutdown_ = true;
         else if (m == QLatin1String("textDocument/documentSymbol"))
-            result = documentSymbols(params, key);
+            resultJson = documentSymbols(params, key);
         else if (m == QLatin1String("textDocument/foldingRange"))
             result = foldingRanges(params);
         else if (m == QLatin1String("textDocument/selectionRange"))
@@ -249,23 +252,39 @@ void Server::answer(const Request &request)
             throw RequestError{ErrorCodes::MethodNotFound, QStringLiteral("unknown method ") + m};
         if (cancels_->isCancelled(key))
             throw RequestError{ErrorCodes::RequestCancelled, QStringLiteral("cancelled")};
-        sendResult(request.id, result);
+        if (resultJson.isEmpty())
+            sendResult(request.id, result);
+        else
+            sendResultJson(request.id, resultJson);
     } catch (const RequestError &e) {
         sendError(request.id, e.code, e.message);
     }
     cancels_->forget(key);
 }
 
+void Server::sendMessage(const QJsonObject &message)
+{
+    send_(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+void Server::sendResultJson(const QJsonValue &id, const QByteArray &resultJson)
+{
+    // The id as JSON: Qt writes values only inside a container.
+    const QByteArray idJson = QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact);
+    send_("{\"jsonrpc\":\"2.0\",\"id\":" + idJson.mid(1, idJson.size() - 2) + ",\"result\":"
+          + resultJson + '}');
+}
+
 void Server::sendResult(const QJsonValue &id, const QJsonValue &result)
 {
-    send_(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+    sendMessage(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
                       {QStringLiteral("id"), id},
                       {QStringLiteral("result"), result}});
 }
 
 void Server::sendError(const QJsonValue &id, int code, const QString &message)
 {
-    send_(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+    sendMessage(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
                       {QStringLiteral("id"), id},
                       {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code},
                                                             {QStringLiteral("message"), message}}}});
@@ -273,7 +292,7 @@ void Server::sendError(const QJsonValue &id, int code, const QString &message)
 
 void Server::notify(const QString &method, const QJsonObject &params)
 {
-    send_(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+    sendMessage(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
                       {QStringLiteral("method"), method},
                       {QStringLiteral("params"), params}});
 }
@@ -464,61 +483,16 @@ void Server::publishDiagnostics(const QString &uri)
                        {QStringLiteral("diagnostics"), diagnostics}});
 }
 
-QJsonValue Server::documentSymbols(const QJsonObject &params, const QString &key)
+QByteArray Server::documentSymbols(const QJsonObject &params, const QString &key)
 {
     const QString uri = stringAt(objectAt(params, "textDocument"), "uri");
     const std::shared_ptr<const Outline> outline = outlineOf(uri);
-    const std::vector<OutlineSymbol> &symbols = outline->symbols();
-    const auto checkCancelled = [&](size_t i) {
-        if (i % 4096 == 0 && cancels_->isCancelled(key))
-            throw RequestError{ErrorCodes::RequestCancelled, QStringLiteral("cancelled")};
-    };
-    if (!hierarchical_) {
-        QJsonArray list;
-        for (size_t i = 0; i < symbols.size(); ++i) {
-            checkCancelled(i);
-            const OutlineSymbol &s = symbols[i];
-            QJsonObject item{{QStringLiteral("name"), s.name},
-                             {QStringLiteral("kind"), s.kind},
-                             {QStringLiteral("location"),
-                              QJsonObject{{QStringLiteral("uri"), uri},
-                                          {QStringLiteral("range"), rangeJson(*outline, s.start, s.end)}}}};
-            if (s.parent >= 0)
-                item.insert(QStringLiteral("containerName"), symbols[size_t(s.parent)].name);
-            list.append(item);
-        }
-        return list;
-    }
-    // Children come after their parent: build the objects from the last, each taking the
-    // children made before it was reached.
-    std::vector<QJsonArray> children(symbols.size());
-    QJsonArray top;
-    std::vector<QJsonObject> made(symbols.size());
-    for (size_t n = symbols.size(); n-- > 0;) {
-        checkCancelled(n);
-        const OutlineSymbol &s = symbols[n];
-        QJsonObject item{{QStringLiteral("name"), s.name},
-                         {QStringLiteral("kind"), s.kind},
-                         {QStringLiteral("range"), rangeJson(*outline, s.start, s.end)},
-                         {QStringLiteral("selectionRange"), rangeJson(*outline, s.nameStart, s.nameEnd)}};
-        if (s.async)
-            item.insert(QStringLiteral("detail"), QStringLiteral("async"));
-        if (!children[n].isEmpty()) {
-            QJsonArray ordered;
-            for (int k = children[n].size(); k-- > 0;)
-                ordered.append(children[n][k]);
-            item.insert(QStringLiteral("children"), ordered);
-        }
-        if (s.parent >= 0)
-            children[size_t(s.parent)].append(item);
-        else
-            top.append(item);
-        children[n] = QJsonArray();
-    }
-    QJsonArray ordered;
-    for (int k = top.size(); k-- > 0;)
-        ordered.append(top[k]);
-    return ordered;
+    const QByteArray json = documentSymbolsJson(*outline, hierarchical_, uri, encoding_, [&] {
+        return cancels_->isCancelled(key);
+    });
+    if (json.isEmpty())
+        throw RequestError{ErrorCodes::RequestCancelled, QStringLiteral("cancelled")};
+    return json;
 }
 
 QJsonValue Server::foldingRanges(const QJsonObject &params)

@@ -15,6 +15,7 @@
 #include "index/project_indexer.h"
 #include "index/symbol_index.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -53,7 +54,8 @@ class Server : public QObject {
     Q_OBJECT
 
 public:
-    using Sender = std::function<void(const QJsonObject &)>;
+    // Takes each message's JSON text.
+    using Sender = std::function<void(const QByteArray &)>;
     Server(QString version, Sender send, std::shared_ptr<CancelBoard> cancels,
            QObject *parent = nullptr);
     ~Server() override;
@@ -79,12 +81,14 @@ private:
     void answerDeferred(std::vector<Request> &deferred);
     void answer(const Request &request);
     void sendResult(const QJsonValue &id, const QJsonValue &result);
+    void sendResultJson(const QJsonValue &id, const QByteArray &resultJson);
+    void sendMessage(const QJsonObject &message);
     void sendError(const QJsonValue &id, int code, const QString &message);
     void notify(const QString &method, const QJsonObject &params);
 
     QJsonValue initialize(const QJsonObject &params);
     void handleNotification(const QString &method, const QJsonObject &params);
-    QJsonValue documentSymbols(const QJsonObject &params, const QString &key);
+    QByteArray documentSymbols(const QJsonObject &params, const QString &key);
     QJsonValue foldingRanges(const QJsonObject &params);
     QJsonValue selectionRanges(const QJsonObject &params);
     QJsonValue workspaceSymbols(const QJsonObject &params, const QString &key);

@@ -174,8 +174,7 @@ int runStdioServer(const QString &version)
     static char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     auto cancels = std::make_shared<CancelBoard>();
-    Server server(version, [](const QJsonObject &message) {
-        const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    Server server(version, [](const QByteArray &body) {
         const QByteArray header = "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
         if (!writeAll(header + body)) {
             log(QStringLiteral("cannot write to standard output: ")
