@@ -735,6 +735,23 @@ void TestLspServer::workspaceSymbols()
                                          {{QStringLiteral("textDocument"),
                                            QJsonObject{{QStringLiteral("uri"), uri}}}})});
     QCOMPARE(query(QStringLiteral("perimeter")), QStringList{});
+    // Folders taken away and given back.
+    const QJsonObject folder{{QStringLiteral("uri"), QUrl::fromLocalFile(dir.path()).toString()},
+                             {QStringLiteral("name"), QStringLiteral("p")}};
+    const auto changeFolders = [&](const char *which) {
+        session.batch({Session::notification(
+            QStringLiteral("workspace/didChangeWorkspaceFolders"),
+            {{QStringLiteral("event"),
+              QJsonObject{{QStringLiteral("added"), QJsonArray()},
+                          {QStringLiteral("removed"), QJsonArray()},
+                          {QLatin1String(which), QJsonArray{folder}}}}})});
+    };
+    changeFolders("removed");
+    QCOMPARE(query(QStringLiteral("area")), QStringList{});
+    changeFolders("added");
+    QTRY_COMPARE_WITH_TIMEOUT(query(QStringLiteral("area")),
+                              (QStringList{"6 Shape/area shapes.py:1", "6 Square/area pkg/more.py:1"}),
+                              20000);
 }
 
 QTEST_GUILESS_MAIN(TestLspServer)
