@@ -121,7 +121,7 @@ async function timeChanges(server, file) {
   return { first: firstMs, symbols: countSymbols(first), times };
 }
 
-// The first complete workspace/symbol answer: asked every 100 ms from `initialized` on; the
+// The first complete workspace/symbol answer: asked every 20 ms from `initialized` on; the
 // answer is complete once its length has stayed the same for 3 s.
 async function timeWorkspace(server) {
   const answers = [];
@@ -139,7 +139,7 @@ async function timeWorkspace(server) {
       return { ms: stableSince.at, results: n };
     if (now() - server.started > 600000)
       return { ms: NaN, results: n };
-    await sleep(100);
+    await sleep(20);
   }
 }
 
