@@ -36,7 +36,8 @@ public:
     static QJsonObject requestMessage(int id, const QString &method, const QJsonValue &params)
     {
         QJsonObject m{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                      {QStringLiteral("id"), id}, {QStringLiteral("method"), method}};
+                      {QStringLiteral("id"), id},
+                      {QStringLiteral("method"), method}};
         if (!params.isUndefined())
             m.insert(QStringLiteral("params"), params);
         return m;
@@ -74,8 +75,7 @@ public:
 
     // The first message not taken yet that `wanted` accepts, waiting for it; empty after
     // `timeoutMs` or once the server is gone.
-    QJsonObject take(const std::function<bool(const QJsonObject &)> &wanted,
-                     int timeoutMs = 60000)
+    QJsonObject take(const std::function<bool(const QJsonObject &)> &wanted, int timeoutMs = 60000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -92,18 +92,23 @@ public:
     }
     QJsonObject response(int id, int timeoutMs = 60000)
     {
-        return take([id](const QJsonObject &m) {
-            return !m.contains(QLatin1String("method")) && m.value(QLatin1String("id")).toInt(-1) == id;
-        }, timeoutMs);
+        return take(
+            [id](const QJsonObject &m) {
+                return !m.contains(QLatin1String("method"))
+                    && m.value(QLatin1String("id")).toInt(-1) == id;
+            },
+            timeoutMs);
     }
     QJsonObject notification(const QString &method,
                              const std::function<bool(const QJsonObject &)> &also = {},
                              int timeoutMs = 60000)
     {
-        return take([&](const QJsonObject &m) {
-            return m.value(QLatin1String("method")).toString() == method
-                   && (!also || also(m.value(QLatin1String("params")).toObject()));
-        }, timeoutMs);
+        return take(
+            [&](const QJsonObject &m) {
+                return m.value(QLatin1String("method")).toString() == method
+                    && (!also || also(m.value(QLatin1String("params")).toObject()));
+            },
+            timeoutMs);
     }
 
     // Waits for the server to end; its exit status, or -1 when it did not end in time.

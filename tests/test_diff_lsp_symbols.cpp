@@ -46,7 +46,8 @@ private:
 void TestDiffLspSymbols::symbols_data()
 {
     QTest::addColumn<QStringList>("batch");
-    QTest::newRow("fixtures") << pythonFiles(QStringLiteral(NUVREL_SOURCE_DIR "/tests/outline_fixtures"));
+    QTest::newRow("fixtures") << pythonFiles(
+        QStringLiteral(NUVREL_SOURCE_DIR "/tests/outline_fixtures"));
     const QStringList files = pythonFiles(QString::fromLatin1(kStandardLibrary));
     if (files.isEmpty())
         QTest::newRow("no standard library") << QStringList();
@@ -78,7 +79,8 @@ void TestDiffLspSymbols::symbols()
     if (!python.waitForStarted())
         SKIP_OR_FAIL("no python3");
     QVERIFY(python.waitForFinished(-1));
-    const QRegularExpression summary(QStringLiteral("^compared (\\d+) files: \\d+ differ, (\\d+) skipped"));
+    const QRegularExpression summary(
+        QStringLiteral("^compared (\\d+) files: \\d+ differ, (\\d+) skipped"));
     for (const QByteArray &line : python.readAll().split('\n')) {
         if (line.isEmpty() || line.startsWith("nuvrel-outline: "))
             continue;  // the server's own log
@@ -96,7 +98,8 @@ void TestDiffLspSymbols::cleanupTestCase()
 {
     if (ran_ < rows_ || (compared_ == 0 && !oracleRequired()))
         return;
-    QVERIFY2(compared_ >= 1500, qPrintable(QStringLiteral("only %1 files compared").arg(compared_)));
+    QVERIFY2(compared_ >= 1500,
+             qPrintable(QStringLiteral("only %1 files compared").arg(compared_)));
 }
 
 int main(int argc, char *argv[])

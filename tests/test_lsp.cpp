@@ -18,8 +18,8 @@ QByteArray notification(const char *method, const char *params = "{}")
     return LspClient::frame(QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"") + method
                             + "\",\"params\":" + params + "}");
 }
-const QByteArray kInitialize = request(1, "initialize", "{\"capabilities\":{}}")
-                               + notification("initialized");
+const QByteArray kInitialize =
+    request(1, "initialize", "{\"capabilities\":{}}") + notification("initialized");
 const char kSymbolsOfX[] = "{\"textDocument\":{\"uri\":\"file:///nowhere/x.py\"}}";
 
 }  // namespace
@@ -61,76 +61,73 @@ void TestLsp::exchanges_data()
     QTest::newRow("input closed without shutdown: status 1")
         << kInitialize << QStringList{capabilities} << 1;
     QTest::newRow("UTF-8 positions when offered")
-        << request(1, "initialize",
-                   "{\"capabilities\":{\"general\":{\"positionEncodings\":[\"utf-8\",\"utf-16\"]}}}")
+        << request(
+               1, "initialize",
+               "{\"capabilities\":{\"general\":{\"positionEncodings\":[\"utf-8\",\"utf-16\"]}}}")
         << QStringList{QStringLiteral("{\"id\":1,\"result\":{\"capabilities\":"
                                       "{\"positionEncoding\":\"utf-8\"}}}")}
         << 1;
     QTest::newRow("a request before initialize: ServerNotInitialized")
         << request(5, "textDocument/documentSymbol", kSymbolsOfX) + kInitialize
-        << QStringList{QStringLiteral("{\"id\":5,\"error\":{\"code\":-32002}}"), capabilities}
-        << 1;
+        << QStringList{QStringLiteral("{\"id\":5,\"error\":{\"code\":-32002}}"), capabilities} << 1;
     QTest::newRow("a notification before initialize is dropped")
         << notification("textDocument/didOpen",
                         "{\"textDocument\":{\"uri\":\"file:///nowhere/x.py\",\"version\":1,"
                         "\"languageId\":\"python\",\"text\":\"class A: pass\\n\"}}")
-               + kInitialize + request(2, "textDocument/documentSymbol", kSymbolsOfX)
-        << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32602}}")}
-        << 1;
+            + kInitialize + request(2, "textDocument/documentSymbol", kSymbolsOfX)
+        << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32602}}")} << 1;
     QTest::newRow("initialize twice: InvalidRequest")
         << kInitialize + request(2, "initialize", "{\"capabilities\":{}}")
-        << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32600}}")}
-        << 1;
+        << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32600}}")} << 1;
     QTest::newRow("an unknown request: MethodNotFound")
         << kInitialize + request(2, "textDocument/hover", kSymbolsOfX)
-        << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32601}}")}
-        << 1;
+        << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32601}}")} << 1;
     QTest::newRow("an unknown notification is ignored")
         << kInitialize + notification("$/unheardOf") + request(2, "shutdown")
         << QStringList{capabilities, QStringLiteral("{\"id\":2,\"result\":null}")} << 0;
     QTest::newRow("a body that is not JSON: ParseError with id null")
         << kInitialize + LspClient::frame(QByteArray("{\"jsonrpc\": \"2.0\", \"id\": 2,"))
-               + request(3, "shutdown")
+            + request(3, "shutdown")
         << QStringList{capabilities, QStringLiteral("{\"id\":null,\"error\":{\"code\":-32700}}"),
                        QStringLiteral("{\"id\":3,\"result\":null}")}
         << 0;
     QTest::newRow("a message without method: InvalidRequest")
         << kInitialize + LspClient::frame(QByteArray("{\"jsonrpc\":\"2.0\",\"id\":2}"))
-        << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32600}}")}
-        << 1;
+        << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32600}}")} << 1;
     QTest::newRow("a message that is no object: InvalidRequest")
         << kInitialize + LspClient::frame(QByteArray("[1, 2]"))
         << QStringList{capabilities, QStringLiteral("{\"id\":null,\"error\":{\"code\":-32600}}")}
         << 1;
     QTest::newRow("params that are no object: InvalidRequest")
         << kInitialize + request(2, "textDocument/documentSymbol", "7")
-        << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32600}}")}
-        << 1;
+        << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32600}}")} << 1;
     QTest::newRow("params of a wrong shape: InvalidParams")
         << kInitialize + request(2, "textDocument/documentSymbol", "{\"textDocument\":3}")
-               + request(3, "textDocument/selectionRange",
-                         "{\"textDocument\":{\"uri\":\"file:///nowhere/x.py\"},"
-                         "\"positions\":[{\"line\":\"one\",\"character\":0}]}")
+            + request(3, "textDocument/selectionRange",
+                      "{\"textDocument\":{\"uri\":\"file:///nowhere/x.py\"},"
+                      "\"positions\":[{\"line\":\"one\",\"character\":0}]}")
         << QStringList{capabilities, QStringLiteral("{\"id\":2,\"error\":{\"code\":-32602}}"),
                        QStringLiteral("{\"id\":3,\"error\":{\"code\":-32602}}")}
         << 1;
     QTest::newRow("a request after shutdown: InvalidRequest")
-        << kInitialize + request(2, "shutdown") + request(3, "textDocument/documentSymbol", kSymbolsOfX)
+        << kInitialize + request(2, "shutdown")
+            + request(3, "textDocument/documentSymbol", kSymbolsOfX)
         << QStringList{capabilities, QStringLiteral("{\"id\":2,\"result\":null}"),
                        QStringLiteral("{\"id\":3,\"error\":{\"code\":-32600}}")}
         << 0;
     QTest::newRow("a response from the client is taken silently")
-        << kInitialize + LspClient::frame(QByteArray("{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":null}"))
-               + request(2, "shutdown")
+        << kInitialize
+            + LspClient::frame(QByteArray("{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":null}"))
+            + request(2, "shutdown")
         << QStringList{capabilities, QStringLiteral("{\"id\":2,\"result\":null}")} << 0;
     QTest::newRow("headers with Content-Type, lines ended by LF alone")
-        << QByteArray("Content-Type: application/vscode-jsonrpc; charset=utf-8\r\n")
-               + kInitialize + "Content-Length: 44\n\n"
-               + "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"shutdown\"}"
+        << QByteArray("Content-Type: application/vscode-jsonrpc; charset=utf-8\r\n") + kInitialize
+            + "Content-Length: 44\n\n" + "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"shutdown\"}"
         << QStringList{capabilities, QStringLiteral("{\"id\":2,\"result\":null}")} << 0;
     QTest::newRow("a request with a string id")
-        << kInitialize + LspClient::frame(QByteArray(
-               "{\"jsonrpc\":\"2.0\",\"id\":\"two\",\"method\":\"shutdown\"}"))
+        << kInitialize
+            + LspClient::frame(
+                QByteArray("{\"jsonrpc\":\"2.0\",\"id\":\"two\",\"method\":\"shutdown\"}"))
         << QStringList{capabilities, QStringLiteral("{\"id\":\"two\",\"result\":null}")} << 0;
 }
 
@@ -153,8 +150,9 @@ void TestLsp::exchanges()
     for (int i = 0; i < answers.size(); ++i) {
         const QJsonObject expected = jsonObject(answers[i].toUtf8().constData());
         QVERIFY2(!expected.isEmpty(), qPrintable(answers[i]));
-        QVERIFY2(holds(got[i], expected),
-                 qPrintable(QStringLiteral("got %1\nexpected %2").arg(compact(got[i]), answers[i])));
+        QVERIFY2(
+            holds(got[i], expected),
+            qPrintable(QStringLiteral("got %1\nexpected %2").arg(compact(got[i]), answers[i])));
     }
 }
 
@@ -162,8 +160,8 @@ void TestLsp::brokenInput_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("reason");  // what standard error must say
-    QTest::newRow("a length of 10^12")
-        << kInitialize + "Content-Length: 1000000000000\r\n\r\n{" << QStringLiteral("over the limit");
+    QTest::newRow("a length of 10^12") << kInitialize + "Content-Length: 1000000000000\r\n\r\n{"
+                                       << QStringLiteral("over the limit");
     QTest::newRow("no Content-Length")
         << kInitialize + "Content-Type: application/vscode-jsonrpc\r\n\r\n{}"
         << QStringLiteral("without Content-Length");
@@ -203,17 +201,21 @@ void TestLsp::documentAfterRestart()
                       jsonObject("{\"textDocument\":{\"uri\":\"file:///nowhere/x.py\","
                                  "\"version\":1,\"languageId\":\"python\","
                                  "\"text\":\"class A: pass\\n\"}}"));
-        const int id = client.request(QStringLiteral("textDocument/documentSymbol"),
-                                      jsonObject(kSymbolsOfX));
+        const int id =
+            client.request(QStringLiteral("textDocument/documentSymbol"), jsonObject(kSymbolsOfX));
         const QJsonObject reply = client.response(id);
         QCOMPARE(reply.value(QLatin1String("result")).toArray().size(), 1);
     }
     LspClient client;
     client.initialize();
-    const int id = client.request(QStringLiteral("textDocument/documentSymbol"),
-                                  jsonObject(kSymbolsOfX));
-    QCOMPARE(client.response(id).value(QLatin1String("error")).toObject()
-                 .value(QLatin1String("code")).toInt(), -32602);
+    const int id =
+        client.request(QStringLiteral("textDocument/documentSymbol"), jsonObject(kSymbolsOfX));
+    QCOMPARE(client.response(id)
+                 .value(QLatin1String("error"))
+                 .toObject()
+                 .value(QLatin1String("code"))
+                 .toInt(),
+             -32602);
 }
 
 // A byte-order mark sent as raw UTF-8 at the start of the text is a character of the first
@@ -227,12 +229,13 @@ void TestLsp::rawByteOrderMark()
             "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":"
             "{\"uri\":\"file:///nowhere/x.py\",\"version\":1,\"languageId\":\"python\",\"text\":\""
             + mark + "class A: pass\\n\"}}}"));
-        const int id = client.request(QStringLiteral("textDocument/documentSymbol"),
-                                      jsonObject(kSymbolsOfX));
-        const QJsonObject symbol = client.response(id).value(QLatin1String("result")).toArray()[0]
-                                       .toObject();
-        QVERIFY2(holds(symbol, jsonObject("{\"name\":\"A\",\"location\":{\"range\":{\"start\":"
-                                          "{\"line\":0,\"character\":1}}}}")),
+        const int id =
+            client.request(QStringLiteral("textDocument/documentSymbol"), jsonObject(kSymbolsOfX));
+        const QJsonObject symbol =
+            client.response(id).value(QLatin1String("result")).toArray()[0].toObject();
+        QVERIFY2(holds(symbol,
+                       jsonObject("{\"name\":\"A\",\"location\":{\"range\":{\"start\":"
+                                  "{\"line\":0,\"character\":1}}}}")),
                  qPrintable(compact(symbol)));
     }
 }

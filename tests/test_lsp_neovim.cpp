@@ -49,9 +49,11 @@ void TestLspNeovim::symbolsAndDiagnostic()
     env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
     editor.setProcessEnvironment(env);
     editor.setProcessChannelMode(QProcess::MergedChannels);
-    editor.start(nvim, {QStringLiteral("--headless"), QStringLiteral("--clean"), QStringLiteral("-n"),
-                        QStringLiteral("-c"),
-                        QStringLiteral("luafile " NUVREL_SOURCE_DIR "/tests/lsp_editor/neovim_client.lua")});
+    editor.start(
+        nvim,
+        {QStringLiteral("--headless"), QStringLiteral("--clean"), QStringLiteral("-n"),
+         QStringLiteral("-c"),
+         QStringLiteral("luafile " NUVREL_SOURCE_DIR "/tests/lsp_editor/neovim_client.lua")});
     QVERIFY(editor.waitForStarted());
     if (!editor.waitForFinished(90000)) {
         editor.kill();
@@ -60,10 +62,11 @@ void TestLspNeovim::symbolsAndDiagnostic()
     }
     QFile got(result);
     QVERIFY2(got.open(QIODevice::ReadOnly), qPrintable(editor.readAll()));
-    const QStringList lines = QString::fromUtf8(got.readAll()).split(QLatin1Char('\n'),
-                                                                     Qt::SkipEmptyParts);
-    QCOMPARE(lines, (QStringList{"diagnostic 5:11 invalid syntax", "5 Shape 0:6", ">7 area 2:8",
-                                 "12 broken 5:4"}));
+    const QStringList lines =
+        QString::fromUtf8(got.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines,
+             (QStringList{"diagnostic 5:11 invalid syntax", "5 Shape 0:6", ">7 area 2:8",
+                          "12 broken 5:4"}));
 }
 
 QTEST_GUILESS_MAIN(TestLspNeovim)

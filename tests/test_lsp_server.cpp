@@ -24,14 +24,15 @@ const QString kUri = QStringLiteral("file:///nowhere/doc.py");
 // One server in process, and what it sent.
 struct Session {
     explicit Session(bool utf8 = false, bool hierarchical = true, QJsonObject extra = {})
-        : server(QStringLiteral("test"),
-                 [this](const QByteArray &m) {
-                     QJsonParseError error;
-                     const QJsonDocument json = QJsonDocument::fromJson(m, &error);
-                     QVERIFY2(error.error == QJsonParseError::NoError && json.isObject(), m.constData());
-                     sent << json.object();
-                 },
-                 std::make_shared<lsp::CancelBoard>())
+        : server(
+            QStringLiteral("test"),
+            [this](const QByteArray &m) {
+                QJsonParseError error;
+                const QJsonDocument json = QJsonDocument::fromJson(m, &error);
+                QVERIFY2(error.error == QJsonParseError::NoError && json.isObject(), m.constData());
+                sent << json.object();
+            },
+            std::make_shared<lsp::CancelBoard>())
     {
         QJsonObject capabilities;
         if (utf8)
@@ -49,13 +50,16 @@ struct Session {
 
     QJsonObject request(const QString &method, const QJsonObject &params)
     {
-        return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), ++lastId},
-                {QStringLiteral("method"), method}, {QStringLiteral("params"), params}};
+        return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                {QStringLiteral("id"), ++lastId},
+                {QStringLiteral("method"), method},
+                {QStringLiteral("params"), params}};
     }
     static QJsonObject notification(const QString &method, const QJsonObject &params)
     {
         return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                {QStringLiteral("method"), method}, {QStringLiteral("params"), params}};
+                {QStringLiteral("method"), method},
+                {QStringLiteral("params"), params}};
     }
     void batch(const QList<QJsonObject> &messages)
     {
@@ -75,16 +79,16 @@ struct Session {
     }
     static QJsonObject change(const QJsonArray &changes, int version, const QString &uri = kUri)
     {
-        return notification(QStringLiteral("textDocument/didChange"),
-                            {{QStringLiteral("textDocument"),
-                              QJsonObject{{QStringLiteral("uri"), uri},
-                                          {QStringLiteral("version"), version}}},
-                             {QStringLiteral("contentChanges"), changes}});
+        return notification(
+            QStringLiteral("textDocument/didChange"),
+            {{QStringLiteral("textDocument"),
+              QJsonObject{{QStringLiteral("uri"), uri}, {QStringLiteral("version"), version}}},
+             {QStringLiteral("contentChanges"), changes}});
     }
     QJsonObject documentRequest(const QString &method, const QString &uri = kUri)
     {
-        return request(method, {{QStringLiteral("textDocument"),
-                                 QJsonObject{{QStringLiteral("uri"), uri}}}});
+        return request(
+            method, {{QStringLiteral("textDocument"), QJsonObject{{QStringLiteral("uri"), uri}}}});
     }
     // The answer to the request with `id` among what was sent.
     QJsonObject answer(int id) const
@@ -122,14 +126,15 @@ struct Session {
 
 QString pos(const QJsonObject &p)
 {
-    return QStringLiteral("%1:%2").arg(p.value(QLatin1String("line")).toInt())
+    return QStringLiteral("%1:%2")
+        .arg(p.value(QLatin1String("line")).toInt())
         .arg(p.value(QLatin1String("character")).toInt());
 }
 QString rangeText(const QJsonValue &r)
 {
     const QJsonObject o = r.toObject();
     return pos(o.value(QLatin1String("start")).toObject()) + QLatin1Char('-')
-           + pos(o.value(QLatin1String("end")).toObject());
+        + pos(o.value(QLatin1String("end")).toObject());
 }
 
 // A DocumentSymbol tree as one line per symbol: '>' per level, the kind, the name, its
@@ -139,11 +144,13 @@ void symbolLines(const QJsonArray &symbols, int depth, QStringList &out)
     for (const QJsonValue &v : symbols) {
         const QJsonObject s = v.toObject();
         QString line = QString(depth, QLatin1Char('>'))
-                       + QString::number(s.value(QLatin1String("kind")).toInt()) + QLatin1Char(' ')
-                       + s.value(QLatin1String("name")).toString() + QLatin1Char(' ')
-                       + rangeText(s.value(QLatin1String("range"))) + QLatin1String(" @")
-                       + pos(s.value(QLatin1String("selectionRange")).toObject()
-                                 .value(QLatin1String("start")).toObject());
+            + QString::number(s.value(QLatin1String("kind")).toInt()) + QLatin1Char(' ')
+            + s.value(QLatin1String("name")).toString() + QLatin1Char(' ')
+            + rangeText(s.value(QLatin1String("range"))) + QLatin1String(" @")
+            + pos(s.value(QLatin1String("selectionRange"))
+                      .toObject()
+                      .value(QLatin1String("start"))
+                      .toObject());
         if (s.value(QLatin1String("detail")).toString() == QLatin1String("async"))
             line += QLatin1String(" async");
         out << line;
@@ -163,8 +170,9 @@ QJsonObject position(int line, int character)
 }
 QJsonObject rangeChange(int l1, int c1, int l2, int c2, const QString &text)
 {
-    return {{QStringLiteral("range"), QJsonObject{{QStringLiteral("start"), position(l1, c1)},
-                                                   {QStringLiteral("end"), position(l2, c2)}}},
+    return {{QStringLiteral("range"),
+             QJsonObject{{QStringLiteral("start"), position(l1, c1)},
+                         {QStringLiteral("end"), position(l2, c2)}}},
             {QStringLiteral("text"), text}};
 }
 
@@ -229,13 +237,15 @@ void TestLspServer::documentEdits_data()
     QTest::addColumn<int>("lines");
 
     using L = QList<int>;
-    QTest::newRow("across lines") << "ab\ncd\nef" << false << L{0, 1, 2, 1} << "X" << "aXf" << 1;
+    QTest::newRow("across lines") << "ab\ncd\nef" << false << L{0, 1, 2, 1} << "X"
+                                  << "aXf" << 1;
     QTest::newRow("new lines in the middle") << "ab\ncd" << false << L{0, 1, 0, 1} << "1\n2\r\n3"
                                              << "a1\n2\r\n3b\ncd" << 4;
-    QTest::newRow("CR then LF make one line end")
-        << "a\rb" << false << L{1, 0, 1, 0} << "\n" << "a\r\nb" << 2;
+    QTest::newRow("CR then LF make one line end") << "a\rb" << false << L{1, 0, 1, 0} << "\n"
+                                                  << "a\r\nb" << 2;
     QTest::newRow("deleting the LF of CR LF leaves a lone CR")
-        << "a\r\nb" << false << L{0, 1, 1, 0} << "\r" << "a\rb" << 2;
+        << "a\r\nb" << false << L{0, 1, 1, 0} << "\r"
+        << "a\rb" << 2;
     QTest::newRow("after a non-BMP character, UTF-16")
         << QString::fromUtf8("x\xF0\x9F\x98\x80y") << false << L{0, 3, 0, 4} << "Z"
         << QString::fromUtf8("x\xF0\x9F\x98\x80Z") << 1;
@@ -246,11 +256,12 @@ void TestLspServer::documentEdits_data()
         << QString::fromUtf8("x\xF0\x9F\x98\x80y") << false << L{0, 2, 0, 2} << "Z"
         << QString::fromUtf8("xZ\xF0\x9F\x98\x80y") << 1;
     QTest::newRow("a character past the line's end: the end")
-        << "ab\ncd" << false << L{0, 9, 0, 9} << "!" << "ab!\ncd" << 2;
-    QTest::newRow("a line past the text: refused")
-        << "ab\ncd" << false << L{5, 0, 5, 0} << "!" << "refused" << 2;
-    QTest::newRow("an end before the start: refused")
-        << "ab\ncd" << false << L{1, 1, 0, 0} << "!" << "refused" << 2;
+        << "ab\ncd" << false << L{0, 9, 0, 9} << "!"
+        << "ab!\ncd" << 2;
+    QTest::newRow("a line past the text: refused") << "ab\ncd" << false << L{5, 0, 5, 0} << "!"
+                                                   << "refused" << 2;
+    QTest::newRow("an end before the start: refused") << "ab\ncd" << false << L{1, 1, 0, 0} << "!"
+                                                      << "refused" << 2;
 }
 
 void TestLspServer::documentEdits()
@@ -280,50 +291,51 @@ void TestLspServer::documentSymbols_data()
     QTest::addColumn<bool>("utf8");
     QTest::addColumn<QStringList>("expected");
 
-    const QString kinds = QStringLiteral(
-        "import os\n"
-        "LIMIT = 10\n"
-        "value = 1\n"
-        "@decorate\n"
-        "@other(\n"
-        "    1)\n"
-        "class A(Base):\n"
-        "    size = 0\n"
-        "    @property\n"
-        "    def area(self):\n"
-        "        w = 2\n"
-        "        return w\n"
-        "    @area.setter\n"
-        "    def area(self, v):\n"
-        "        pass\n"
-        "    async def fetch(self):  # comment\n"
-        "        pass\n"
-        "if DEBUG:\n"
-        "    def f(): pass\n"
-        "else:\n"
-        "    def f(): return 1\n");
+    const QString kinds = QStringLiteral("import os\n"
+                                         "LIMIT = 10\n"
+                                         "value = 1\n"
+                                         "@decorate\n"
+                                         "@other(\n"
+                                         "    1)\n"
+                                         "class A(Base):\n"
+                                         "    size = 0\n"
+                                         "    @property\n"
+                                         "    def area(self):\n"
+                                         "        w = 2\n"
+                                         "        return w\n"
+                                         "    @area.setter\n"
+                                         "    def area(self, v):\n"
+                                         "        pass\n"
+                                         "    async def fetch(self):  # comment\n"
+                                         "        pass\n"
+                                         "if DEBUG:\n"
+                                         "    def f(): pass\n"
+                                         "else:\n"
+                                         "    def f(): return 1\n");
     QTest::newRow("kinds, decorators, variants of one name")
         << kinds << false
-        << QStringList{"14 LIMIT 1:0-1:10 @1:0", "13 value 2:0-2:9 @2:0",
-                       "5 A 3:0-16:12 @6:6", ">8 size 7:4-7:12 @7:4",
-                       ">7 area 8:4-11:16 @9:8", ">>13 w 10:8-10:13 @10:8",
+        << QStringList{"14 LIMIT 1:0-1:10 @1:0",   "13 value 2:0-2:9 @2:0",
+                       "5 A 3:0-16:12 @6:6",       ">8 size 7:4-7:12 @7:4",
+                       ">7 area 8:4-11:16 @9:8",   ">>13 w 10:8-10:13 @10:8",
                        ">6 area 12:4-14:12 @13:8", ">6 fetch 15:4-16:12 @15:14 async",
-                       "12 f 18:4-18:17 @18:8", "12 f 20:4-20:21 @20:8"};
+                       "12 f 18:4-18:17 @18:8",    "12 f 20:4-20:21 @20:8"};
     const QString nonBmp = QString::fromUtf8("s = '\xF0\x9F\x98\x80'; name = 1\n"
                                              "class \xC3\xA9t\xC3\xA9:\n"
                                              "    pass\n");
     QTest::newRow("a non-BMP character before a name, UTF-16")
         << nonBmp << false
-        << QStringList{"13 s 0:0-0:18 @0:0", "13 name 0:0-0:18 @0:10", "5 \xC3\xA9t\xC3\xA9 1:0-2:8 @1:6"};
+        << QStringList{"13 s 0:0-0:18 @0:0", "13 name 0:0-0:18 @0:10",
+                       "5 \xC3\xA9t\xC3\xA9 1:0-2:8 @1:6"};
     QTest::newRow("a non-BMP character before a name, UTF-8")
         << nonBmp << true
-        << QStringList{"13 s 0:0-0:20 @0:0", "13 name 0:0-0:20 @0:12", "5 \xC3\xA9t\xC3\xA9 1:0-2:8 @1:6"};
+        << QStringList{"13 s 0:0-0:20 @0:0", "13 name 0:0-0:20 @0:12",
+                       "5 \xC3\xA9t\xC3\xA9 1:0-2:8 @1:6"};
     QTest::newRow("CR LF, lone CR and a byte-order mark")
-        << QChar(0xFEFF) + QStringLiteral("class A:\r\n    x = 1\r    def m(self):\r\n        pass\r\n")
+        << QChar(0xFEFF)
+            + QStringLiteral("class A:\r\n    x = 1\r    def m(self):\r\n        pass\r\n")
         << false << QStringList{"5 A 0:1-3:12 @0:7", ">8 x 1:4-1:9 @1:4", ">6 m 2:4-3:12 @2:8"};
-    QTest::newRow("a byte-order mark in UTF-8 is three bytes")
-        << QChar(0xFEFF) + QStringLiteral("class A: pass\n") << true
-        << QStringList{"5 A 0:3-0:16 @0:9"};
+    QTest::newRow("a byte-order mark in UTF-8 is three bytes") << QChar(0xFEFF)
+            + QStringLiteral("class A: pass\n") << true << QStringList{"5 A 0:3-0:16 @0:9"};
     QTest::newRow("a function being typed: the others stay")
         << "class A:\n    def m(self):\n        pass\ndef typing(\nclass B:\n    def n(self): pass\n"
         << false
@@ -356,13 +368,15 @@ void TestLspServer::flatSymbols()
                      .arg(s.value(QLatin1String("kind")).toInt())
                      .arg(s.value(QLatin1String("name")).toString(),
                           s.value(QLatin1String("containerName")).toString(),
-                          rangeText(s.value(QLatin1String("location")).toObject()
+                          rangeText(s.value(QLatin1String("location"))
+                                        .toObject()
                                         .value(QLatin1String("range"))));
-        QCOMPARE(s.value(QLatin1String("location")).toObject().value(QLatin1String("uri")).toString(),
-                 kUri);
+        QCOMPARE(
+            s.value(QLatin1String("location")).toObject().value(QLatin1String("uri")).toString(),
+            kUri);
     }
-    QCOMPARE(lines, (QStringList{"5 A in '' 0:0-2:13", "6 m in 'A' 1:4-2:13",
-                                 "13 x in 'm' 2:8-2:13"}));
+    QCOMPARE(lines,
+             (QStringList{"5 A in '' 0:0-2:13", "6 m in 'A' 1:4-2:13", "13 x in 'm' 2:8-2:13"}));
 }
 
 void TestLspServer::realNesting_data()
@@ -397,8 +411,11 @@ void TestLspServer::realNesting()
         case analysis::SymbolKind::Attribute: kind = 8; break;
         default: break;
         }
-        expected << QStringLiteral("%1%2 %3 %4").arg(QString(r.depth, QLatin1Char('>'))).arg(kind)
-                        .arg(r.name).arg(r.start_line);
+        expected << QStringLiteral("%1%2 %3 %4")
+                        .arg(QString(r.depth, QLatin1Char('>')))
+                        .arg(kind)
+                        .arg(r.name)
+                        .arg(r.start_line);
     }
     Session session;
     session.batch({Session::open(text)});
@@ -413,10 +430,11 @@ void TestLspServer::realNesting()
         // A variable's line is its statement's, the range's start; a definition's the
         // line of its name.
         const QString at = kind == QLatin1String("13")
-                               ? line.section(QLatin1Char(' '), 2, 2)
-                               : line.section(QLatin1Char('@'), 1).section(QLatin1Char(' '), 0, 0);
-        ours << QStringLiteral("%1%2 %3 %4").arg(QString(depth, QLatin1Char('>')), kind,
-                                                 line.section(QLatin1Char(' '), 1, 1))
+            ? line.section(QLatin1Char(' '), 2, 2)
+            : line.section(QLatin1Char('@'), 1).section(QLatin1Char(' '), 0, 0);
+        ours << QStringLiteral("%1%2 %3 %4")
+                    .arg(QString(depth, QLatin1Char('>')), kind,
+                         line.section(QLatin1Char(' '), 1, 1))
                     .arg(at.section(QLatin1Char(':'), 0, 0).toInt() + 1);
     }
     QCOMPARE(ours, expected);
@@ -435,8 +453,10 @@ void TestLspServer::changes()
              (QStringList{"5 A 0:0-1:9 @0:6", ">8 x 1:4-1:9 @1:4", "5 B 2:0-2:13 @2:6"}));
     // A whole-text change, then a change outside the text, which is ignored and leaves the
     // text as it was.
-    session.batch({Session::change({QJsonObject{{QStringLiteral("text"), QStringLiteral("def f(): pass\n")}}}, 3),
-                   Session::change({rangeChange(7, 0, 7, 1, QStringLiteral("oops"))}, 4)});
+    session.batch(
+        {Session::change({QJsonObject{{QStringLiteral("text"), QStringLiteral("def f(): pass\n")}}},
+                         3),
+         Session::change({rangeChange(7, 0, 7, 1, QStringLiteral("oops"))}, 4)});
     QCOMPARE(symbolLines(session.symbols()), QStringList{"12 f 0:0-0:13 @0:4"});
     // A change for a document that is not open is ignored; the open one is untouched.
     session.batch({Session::change({rangeChange(0, 0, 0, 0, QStringLiteral("x"))}, 1,
@@ -448,12 +468,20 @@ void TestLspServer::changes()
 // the same symbols as opening the final text afresh.
 void TestLspServer::randomEdits()
 {
-    const QString pieces[] = {
-        QStringLiteral("class K:\n"), QStringLiteral("    def m(self):\n"),
-        QStringLiteral("        v = 1\n"), QStringLiteral("def f():\n    pass\n"),
-        QStringLiteral("x = '\U0001F600'\r\n"), QStringLiteral("("), QStringLiteral(")"),
-        QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("    "), QStringLiteral("@property\n"),
-        QStringLiteral("async def g(): pass\n"), QStringLiteral("é = 2\n"), QString()};
+    const QString pieces[] = {QStringLiteral("class K:\n"),
+                              QStringLiteral("    def m(self):\n"),
+                              QStringLiteral("        v = 1\n"),
+                              QStringLiteral("def f():\n    pass\n"),
+                              QStringLiteral("x = '\U0001F600'\r\n"),
+                              QStringLiteral("("),
+                              QStringLiteral(")"),
+                              QStringLiteral("\r"),
+                              QStringLiteral("\n"),
+                              QStringLiteral("    "),
+                              QStringLiteral("@property\n"),
+                              QStringLiteral("async def g(): pass\n"),
+                              QStringLiteral("é = 2\n"),
+                              QString()};
     QString text = readFixture(QStringLiteral("filing.py"));
     QVERIFY(!text.isEmpty());
     Session session;
@@ -467,7 +495,8 @@ void TestLspServer::randomEdits()
         const auto settle = [&](int &o) {
             if (o > 0 && o < text.size() && text.at(o).isLowSurrogate())
                 --o;
-            if (o > 0 && o < text.size() && text[o] == QLatin1Char('\n') && text[o - 1] == QLatin1Char('\r'))
+            if (o > 0 && o < text.size() && text[o] == QLatin1Char('\n')
+                && text[o - 1] == QLatin1Char('\r'))
                 --o;
         };
         settle(a);
@@ -476,8 +505,9 @@ void TestLspServer::randomEdits()
         const auto start = lineAndCharacter(text, a);
         const auto end = lineAndCharacter(text, b);
         text.replace(a, b - a, replacement);
-        session.batch({Session::change({rangeChange(start.first, start.second, end.first,
-                                                    end.second, replacement)}, step + 1)});
+        session.batch({Session::change(
+            {rangeChange(start.first, start.second, end.first, end.second, replacement)},
+            step + 1)});
         if (step % 50 != 0)
             continue;
         Session fresh;
@@ -543,8 +573,8 @@ void TestLspServer::diagnostics()
     QCOMPARE(d.value(QLatin1String("source")).toString(), QStringLiteral("nuvrel"));
     QCOMPARE(rangeText(d.value(QLatin1String("range"))), range);
     // python3's offset counts code points from 1 on the line; ours starts there.
-    const QJsonObject start = d.value(QLatin1String("range")).toObject()
-                                  .value(QLatin1String("start")).toObject();
+    const QJsonObject start =
+        d.value(QLatin1String("range")).toObject().value(QLatin1String("start")).toObject();
     QCOMPARE(start.value(QLatin1String("line")).toInt(), line - 1);
     QString lineText = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))[line - 1];
     if (lineText.startsWith(QChar(0xFEFF)))
@@ -567,9 +597,9 @@ void TestLspServer::diagnosticsFollowChanges()
     QCOMPARE(published[1].value(QLatin1String("diagnostics")).toArray().size(), 0);
     QCOMPARE(published[1].value(QLatin1String("version")).toInt(), 2);
     // Closing clears what was published.
-    session.batch({Session::notification(QStringLiteral("textDocument/didClose"),
-                                         {{QStringLiteral("textDocument"),
-                                           QJsonObject{{QStringLiteral("uri"), kUri}}}})});
+    session.batch({Session::notification(
+        QStringLiteral("textDocument/didClose"),
+        {{QStringLiteral("textDocument"), QJsonObject{{QStringLiteral("uri"), kUri}}}})});
     QCOMPARE(session.diagnostics().size(), 3);
     QCOMPARE(session.diagnostics()[2].value(QLatin1String("diagnostics")).toArray().size(), 0);
 }
@@ -579,22 +609,21 @@ void TestLspServer::foldingRanges_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");  // start-end[ kind]
     QTest::newRow("definitions, blocks, imports, comments, strings, brackets")
-        << "import os\n"          // 0
-           "from x import (\n"    // 1
-           "    a, b)\n"          // 2
-           "# one\n"              // 3
-           "# two\n"              // 4
-           "class A:\n"           // 5
-           "    '''doc\n"         // 6
-           "    more'''\n"        // 7
-           "    def m(self):\n"   // 8
-           "        if x:\n"      // 9
-           "            y = [\n"  // 10
-           "                1,\n" // 11
-           "            ]\n"      // 12
-           "        return y\n"   // 13
-        << QStringList{"0-2 imports", "1-2", "3-4 comment", "5-13", "6-7", "8-13", "9-12",
-                       "10-11"};
+        << "import os\n"           // 0
+           "from x import (\n"     // 1
+           "    a, b)\n"           // 2
+           "# one\n"               // 3
+           "# two\n"               // 4
+           "class A:\n"            // 5
+           "    '''doc\n"          // 6
+           "    more'''\n"         // 7
+           "    def m(self):\n"    // 8
+           "        if x:\n"       // 9
+           "            y = [\n"   // 10
+           "                1,\n"  // 11
+           "            ]\n"       // 12
+           "        return y\n"    // 13
+        << QStringList{"0-2 imports", "1-2", "3-4 comment", "5-13", "6-7", "8-13", "9-12", "10-11"};
     QTest::newRow("a text with an error keeps its folds")
         << "class A:\n    def m(self):\n        x = (\n\ndef g():\n    pass\n"
         << QStringList{"0-2", "1-2", "4-5"};
@@ -607,10 +636,12 @@ void TestLspServer::foldingRanges()
     Session session;
     session.batch({Session::open(text)});
     QStringList got;
-    for (const QJsonValue &v : session.ask(session.documentRequest(
-                                   QStringLiteral("textDocument/foldingRange"))).toArray()) {
+    for (const QJsonValue &v :
+         session.ask(session.documentRequest(QStringLiteral("textDocument/foldingRange")))
+             .toArray()) {
         const QJsonObject f = v.toObject();
-        QString item = QStringLiteral("%1-%2").arg(f.value(QLatin1String("startLine")).toInt())
+        QString item = QStringLiteral("%1-%2")
+                           .arg(f.value(QLatin1String("startLine")).toInt())
                            .arg(f.value(QLatin1String("endLine")).toInt());
         if (f.contains(QLatin1String("kind")))
             item += QLatin1Char(' ') + f.value(QLatin1String("kind")).toString();
@@ -640,8 +671,9 @@ void TestLspServer::selectionRanges()
         chain << rangeText(s.value(QLatin1String("range")));
     // The name, the list, the call's brackets, the statement, the method's block, the method
     // with its decorator, the class's block, the class, the module's statements, the text.
-    QCOMPARE(chain, (QStringList{"4:22-4:26", "4:21-4:27", "4:13-4:28", "4:8-4:28",
-                                 "4:8-5:16", "2:4-5:16", "1:0-5:16", "0:0-5:16", "0:0-6:0"}));
+    QCOMPARE(chain,
+             (QStringList{"4:22-4:26", "4:21-4:27", "4:13-4:28", "4:8-4:28", "4:8-5:16", "2:4-5:16",
+                          "1:0-5:16", "0:0-5:16", "0:0-6:0"}));
 }
 
 // A documentSymbol for a version that a later change in the same batch replaced is answered
@@ -652,8 +684,10 @@ void TestLspServer::newestText()
     const QString other = QStringLiteral("file:///nowhere/other.py");
     session.batch({Session::open(QStringLiteral("class Old: pass\n")),
                    Session::open(QStringLiteral("class Other: pass\n"), other)});
-    const QJsonObject symbols = session.documentRequest(QStringLiteral("textDocument/documentSymbol"));
-    const QJsonObject otherSymbols = session.documentRequest(QStringLiteral("textDocument/documentSymbol"), other);
+    const QJsonObject symbols =
+        session.documentRequest(QStringLiteral("textDocument/documentSymbol"));
+    const QJsonObject otherSymbols =
+        session.documentRequest(QStringLiteral("textDocument/documentSymbol"), other);
     session.batch({symbols, otherSymbols,
                    Session::change({rangeChange(0, 6, 0, 9, QStringLiteral("New"))}, 2)});
     QCOMPARE(symbolLines(session.answer(symbols.value(QLatin1String("id")).toInt())
@@ -668,9 +702,12 @@ void TestLspServer::cancelled()
 {
     Session session;
     session.batch({Session::open(QStringLiteral("class A: pass\n"))});
-    const QJsonObject request = session.documentRequest(QStringLiteral("textDocument/documentSymbol"));
-    session.batch({request, Session::notification(QStringLiteral("$/cancelRequest"),
-                                                  {{QStringLiteral("id"), request.value(QLatin1String("id"))}})});
+    const QJsonObject request =
+        session.documentRequest(QStringLiteral("textDocument/documentSymbol"));
+    session.batch(
+        {request,
+         Session::notification(QStringLiteral("$/cancelRequest"),
+                               {{QStringLiteral("id"), request.value(QLatin1String("id"))}})});
     const QJsonObject answer = session.answer(request.value(QLatin1String("id")).toInt());
     QCOMPARE(answer.value(QLatin1String("error")).toObject().value(QLatin1String("code")).toInt(),
              -32800);
@@ -708,11 +745,16 @@ void TestLspServer::workspaceSymbols()
                         .arg(s.value(QLatin1String("kind")).toInt())
                         .arg(s.value(QLatin1String("containerName")).toString() + QLatin1Char('/')
                                  + s.value(QLatin1String("name")).toString(),
-                             QDir(dir.path()).relativeFilePath(
-                                 QUrl(location.value(QLatin1String("uri")).toString()).toLocalFile()))
-                        .arg(location.value(QLatin1String("range")).toObject()
-                                 .value(QLatin1String("start")).toObject()
-                                 .value(QLatin1String("line")).toInt());
+                             QDir(dir.path())
+                                 .relativeFilePath(
+                                     QUrl(location.value(QLatin1String("uri")).toString())
+                                         .toLocalFile()))
+                        .arg(location.value(QLatin1String("range"))
+                                 .toObject()
+                                 .value(QLatin1String("start"))
+                                 .toObject()
+                                 .value(QLatin1String("line"))
+                                 .toInt());
         }
         return rows;
     };
@@ -723,35 +765,36 @@ void TestLspServer::workspaceSymbols()
     QTRY_COMPARE(query(QStringLiteral("area")), QStringList{"6 Shape/area shapes.py:1"});
     // A file changed on disk.
     write(QStringLiteral("pkg/more.py"), "class Square:\n    def area(self):\n        pass\n");
-    QTRY_COMPARE_WITH_TIMEOUT(query(QStringLiteral("area")),
-                              (QStringList{"6 Shape/area shapes.py:1", "6 Square/area pkg/more.py:1"}),
-                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        query(QStringLiteral("area")),
+        (QStringList{"6 Shape/area shapes.py:1", "6 Square/area pkg/more.py:1"}), 20000);
     // An open document's unsaved text stands for its file; closed, the file is back.
     const QString uri = QUrl::fromLocalFile(dir.filePath(QStringLiteral("shapes.py"))).toString();
-    session.batch({Session::open(QStringLiteral("\nclass Shape:\n    def perimeter(self): pass\n"), uri)});
+    session.batch(
+        {Session::open(QStringLiteral("\nclass Shape:\n    def perimeter(self): pass\n"), uri)});
     QCOMPARE(query(QStringLiteral("area")), QStringList{"6 Square/area pkg/more.py:1"});
     QCOMPARE(query(QStringLiteral("perimeter")), QStringList{"6 Shape/perimeter shapes.py:2"});
-    session.batch({Session::notification(QStringLiteral("textDocument/didClose"),
-                                         {{QStringLiteral("textDocument"),
-                                           QJsonObject{{QStringLiteral("uri"), uri}}}})});
+    session.batch({Session::notification(
+        QStringLiteral("textDocument/didClose"),
+        {{QStringLiteral("textDocument"), QJsonObject{{QStringLiteral("uri"), uri}}}})});
     QCOMPARE(query(QStringLiteral("perimeter")), QStringList{});
     // Folders taken away and given back.
     const QJsonObject folder{{QStringLiteral("uri"), QUrl::fromLocalFile(dir.path()).toString()},
                              {QStringLiteral("name"), QStringLiteral("p")}};
     const auto changeFolders = [&](const char *which) {
-        session.batch({Session::notification(
-            QStringLiteral("workspace/didChangeWorkspaceFolders"),
-            {{QStringLiteral("event"),
-              QJsonObject{{QStringLiteral("added"), QJsonArray()},
-                          {QStringLiteral("removed"), QJsonArray()},
-                          {QLatin1String(which), QJsonArray{folder}}}}})});
+        session.batch(
+            {Session::notification(QStringLiteral("workspace/didChangeWorkspaceFolders"),
+                                   {{QStringLiteral("event"),
+                                     QJsonObject{{QStringLiteral("added"), QJsonArray()},
+                                                 {QStringLiteral("removed"), QJsonArray()},
+                                                 {QLatin1String(which), QJsonArray{folder}}}}})});
     };
     changeFolders("removed");
     QCOMPARE(query(QStringLiteral("area")), QStringList{});
     changeFolders("added");
-    QTRY_COMPARE_WITH_TIMEOUT(query(QStringLiteral("area")),
-                              (QStringList{"6 Shape/area shapes.py:1", "6 Square/area pkg/more.py:1"}),
-                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        query(QStringLiteral("area")),
+        (QStringList{"6 Shape/area shapes.py:1", "6 Square/area pkg/more.py:1"}), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestLspServer)

@@ -25,8 +25,7 @@ int unitsOf(const QChar *begin, const QChar *end, PositionEncoding encoding)
     return bytes;
 }
 
-Document::Document(QString uri, int version, QString text)
-    : uri_(std::move(uri)), version_(version)
+Document::Document(QString uri, int version, QString text) : uri_(std::move(uri)), version_(version)
 {
     setText(std::move(text));
 }
@@ -83,7 +82,9 @@ int Document::offsetOf(Position position, PositionEncoding encoding) const
     int offset = start;
     while (offset < end) {
         const int width = (data[offset].isHighSurrogate() && offset + 1 < end
-                           && data[offset + 1].isLowSurrogate()) ? 2 : 1;
+                           && data[offset + 1].isLowSurrogate())
+            ? 2
+            : 1;
         const int size = unitsOf(data + offset, data + offset + width, encoding);
         if (bytes + size > position.character)
             break;

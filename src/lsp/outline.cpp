@@ -4,18 +4,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace lsp {
 
 namespace {
 
-bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuationByte(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
 // Bytes of a name as the lexer reads one: ASCII letters, digits, '_' and anything
 // non-ASCII (its Unicode properties are the lexer's business, not a position's).
 bool isNameByte(unsigned char c)
 {
-    return c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    return c >= 0x80 || c == '_' || (c >= '0' && c <= '9')
+        || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
 
 // The text as the parser reads it: the byte-order mark dropped, every CR LF and lone CR an
@@ -90,7 +93,8 @@ Outline::Outline(const QString &text)
 int Outline::lineOf(std::uint32_t offset) const
 {
     return int(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset)
-               - lineStarts_.begin()) - 1;
+               - lineStarts_.begin())
+        - 1;
 }
 
 std::uint32_t Outline::lineEnd(int line) const
@@ -103,8 +107,8 @@ std::uint32_t Outline::contentEnd(int line) const
 {
     std::uint32_t end = lineEnd(line);
     const std::uint32_t start = lineStart(line);
-    while (end > start && (source_[end - 1] == ' ' || source_[end - 1] == '\t'
-                           || source_[end - 1] == '\f'))
+    while (end > start
+           && (source_[end - 1] == ' ' || source_[end - 1] == '\t' || source_[end - 1] == '\f'))
         --end;
     return end;
 }
@@ -356,8 +360,8 @@ void Outline::addVariable(const py::Node &node, const std::string &name, int kin
             break;
         const bool before = at > 0 && isNameByte(static_cast<unsigned char>(source_[at - 1]));
         const size_t stop = at + name.size();
-        const bool after = stop < source_.size()
-                           && isNameByte(static_cast<unsigned char>(source_[stop]));
+        const bool after =
+            stop < source_.size() && isNameByte(static_cast<unsigned char>(source_[stop]));
         if (!before && !after) {
             symbol.nameStart = std::uint32_t(at);
             symbol.nameEnd = std::uint32_t(stop);
@@ -388,8 +392,8 @@ std::vector<FoldingItem> Outline::foldingRanges() const
             bool inRun = false;
             tree.forEachChild(node, [&](std::uint32_t c) {
                 const py::Node &child = tree.node(c);
-                const bool isImport = child.kind == py::NodeKind::Import
-                                      || child.kind == py::NodeKind::ImportFrom;
+                const bool isImport =
+                    child.kind == py::NodeKind::Import || child.kind == py::NodeKind::ImportFrom;
                 if (isImport) {
                     if (!inRun)
                         runStart = child.line;
@@ -401,8 +405,8 @@ std::vector<FoldingItem> Outline::foldingRanges() const
                 }
                 // A definition whose broken body was dropped still folds.
                 const bool definition = child.kind == py::NodeKind::ClassDef
-                                        || child.kind == py::NodeKind::FunctionDef
-                                        || child.kind == py::NodeKind::AsyncFunctionDef;
+                    || child.kind == py::NodeKind::FunctionDef
+                    || child.kind == py::NodeKind::AsyncFunctionDef;
                 if (child.firstChild != py::kNoNode || definition)
                     add(int(child.line) - 1, int(child.endLine) - 1, nullptr);
                 if (child.firstChild != py::kNoNode)
@@ -431,7 +435,7 @@ std::vector<FoldingItem> Outline::foldingRanges() const
     int commentRun = -1;
     for (int line = 0; line <= lastLine + 1; ++line) {
         const bool comment = line <= lastLine && !inString[size_t(line)]
-                             && indentEnd(line) < lineEnd(line) && source_[indentEnd(line)] == '#';
+            && indentEnd(line) < lineEnd(line) && source_[indentEnd(line)] == '#';
         if (comment && commentRun < 0)
             commentRun = line;
         if (!comment && commentRun >= 0) {
@@ -454,8 +458,8 @@ std::vector<FoldingItem> Outline::foldingRanges() const
     return items;
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> Outline::selectionRanges(
-    std::uint32_t offset) const
+std::vector<std::pair<std::uint32_t, std::uint32_t>>
+Outline::selectionRanges(std::uint32_t offset) const
 {
     using Span = std::pair<std::uint32_t, std::uint32_t>;
     std::vector<Span> candidates;

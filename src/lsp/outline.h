@@ -81,7 +81,8 @@ public:
     // For a position, the ranges around it from the innermost: the name or token, the
     // brackets, the statement, the block, each enclosing definition or compound statement
     // with its block, the module. Each holds the one before.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> selectionRanges(std::uint32_t offset) const;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>
+    selectionRanges(std::uint32_t offset) const;
 
 private:
     struct Definition {
@@ -106,9 +107,9 @@ private:
     const Definition *definitionAt(std::uint32_t line) const;
     int lineOf(std::uint32_t offset) const;  // from 0
     std::uint32_t lineStart(int line) const { return lineStarts_[size_t(line)]; }
-    std::uint32_t lineEnd(int line) const;      // before its LF
-    std::uint32_t contentEnd(int line) const;   // trailing white space left out
-    std::uint32_t indentEnd(int line) const;    // leading white space left out
+    std::uint32_t lineEnd(int line) const;     // before its LF
+    std::uint32_t contentEnd(int line) const;  // trailing white space left out
+    std::uint32_t indentEnd(int line) const;   // leading white space left out
     std::uint32_t nodeStart(const py::Node &node) const;
     std::uint32_t nodeEnd(const py::Node &node) const;
 

@@ -8,9 +8,9 @@ namespace {
 
 [[noreturn]] void invalid(const char *key, const char *what)
 {
-    throw RequestError{ErrorCodes::InvalidParams,
-                       QStringLiteral("`%1` must be %2").arg(QLatin1String(key),
-                                                             QLatin1String(what))};
+    throw RequestError{
+        ErrorCodes::InvalidParams,
+        QStringLiteral("`%1` must be %2").arg(QLatin1String(key), QLatin1String(what))};
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <QMutexLocker>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace lsp {
 
@@ -29,7 +31,8 @@ QString localPath(const QString &uri)
 
 QJsonObject positionJson(const Position &p)
 {
-    return QJsonObject{{QStringLiteral("line"), p.line}, {QStringLiteral("character"), p.character}};
+    return QJsonObject{{QStringLiteral("line"), p.line},
+                       {QStringLiteral("character"), p.character}};
 }
 
 Position positionAt(const QJsonObject &object, const char *key)
@@ -63,8 +66,8 @@ analysis::PackedFileSymbols indexSymbolsOf(const Outline &outline)
     std::vector<int> depth(symbols.size(), 0);
     for (size_t i = 0; i < symbols.size(); ++i) {
         const OutlineSymbol &s = symbols[i];
-        const bool inFunction = s.parent >= 0
-                                && symbols[size_t(s.parent)].kind != SymbolKinds::Class;
+        const bool inFunction =
+            s.parent >= 0 && symbols[size_t(s.parent)].kind != SymbolKinds::Class;
         analysis::SymbolKind kind;
         switch (s.kind) {
         case SymbolKinds::Class: kind = analysis::SymbolKind::Class; break;
@@ -82,8 +85,11 @@ analysis::PackedFileSymbols indexSymbolsOf(const Outline &outline)
             kind = analysis::SymbolKind::Variable;
         }
         depth[i] = s.parent >= 0 ? depth[size_t(s.parent)] + 1 : 0;
-        const int line = outline.position(s.kind == SymbolKinds::Variable ? s.start : s.nameStart,
-                                          PositionEncoding::Utf8).line + 1;
+        const int line = outline
+                             .position(s.kind == SymbolKinds::Variable ? s.start : s.nameStart,
+                                       PositionEncoding::Utf8)
+                             .line
+            + 1;
         result.symbols.push_back({kind, depth[i], s.name, line});
     }
     return analysis::packSymbols(result);
@@ -109,8 +115,7 @@ void CancelBoard::forget(const QString &key)
     keys_.remove(key);
 }
 
-Server::Server(QString version, Sender send, std::shared_ptr<CancelBoard> cancels,
-               QObject *parent)
+Server::Server(QString version, Sender send, std::shared_ptr<CancelBoard> cancels, QObject *parent)
     : QObject(parent), version_(std::move(version)), send_(std::move(send)),
       cancels_(std::move(cancels))
 {
@@ -148,8 +153,9 @@ void Server::handleMessage(const QJsonValue &value, std::vector<Request> &deferr
     const QJsonValue methodValue = message.value(QLatin1String("method"));
     if (!methodValue.isString()) {
         // The client's answer to a request of ours: nothing waits for it.
-        if (hasId && (message.contains(QLatin1String("result"))
-                      || message.contains(QLatin1String("error"))))
+        if (hasId
+            && (message.contains(QLatin1String("result"))
+                || message.contains(QLatin1String("error"))))
             return;
         sendError(hasId ? id : QJsonValue(QJsonValue::Null), ErrorCodes::InvalidRequest,
                   QStringLiteral("a message without `method`"));
@@ -235,7 +241,8 @@ void Server::answer(const Request &request)
         QJsonValue result;
         QByteArray resultJson;  // an answer written as JSON text already
         if (request.params.isArray())
-            throw RequestError{ErrorCodes::InvalidParams, QStringLiteral("`params` must be an object")};
+            throw RequestError{ErrorCodes::InvalidParams,
+                               QStringLiteral("`params` must be an object")};
         if (m == QLatin1String("initialize"))
             result = initialize(params);
         else if (m == QLatin1String("shutdown"))
@@ -271,43 +278,50 @@ void Server::sendResultJson(const QJsonValue &id, const QByteArray &resultJson)
 {
     // The id as JSON: Qt writes values only inside a container.
     const QByteArray idJson = QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact);
-    send_("{\"jsonrpc\":\"2.0\",\"id\":" + idJson.mid(1, idJson.size() - 2) + ",\"result\":"
-          + resultJson + '}');
+    send_("{\"jsonrpc\":\"2.0\",\"id\":" + idJson.mid(1, idJson.size() - 2)
+          + ",\"result\":" + resultJson + '}');
 }
 
 void Server::sendResult(const QJsonValue &id, const QJsonValue &result)
 {
     sendMessage(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                      {QStringLiteral("id"), id},
-                      {QStringLiteral("result"), result}});
+                            {QStringLiteral("id"), id},
+                            {QStringLiteral("result"), result}});
 }
 
 void Server::sendError(const QJsonValue &id, int code, const QString &message)
 {
-    sendMessage(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                      {QStringLiteral("id"), id},
-                      {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code},
-                                                            {QStringLiteral("message"), message}}}});
+    sendMessage(QJsonObject{
+        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("error"),
+         QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}});
 }
 
 void Server::notify(const QString &method, const QJsonObject &params)
 {
     sendMessage(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                      {QStringLiteral("method"), method},
-                      {QStringLiteral("params"), params}});
+                            {QStringLiteral("method"), method},
+                            {QStringLiteral("params"), params}});
 }
 
 QJsonValue Server::initialize(const QJsonObject &params)
 {
     const QJsonObject capabilities = params.value(QLatin1String("capabilities")).toObject();
-    const QJsonArray encodings = capabilities.value(QLatin1String("general")).toObject()
-                                     .value(QLatin1String("positionEncodings")).toArray();
+    const QJsonArray encodings = capabilities.value(QLatin1String("general"))
+                                     .toObject()
+                                     .value(QLatin1String("positionEncodings"))
+                                     .toArray();
     encoding_ = encodings.contains(QStringLiteral("utf-8")) ? PositionEncoding::Utf8
                                                             : PositionEncoding::Utf16;
-    hierarchical_ = capabilities.value(QLatin1String("textDocument")).toObject()
-                        .value(QLatin1String("documentSymbol")).toObject()
-                        .value(QLatin1String("hierarchicalDocumentSymbolSupport")).toBool();
-    const QJsonValue limit = params.value(QLatin1String("initializationOptions")).toObject()
+    hierarchical_ = capabilities.value(QLatin1String("textDocument"))
+                        .toObject()
+                        .value(QLatin1String("documentSymbol"))
+                        .toObject()
+                        .value(QLatin1String("hierarchicalDocumentSymbolSupport"))
+                        .toBool();
+    const QJsonValue limit = params.value(QLatin1String("initializationOptions"))
+                                 .toObject()
                                  .value(QLatin1String("workspaceSymbolLimit"));
     if (limit.isDouble() && limit.toInt() > 0)
         symbolLimit_ = limit.toInt();
@@ -318,17 +332,17 @@ QJsonValue Server::initialize(const QJsonObject &params)
     } else if (params.value(QLatin1String("rootUri")).isString()) {
         addFolder(params.value(QLatin1String("rootUri")).toString());
     } else if (params.value(QLatin1String("rootPath")).isString()) {
-        addFolder(QUrl::fromLocalFile(params.value(QLatin1String("rootPath")).toString())
-                      .toString());
+        addFolder(
+            QUrl::fromLocalFile(params.value(QLatin1String("rootPath")).toString()).toString());
     }
     initialized_ = true;
-    const QJsonObject sync{{QStringLiteral("openClose"), true},
-                           {QStringLiteral("change"), 2},
-                           {QStringLiteral("save"), QJsonObject{{QStringLiteral("includeText"), false}}}};
-    const QJsonObject workspace{
-        {QStringLiteral("workspaceFolders"),
-         QJsonObject{{QStringLiteral("supported"), true},
-                     {QStringLiteral("changeNotifications"), true}}}};
+    const QJsonObject sync{
+        {QStringLiteral("openClose"), true},
+        {QStringLiteral("change"), 2},
+        {QStringLiteral("save"), QJsonObject{{QStringLiteral("includeText"), false}}}};
+    const QJsonObject workspace{{QStringLiteral("workspaceFolders"),
+                                 QJsonObject{{QStringLiteral("supported"), true},
+                                             {QStringLiteral("changeNotifications"), true}}}};
     const QJsonObject serverCapabilities{
         {QStringLiteral("positionEncoding"),
          encoding_ == PositionEncoding::Utf8 ? QStringLiteral("utf-8") : QStringLiteral("utf-16")},
@@ -431,8 +445,9 @@ void Server::didClose(const QJsonObject &params)
     const QString path = localPath(uri);
     if (!path.isEmpty())
         openSymbols_.removeFile(path);
-    notify(QStringLiteral("textDocument/publishDiagnostics"),
-           QJsonObject{{QStringLiteral("uri"), uri}, {QStringLiteral("diagnostics"), QJsonArray()}});
+    notify(
+        QStringLiteral("textDocument/publishDiagnostics"),
+        QJsonObject{{QStringLiteral("uri"), uri}, {QStringLiteral("diagnostics"), QJsonArray()}});
 }
 
 std::shared_ptr<const Outline> Server::outlineOf(const QString &uri)
@@ -456,8 +471,7 @@ std::shared_ptr<const Outline> Server::outlineOf(const QString &uri)
     return std::make_shared<const Outline>(*read.text);
 }
 
-QJsonObject Server::rangeJson(const Outline &outline, std::uint32_t start,
-                              std::uint32_t end) const
+QJsonObject Server::rangeJson(const Outline &outline, std::uint32_t start, std::uint32_t end) const
 {
     const Range r = outline.range(start, end, encoding_);
     return QJsonObject{{QStringLiteral("start"), positionJson(r.start)},
@@ -472,10 +486,11 @@ void Server::publishDiagnostics(const QString &uri)
     const std::shared_ptr<const Outline> outline = outlineOf(uri);
     QJsonArray diagnostics;
     if (const std::optional<OutlineError> &error = outline->error()) {
-        diagnostics.append(QJsonObject{{QStringLiteral("range"), rangeJson(*outline, error->start, error->end)},
-                                       {QStringLiteral("severity"), 1},
-                                       {QStringLiteral("source"), QStringLiteral("nuvrel")},
-                                       {QStringLiteral("message"), error->message}});
+        diagnostics.append(
+            QJsonObject{{QStringLiteral("range"), rangeJson(*outline, error->start, error->end)},
+                        {QStringLiteral("severity"), 1},
+                        {QStringLiteral("source"), QStringLiteral("nuvrel")},
+                        {QStringLiteral("message"), error->message}});
     }
     notify(QStringLiteral("textDocument/publishDiagnostics"),
            QJsonObject{{QStringLiteral("uri"), uri},
@@ -487,9 +502,8 @@ QByteArray Server::documentSymbols(const QJsonObject &params, const QString &key
 {
     const QString uri = stringAt(objectAt(params, "textDocument"), "uri");
     const std::shared_ptr<const Outline> outline = outlineOf(uri);
-    const QByteArray json = documentSymbolsJson(*outline, hierarchical_, uri, encoding_, [&] {
-        return cancels_->isCancelled(key);
-    });
+    const QByteArray json = documentSymbolsJson(*outline, hierarchical_, uri, encoding_,
+                                                [&] { return cancels_->isCancelled(key); });
     if (json.isEmpty())
         throw RequestError{ErrorCodes::RequestCancelled, QStringLiteral("cancelled")};
     return json;
@@ -601,17 +615,20 @@ QJsonValue Server::workspaceSymbols(const QJsonObject &params, const QString &ke
             analysis::FileSymbolsResult result;
             for (const analysis::SymbolMatch &row : file.second) {
                 for (int d = 0; d + 1 < row.path.size(); ++d, ++standIns)
-                    result.symbols.push_back({analysis::SymbolKind::Class, d, row.path[d], row.line});
-                result.symbols.push_back({row.kind, int(row.path.size()) - 1, row.path.last(), row.line});
-                real.insert(file.first + QLatin1Char('\n') + QString::number(row.line) + QLatin1Char('\n')
-                            + QString::number(int(row.kind)) + QLatin1Char('\n') + row.path.join(QLatin1Char('.')));
+                    result.symbols.push_back(
+                        {analysis::SymbolKind::Class, d, row.path[d], row.line});
+                result.symbols.push_back(
+                    {row.kind, int(row.path.size()) - 1, row.path.last(), row.line});
+                real.insert(file.first + QLatin1Char('\n') + QString::number(row.line)
+                            + QLatin1Char('\n') + QString::number(int(row.kind)) + QLatin1Char('\n')
+                            + row.path.join(QLatin1Char('.')));
             }
             merged.setFile(file.first, analysis::packSymbols(result));
         }
         for (analysis::SymbolMatch &row : merged.query(query, symbolLimit_ + standIns).rows) {
-            const QString id = row.file + QLatin1Char('\n') + QString::number(row.line) + QLatin1Char('\n')
-                               + QString::number(int(row.kind)) + QLatin1Char('\n')
-                               + row.path.join(QLatin1Char('.'));
+            const QString id = row.file + QLatin1Char('\n') + QString::number(row.line)
+                + QLatin1Char('\n') + QString::number(int(row.kind)) + QLatin1Char('\n')
+                + row.path.join(QLatin1Char('.'));
             if (real.contains(id) && int(rows.size()) < symbolLimit_)
                 rows.push_back(std::move(row));
         }
@@ -620,13 +637,14 @@ QJsonValue Server::workspaceSymbols(const QJsonObject &params, const QString &ke
     for (const analysis::SymbolMatch &row : rows) {
         const QJsonObject start{{QStringLiteral("line"), std::max(0, row.line - 1)},
                                 {QStringLiteral("character"), 0}};
-        QJsonObject item{{QStringLiteral("name"), row.path.isEmpty() ? QString() : row.path.last()},
-                         {QStringLiteral("kind"), lspKind(row.kind)},
-                         {QStringLiteral("location"),
-                          QJsonObject{{QStringLiteral("uri"), QUrl::fromLocalFile(row.file).toString()},
-                                      {QStringLiteral("range"),
-                                       QJsonObject{{QStringLiteral("start"), start},
-                                                   {QStringLiteral("end"), start}}}}}};
+        QJsonObject item{
+            {QStringLiteral("name"), row.path.isEmpty() ? QString() : row.path.last()},
+            {QStringLiteral("kind"), lspKind(row.kind)},
+            {QStringLiteral("location"),
+             QJsonObject{
+                 {QStringLiteral("uri"), QUrl::fromLocalFile(row.file).toString()},
+                 {QStringLiteral("range"),
+                  QJsonObject{{QStringLiteral("start"), start}, {QStringLiteral("end"), start}}}}}};
         if (row.path.size() > 1)
             item.insert(QStringLiteral("containerName"),
                         row.path.mid(0, row.path.size() - 1).join(QLatin1Char('.')));

@@ -58,12 +58,35 @@ bool writeAll(const QByteArray &data)
 struct Inbox {
     QMutex mutex;
     std::vector<Incoming> messages;
-    bool ended = false;   // the input ended
-    QString broken;       // a broken header, or a message cut by the end of the input
+    bool ended = false;  // the input ended
+    QString broken;      // a broken header, or a message cut by the end of the input
 };
 
-void readInput(std::shared_ptr<Inbox> inbox, std::shared_ptr<CancelBoard> cancels,
-               Server *server)
+// Handles what the reading thread left in the inbox, on the server's thread, and ends the
+// process when that is due.
+void drainInbox(Server *server, Inbox &inbox)
+{
+    std::vector<Incoming> batch;
+    bool ended;
+    QString broken;
+    {
+        QMutexLocker lock(&inbox.mutex);
+        batch.swap(inbox.messages);
+        ended = inbox.ended;
+        broken = inbox.broken;
+    }
+    server->handleBatch(batch);
+    if (server->exitRequested())
+        endProcess(server->exitStatus());
+    if (!broken.isEmpty()) {
+        log(broken);
+        endProcess(1);
+    }
+    if (ended)
+        endProcess(server->shutdownReceived() ? 0 : 1);
+}
+
+void readInput(std::shared_ptr<Inbox> inbox, std::shared_ptr<CancelBoard> cancels, Server *server)
 {
     FrameReader reader;
     std::vector<char> chunk(1 << 16);
@@ -75,26 +98,8 @@ void readInput(std::shared_ptr<Inbox> inbox, std::shared_ptr<CancelBoard> cancel
             fill(*inbox);
         }
         if (wake) {
-            QMetaObject::invokeMethod(server, [server, inbox] {
-                std::vector<Incoming> batch;
-                bool ended;
-                QString broken;
-                {
-                    QMutexLocker lock(&inbox->mutex);
-                    batch.swap(inbox->messages);
-                    ended = inbox->ended;
-                    broken = inbox->broken;
-                }
-                server->handleBatch(batch);
-                if (server->exitRequested())
-                    endProcess(server->exitStatus());
-                if (!broken.isEmpty()) {
-                    log(broken);
-                    endProcess(1);
-                }
-                if (ended)
-                    endProcess(server->shutdownReceived() ? 0 : 1);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                server, [server, inbox] { drainInbox(server, *inbox); }, Qt::QueuedConnection);
         }
     };
     for (;;) {
@@ -138,16 +143,16 @@ void readInput(std::shared_ptr<Inbox> inbox, std::shared_ptr<CancelBoard> cancel
             if (error.error != QJsonParseError::NoError) {
                 incoming.parseError = true;
                 incoming.problem = error.errorString() + QStringLiteral(" at byte ")
-                                   + QString::number(error.offset);
+                    + QString::number(error.offset);
             } else {
-                incoming.message = json.isObject() ? QJsonValue(json.object())
-                                                   : QJsonValue(json.array());
+                incoming.message =
+                    json.isObject() ? QJsonValue(json.object()) : QJsonValue(json.array());
                 // A cancellation is seen at once, also by work already under way.
                 const QJsonObject object = json.object();
                 if (object.value(QLatin1String("method")).toString()
                     == QLatin1String("$/cancelRequest")) {
-                    const QJsonValue id = object.value(QLatin1String("params")).toObject()
-                                              .value(QLatin1String("id"));
+                    const QJsonValue id =
+                        object.value(QLatin1String("params")).toObject().value(QLatin1String("id"));
                     if (id.isDouble() || id.isString())
                         cancels->cancel(idKey(id));
                 }
@@ -174,14 +179,18 @@ int runStdioServer(const QString &version)
     static char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     auto cancels = std::make_shared<CancelBoard>();
-    Server server(version, [](const QByteArray &body) {
-        const QByteArray header = "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
-        if (!writeAll(header + body)) {
-            log(QStringLiteral("cannot write to standard output: ")
-                + QString::fromLocal8Bit(std::strerror(errno)));
-            endProcess(1);
-        }
-    }, cancels);
+    Server server(
+        version,
+        [](const QByteArray &body) {
+            const QByteArray header =
+                "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+            if (!writeAll(header + body)) {
+                log(QStringLiteral("cannot write to standard output: ")
+                    + QString::fromLocal8Bit(std::strerror(errno)));
+                endProcess(1);
+            }
+        },
+        cancels);
     auto inbox = std::make_shared<Inbox>();
     std::thread(readInput, inbox, cancels, &server).detach();
     app.exec();

@@ -27,8 +27,11 @@ namespace {
 
 void appendPosition(QByteArray &out, const Position &p)
 {
-    out.append("{\"line\":").append(QByteArray::number(p.line))
-        .append(",\"character\":").append(QByteArray::number(p.character)).append('}');
+    out.append("{\"line\":")
+        .append(QByteArray::number(p.line))
+        .append(",\"character\":")
+        .append(QByteArray::number(p.character))
+        .append('}');
 }
 
 void appendRange(QByteArray &out, const Outline &outline, std::uint32_t start, std::uint32_t end,
