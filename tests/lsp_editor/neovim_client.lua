@@ -1,6 +1,9 @@
 -- Neovim's built-in client against nuvrel-outline --lsp, run headless by test_lsp_neovim:
 -- opens NUVREL_FILE, waits for its diagnostic, asks for its symbols and writes what it got
 -- to NUVREL_RESULT, one line each.
+-- Python's file type plugin would look for a python3 provider first, a slow search that
+-- has nothing to do with the server.
+vim.g.loaded_python3_provider = 0
 local out = assert(io.open(os.getenv("NUVREL_RESULT"), "w"))
 local file = os.getenv("NUVREL_FILE")
 vim.cmd("edit " .. vim.fn.fnameescape(file))
