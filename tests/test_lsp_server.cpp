@@ -341,6 +341,8 @@ void TestLspServer::documentSymbols_data()
         << false
         << QStringList{"5 A 0:0-2:12 @0:6", ">6 m 1:4-2:12 @1:8", "12 typing 3:0-3:11 @3:4",
                        "5 B 4:0-5:21 @4:6", ">6 n 5:4-5:21 @5:8"};
+    QTest::newRow("a decorator whose keyword argument starts a line")
+        << "@dec(\nb=2)\ndef g(): pass\n" << false << QStringList{"12 g 0:0-2:13 @2:4"};
     QTest::newRow("no text") << "" << false << QStringList{};
 }
 

@@ -182,7 +182,9 @@ std::uint32_t Outline::offsetOf(Position position, PositionEncoding encoding) co
 void Outline::scanTokens()
 {
     py::Lexer lexer(source_);
-    lexer.setRecovery(py::Lexer::Recovery::Active);
+    // A text that parses is read exactly: a recovering lexer may end brackets early at a
+    // line that only looks like a statement (`name = ...` as a keyword argument).
+    lexer.setRecovery(parse_.ok() ? py::Lexer::Recovery::Off : py::Lexer::Recovery::Active);
     bool atStart = true;
     std::uint32_t statementStart = 0;
     std::uint32_t statementLine = 0;
