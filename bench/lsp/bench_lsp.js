@@ -49,6 +49,23 @@ function rssMb(pid) {
   return total / 1024;
 }
 
+// Processor time (user and system) of the process tree so far, in ms: steadier than the
+// wall time on a loaded machine. Clock ticks are 100 a second on Linux.
+function cpuMs(pid) {
+  let ticks = 0;
+  const visit = (p) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+      const children = fs.readFileSync(`/proc/${p}/task/${p}/children`, 'utf8').trim();
+      for (const c of children.split(/\s+/).filter(Boolean)) visit(c);
+    } catch (e) { /* gone */ }
+  };
+  visit(pid);
+  return ticks * 10;
+}
+
 async function start(name, root) {
   const [cmd, argv] = servers[name];
   const proc = cp.spawn(cmd, argv, { stdio: ['pipe', 'pipe', 'ignore'] });
@@ -126,19 +143,20 @@ async function timeChanges(server, file) {
 async function timeWorkspace(server) {
   const answers = [];
   for (;;) {
-    const asked = now();
     const answer = await server.conn.sendRequest('workspace/symbol', { query });
     const n = Array.isArray(answer) ? answer.length : 0;
-    answers.push({ at: asked - server.started, n });
+    answers.push({ at: now() - server.started, n });  // when the answer came
     const stableSince = (() => {
       let k = answers.length - 1;
       while (k > 0 && answers[k - 1].n === n) --k;
       return answers[k];
     })();
+    if (stableSince === answers[answers.length - 1])
+      stableSince.cpu = cpuMs(server.proc.pid);
     if (n > 0 && now() - server.started - stableSince.at > 3000)
-      return { ms: stableSince.at, results: n };
+      return { ms: stableSince.at, cpu: stableSince.cpu, results: n };
     if (now() - server.started > 600000)
-      return { ms: NaN, results: n };
+      return { ms: NaN, cpu: NaN, results: n };
     await sleep(20);
   }
 }
@@ -174,10 +192,10 @@ async function main() {
   }
   if (project.length) {
     console.log('');
-    console.log(`| project | server | first complete workspace/symbol ("${query}") ms | results | resident MB |`);
-    console.log('|---|---|---|---|---|');
+    console.log(`| project | server | first complete workspace/symbol ("${query}") ms | processor ms by then | results | resident MB |`);
+    console.log('|---|---|---|---|---|---|');
     for (const p of project)
-      console.log(`| ${path.basename(args.project)} | ${p.name} | ${p.ms.toFixed(0)} | ${p.results} | ${p.rss.toFixed(0)} |`);
+      console.log(`| ${path.basename(args.project)} | ${p.name} | ${p.ms.toFixed(0)} | ${p.cpu.toFixed(0)} | ${p.results} | ${p.rss.toFixed(0)} |`);
   }
 }
 
