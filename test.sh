@@ -5,9 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 # The test suite needs python3's own tests (differential parser test), the validators of
 # the installed data files, dpkg-dev and file for the Debian package test, and git to make
-# the repositories that --git-diff is tested in.
+# the repositories that --git-diff is tested in, and Neovim, the editor the language server
+# is tried with end to end.
 scripts/setup.sh libpython3.11-testsuite desktop-file-utils appstream groff-base dpkg-dev file \
-    git
+    git neovim
 export QT_QPA_PLATFORM=offscreen NUVREL_REQUIRE_ORACLE=1
 jobs=$(nproc 2>/dev/null || echo 2)
 

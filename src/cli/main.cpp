@@ -12,6 +12,7 @@
 #include "symbols_mode.h"
 
 #include "index/ordered_parallel.h"
+#include "lsp/stdio_server.h"
 
 #include <malloc.h>
 
@@ -26,6 +27,7 @@ const char kUsage[] =
     "                      [--jobs N] FILE|DIR...\n"
     "       nuvrel-outline --diff [--json] [--scopes] OLD NEW\n"
     "       nuvrel-outline --git-diff [--json] [--scopes] [--jobs N] REV [REV2] [-- PATH...]\n"
+    "       nuvrel-outline --lsp [--stdio]\n"
     "       nuvrel-outline --help | --version\n"
     "  (none)     print the entries the result tree would show, indented by depth:\n"
     "             Name, Type, Line and Parent\n"
@@ -47,6 +49,8 @@ const char kUsage[] =
     "             line prefixed with the file's path (--json: one object per file)\n"
     "  --jobs N   parse N files at a time (default: the number of cores, at most four\n"
     "             times that); same output\n"
+    "  --lsp      run as a language server for editors (LSP) on standard input and\n"
+    "             output: outline, syntax errors, folding, project symbols\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
     "  --         end of the options: every later argument is a file or folder\n"
@@ -139,6 +143,17 @@ int main(int argc, char *argv[])
     // for the next block rather than going back to the system, so it is touched once.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // `--lsp`: the language server on standard input and output; `--stdio`, which clients
+    // pass, is its only companion.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--lsp") != 0)
+            continue;
+        for (int k = 1; k < argc; ++k) {
+            if (std::strcmp(argv[k], "--lsp") != 0 && std::strcmp(argv[k], "--stdio") != 0)
+                return usage("--lsp takes no other option but --stdio, not ", argv[k]);
+        }
+        return lsp::runStdioServer(QStringLiteral(NUVREL_VERSION));
+    }
     if (cli::wantsDiff(argc, argv))
         return cli::runDiff(argc, argv, stdout);
     if (cli::wantsGitDiff(argc, argv))
