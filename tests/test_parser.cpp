@@ -92,6 +92,8 @@ private slots:
     void recoveringNesting();
     void recoveringStress_data();
     void recoveringStress();
+    void recoveredDefinitionLines_data();
+    void recoveredDefinitionLines();
 };
 
 // Valid code and the statement outline ast gives for it.
@@ -1529,6 +1531,67 @@ void TestParser::recoveringStress()
             kept += node.kind == py::NodeKind::ClassDef || node.kind == py::NodeKind::FunctionDef;
         QCOMPARE(kept, definitions);
     }
+}
+
+// Every lexer error the recovering parse steps over, before definitions that must keep
+// their lines: each definition recovered stands on the line of its `def` or `class`.
+void TestParser::recoveredDefinitionLines_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QStringList>("expected");  // "<name> <line>" of each definition
+
+    const QByteArray classes = "class B:\n    pass\nclass C:\n    pass\n";
+    const QStringList bc{QStringLiteral("B 2"), QStringLiteral("C 4")};
+    for (const char *number : {"0x", "0b2", "0o", "1_", "0o8", "0b", "0x_", "1e", "09", "1__0"})
+        QTest::newRow(number) << QByteArray("x = ") + number + "\n" + classes << bc;
+    QTest::newRow("number_at_end_of_text") << classes + "x = 0x" << QStringList{
+        QStringLiteral("B 1"), QStringLiteral("C 3")};
+    QTest::newRow("number_in_brackets")
+        << QByteArray("x = (0x,\n     1)\n") + "class B:\n    pass\n"
+        << QStringList{QStringLiteral("B 3")};
+    QTest::newRow("nul_at_end")
+        << QByteArray("def a():\n    pass\n") + classes.mid(0, 18) + QByteArray(1, '\0')
+        << QStringList{QStringLiteral("a 1"), QStringLiteral("B 3")};
+    QTest::newRow("nul_in_first_line")
+        << QByteArray("def a():") + QByteArray(1, '\0') + "\n    pass\n" + classes
+        << QStringList{QStringLiteral("a 1"), QStringLiteral("B 3"), QStringLiteral("C 5")};
+    QTest::newRow("nul_in_middle")
+        << QByteArray("def a():\n    pass\nx = 1") + QByteArray(1, '\0') + "\n" + classes
+        << QStringList{QStringLiteral("a 1"), QStringLiteral("B 4"), QStringLiteral("C 6")};
+    QTest::newRow("invalid_character") << QByteArray("x = $\n") + classes << bc;
+    QTest::newRow("unterminated_string") << QByteArray("x = 'abc\n") + classes << bc;
+    QTest::newRow("character_after_continuation")
+        << QByteArray("x = 1 \\ 2\n") + classes << bc;
+    QTest::newRow("unmatched_bracket") << QByteArray("x = 1)\n") + classes << bc;
+    QTest::newRow("inconsistent_dedent")
+        << QByteArray("if x:\n        a = 1\n    b = 2\n") + "class B:\n    pass\n"
+        << QStringList{QStringLiteral("B 4")};
+    QByteArray everyLine;
+    QStringList everyLineDefinitions;
+    for (int i = 0; i < 50; ++i) {
+        everyLine += "def (\nclass K" + QByteArray::number(i) + ":\n    x = 0b2\n";
+        everyLineDefinitions << QStringLiteral("K%1 %2").arg(i).arg(3 * i + 2);
+    }
+    QTest::newRow("broken_every_other_line") << everyLine << everyLineDefinitions;
+}
+
+void TestParser::recoveredDefinitionLines()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QStringList, expected);
+    const std::string_view text(source.constData(), size_t(source.size()));
+    const py::ParseResult result = py::parseModuleRecovering(text);
+    QVERIFY(!result.ok());
+    QCOMPARE(describe(result), describe(py::parseModule(text)));
+    QCOMPARE(QString::fromStdString(py::treeShapeProblem(result.tree)), QString());
+    QStringList definitions;
+    for (const py::Node &node : result.tree.nodes) {
+        if (node.kind == py::NodeKind::ClassDef || node.kind == py::NodeKind::FunctionDef)
+            definitions << QStringLiteral("%1 %2")
+                               .arg(QString::fromStdString(result.tree.nameOf(node)))
+                               .arg(node.line);
+    }
+    QCOMPARE(definitions, expected);
 }
 
 QTEST_GUILESS_MAIN(TestParser)

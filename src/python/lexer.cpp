@@ -1045,10 +1045,13 @@ void Lexer::resume()
     std::uint32_t at = pos_;  // fail() left the scan at the error's offset
     switch (error_.kind) {
     case ErrorKind::NullByte:
-        // Refused before the first token; a NUL is then an invalid character of its own.
+        // Refused before the first token: the scan starts over, the first line included,
+        // and a NUL is then an invalid character of its own.
         hasNul_ = false;
-        at = 0;
-        break;
+        pos_ = 0;
+        line_ = 1;
+        atLineStart_ = true;
+        return;
     case ErrorKind::UnterminatedString:
         at = stringStop_;
         break;
@@ -1074,7 +1077,10 @@ void Lexer::resume()
         at = indentPos_;
         break;
     case ErrorKind::InvalidNumber:
-        at = std::max(skipIdentChars(source_.data(), at, n), at + 1);
+        // The rest of the number; a number cut short by its line's end (`0x`) stops there,
+        // and the line end still ends the line.
+        if (at < n && source_[at] != '\n' && source_[at] != '\r')
+            at = std::max(skipIdentChars(source_.data(), at, n), at + 1);
         break;
     case ErrorKind::InvalidCharacter:
         // The character, and with a non-ASCII one the run of non-ASCII bytes it stands in
@@ -1088,10 +1094,8 @@ void Lexer::resume()
         break;
     }
     pos_ = std::min(at, n);
-    // Only these move the scan to another line.
-    if (error_.kind == ErrorKind::UnterminatedString || error_.kind == ErrorKind::NeverClosed
-        || error_.kind == ErrorKind::UnexpectedEof)
-        line_ = lines_.lineOf(pos_);
+    // Whatever was stepped over, the line is the one the scan now stands on.
+    line_ = lines_.lineOf(pos_);
     atLineStart_ = false;
 }
 

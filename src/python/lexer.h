@@ -97,14 +97,15 @@ public:
     // triple-quoted one, the indentation of a badly indented line, brackets still open at
     // the end) so that next() goes on.
     void resume();
-    // Whether the lexer's error, if any, is about a line's indentation: it stood before
-    // the line's first token.
-    bool failedAtIndentation() const
+    // Whether the lexer's error, if any, stood before a line's first token: it is about
+    // the line's indentation, or a NUL refused before the first token of all.
+    bool failedBeforeLine() const
     {
         return done_ && last_.kind == TokenKind::Error
                && (error_.kind == ErrorKind::TabsAndSpaces
                    || error_.kind == ErrorKind::TooDeepIndentation
-                   || error_.kind == ErrorKind::InconsistentDedent);
+                   || error_.kind == ErrorKind::InconsistentDedent
+                   || error_.kind == ErrorKind::NullByte);
     }
     // Watching, with brackets open: when the outermost of them has a sync line, moves the
     // scan back to that line's start, so that it ends the brackets there once Active, and

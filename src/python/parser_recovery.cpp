@@ -80,8 +80,9 @@ void Parser::skipLine(bool consumeNewline)
             return;
         case TokenKind::Error: {
             // The lexer stopped at the token it could not read: it steps past it. A line
-            // badly indented still holds a statement of its own.
-            const bool lineStart = lexer_.failedAtIndentation();
+            // badly indented still holds a statement of its own, and so does the first
+            // line of a text refused for a NUL.
+            const bool lineStart = lexer_.failedBeforeLine();
             lexer_.resume();
             toks_[pos_] = lexer_.next();
             if (lineStart)
