@@ -254,6 +254,19 @@ int stress()
                      QByteArray("f()\n").repeated(10000)});
     cases.push_back({"unclosed_bracket_every_line", QByteArray("x = f(\n").repeated(10000),
                      QByteArray("x = f()\n").repeated(10000)});
+    // Valid lines of the shape the broken texts below have, to about `size` bytes.
+    const auto validOfSize = [](int size) {
+        QByteArray text;
+        while (text.size() < size)
+            text += "class C:\n    def m(self, a):\n        x = f(a, [1, 2], {'k': a})\n";
+        return text;
+    };
+    const QByteArray noName = QByteArray("def (\n").repeated(100000);
+    cases.push_back({"def_without_name_every_line", noName, validOfSize(noName.size())});
+    const QByteArray openDefs = QByteArray("def f(\n").repeated(100000);
+    cases.push_back({"def_open_every_line", openDefs, validOfSize(openDefs.size())});
+    const QByteArray names = QByteArray("a b\n").repeated(50000);
+    cases.push_back({"names_side_by_side_every_line", names, validOfSize(names.size())});
     QByteArray random(1 << 20, '\0');
     QRandomGenerator generator(21);
     for (char &c : random)

@@ -371,6 +371,9 @@ private:
     // Past the first error, whether a logical line will fail for certain: it holds a token
     // the lexer could not read, or ends in a NEWLINE that cuts a bracket short.
     bool lineFails();
+    // Past the first error, whether the rest of a compound statement's header will fail for
+    // certain, as lineFails() tells it of a line.
+    bool headerFails();
 
     bool recovering_ = false;
     std::optional<SyntaxError> firstError_;
@@ -511,6 +514,11 @@ bool Parser::header(F &&parse)
         return true;
     }
     headerCut_ = false;
+    if (firstError_ && headerFails()) {
+        // What the failure would leave, without unwinding to get there.
+        skipLine(false);
+        return false;
+    }
     try {
         parse();
         return !headerCut_;
@@ -526,6 +534,11 @@ void Parser::tolerate(std::uint32_t node, F &&fail)
 {
     if (!recovering_) {
         fail();
+        return;
+    }
+    if (firstError_) {
+        // Past the first error only the failure counts: it need not be raised.
+        markRecovered(node);
         return;
     }
     try {

@@ -96,33 +96,77 @@ void Parser::skipLine(bool consumeNewline)
     }
 }
 
+// Whether `t` fails wherever it stands: a token the lexer could not read, or a character no
+// rule accepts.
+static bool failsAnywhere(const Token &t)
+{
+    return t.kind == TokenKind::Error || (t.kind == TokenKind::Op && t.op == Op::None);
+}
+
 bool Parser::lineFails()
 {
-    // A compound statement keeps its header's block however its line ends.
+    // A compound statement keeps its header's block however its line ends, once it has
+    // its name.
     const Token &first = cur();
     if (first.kind == TokenKind::Name) {
         switch (first.keyword) {
+        case Keyword::Else:
+        case Keyword::Elif:
+        case Keyword::Except:
+        case Keyword::Finally:
+            return true;  // their statements take them; no statement starts with them
         case Keyword::Def:
-        case Keyword::Class:
+        case Keyword::Class: {
+            const Token &name = peek(1);
+            return name.kind != TokenKind::Name || name.keyword != Keyword::None;
+        }
+        case Keyword::Async: {
+            const Token &next = peek(1);
+            if (isKeyword(next, Keyword::For) || isKeyword(next, Keyword::With))
+                return false;
+            if (!isKeyword(next, Keyword::Def))
+                return true;  // `async` starts only `def`, `for` and `with`
+            const Token &name = peek(2);
+            return name.kind != TokenKind::Name || name.keyword != Keyword::None;
+        }
         case Keyword::If:
         case Keyword::While:
         case Keyword::For:
         case Keyword::With:
         case Keyword::Try:
-        case Keyword::Async:
             return false;
         default:
             break;
         }
     } else if (isOp(first, Op::At)) {
-        return false;
+        return peek(1).kind == TokenKind::Newline;
     }
     for (std::size_t n = 0;; ++n) {
         const Token &t = peek(n);
+        if (failsAnywhere(t))
+            return true;  // skipLine() steps over an Error (and only over it, at a line start)
         switch (t.kind) {
-        case TokenKind::Error:
-            return true;  // skipLine() steps over it (and only over it, at a line start)
         case TokenKind::Newline:
+            return (t.flags & TokenFlags::Synthetic) != 0;
+        case TokenKind::EndOfFile:
+        case TokenKind::Indent:
+        case TokenKind::Dedent:
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+bool Parser::headerFails()
+{
+    for (std::size_t n = 0;; ++n) {
+        const Token &t = peek(n);
+        if (failsAnywhere(t))
+            return true;
+        switch (t.kind) {
+        case TokenKind::Newline:
+            // A bracket cut at a sync line: the header reaches its line's end inside it.
             return (t.flags & TokenFlags::Synthetic) != 0;
         case TokenKind::EndOfFile:
         case TokenKind::Indent:

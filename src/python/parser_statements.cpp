@@ -66,6 +66,7 @@ void Parser::statements(ChildList &out)
         return;
     }
     while (!at(TokenKind::Dedent) && !at(TokenKind::EndOfFile)) {
+        dropConsumedTokens();  // lines skipped here reach no statement() that would
         // The first time, statement() fails at the INDENT as the exact parse does.
         if (at(TokenKind::Indent) && firstError_) {
             strayBlock(out);
