@@ -1566,6 +1566,50 @@ void TestParser::recoveredDefinitionLines_data()
     QTest::newRow("inconsistent_dedent")
         << QByteArray("if x:\n        a = 1\n    b = 2\n") + "class B:\n    pass\n"
         << QStringList{QStringLiteral("B 4")};
+    // A docstring being typed, its closing quotes not yet there: the definitions after it
+    // keep their entries, however the quotes pair with those further on.
+    const QByteArray methodB = "    def b(self):\n";
+    const QByteArray methodC = "    def c(self):\n        pass\n";
+    const QStringList abc{QStringLiteral("A 1"), QStringLiteral("a 2"), QStringLiteral("b 4"),
+                          QStringLiteral("c 7")};
+    QTest::newRow("method_docstring")
+        << "class A:\n    def a(self):\n        \"\"\"Doc\n" + methodB
+               + "        \"\"\"Return b.\"\"\"\n        return 1\n" + methodC
+        << abc;
+    QTest::newRow("method_docstring_text_on_next_line")
+        << "class A:\n    def a(self):\n        \"\"\"\n" + methodB
+               + "        \"\"\"\n        Return b.\n        \"\"\"\n        return 1\n" + methodC
+        << QStringList{QStringLiteral("A 1"), QStringLiteral("a 2"), QStringLiteral("b 4"),
+                       QStringLiteral("c 9")};
+    QTest::newRow("method_docstring_no_quotes_after")
+        << "class A:\n    def a(self):\n        \"\"\"Doc\n" + methodB
+               + "        return 1\n" + methodC
+        << abc.mid(0, 3) + QStringList{QStringLiteral("c 6")};
+    QTest::newRow("single_quotes")
+        << "class A:\n    def a(self):\n        '''Doc\n" + methodB
+               + "        '''Return b.'''\n        return 1\n" + methodC
+        << abc;
+    QTest::newRow("fstring")
+        << "class A:\n    def a(self):\n        f\"\"\"Doc {x}\n" + methodB
+               + "        \"\"\"Return b.\"\"\"\n        return 1\n" + methodC
+        << abc;
+    QTest::newRow("raw_with_blank_line")
+        << "class A:\n    def a(self):\n        r\"\"\"Doc\n\n        more\n" + methodB
+               + "        \"\"\"\n        Return b.\n        \"\"\"\n        return 1\n" + methodC
+        << QStringList{QStringLiteral("A 1"), QStringLiteral("a 2"), QStringLiteral("b 6"),
+                       QStringLiteral("c 11")};
+    QTest::newRow("apostrophe_in_next_docstring")
+        << "class A:\n    def a(self):\n        \"\"\"Doc\n" + methodB
+               + "        \"\"\"Return b's value.\"\"\"\n        return 1\n" + methodC
+        << abc;
+    QTest::newRow("class_docstring")
+        << QByteArray("class A:\n    \"\"\"Class doc\n\n") + methodB
+               + "        \"\"\"Return b.\"\"\"\n        return 1\n\nclass B:\n    pass\n"
+        << QStringList{QStringLiteral("A 1"), QStringLiteral("b 4"), QStringLiteral("B 8")};
+    QTest::newRow("module_docstring")
+        << QByteArray("\"\"\"Module doc\nimport os\n\ndef f():\n    \"\"\"Doc of f.\"\"\"\n"
+                      "    return 1\n\nclass C:\n    \"\"\"Doc of C.\"\"\"\n")
+        << QStringList{QStringLiteral("f 4"), QStringLiteral("C 8")};
     QByteArray everyLine;
     QStringList everyLineDefinitions;
     for (int i = 0; i < 50; ++i) {

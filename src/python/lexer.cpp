@@ -791,6 +791,10 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
                 && !endsWithCrLf_)
                 detected = line_ - 1;
             line_ = firstLine;
+            // A triple-quoted string being typed most likely ends before the definition
+            // it runs into: a recovering lexer resumes there.
+            unterminatedCut_ =
+                quoteSize == 3 && recovery_ != Recovery::Off ? stringCut(start, n) : 0;
             return fail(ErrorKind::UnterminatedString, start,
                         quiet() ? std::string()
                                 : msg::unterminatedString(quoteSize == 3, detected));
@@ -819,6 +823,33 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
     t.flags = flags;
     if (line_ != firstLine) {
         t.flags |= TokenFlags::MultiLine;
+        if (recovery_ != Recovery::Off) {
+            // The indentation a rewind to this string (rewindToStringCut) starts from.
+            if (recentLongStrings_.size() == kRecentLongStrings)
+                recentLongStrings_.erase(recentLongStrings_.begin());
+            recentLongStrings_.push_back({start, indents_, altIndents_});
+            // Past the first error, a string that opens its line and runs into a
+            // definition left of its own indentation is a docstring left open: it ends
+            // before that line, as in rewindToStringCut.
+            std::uint32_t lineStart = start;
+            while (lineStart > 0 && (s[lineStart - 1] == ' ' || s[lineStart - 1] == '\t'))
+                --lineStart;
+            const bool opensLine = lineStart == 0 || s[lineStart - 1] == '\n'
+                                   || s[lineStart - 1] == '\r';
+            if (recovery_ == Recovery::Active && quoteSize == 3 && opensLine
+                && brackets_.empty()) {
+                if (const std::uint32_t cut = stringCut(start, p)) {
+                    t.end = cut;
+                    pos_ = cut;
+                    indentPos_ = cut;
+                    line_ = lines_.lineOf(cut);
+                    longStrings_.push_back({start, line_ - 1});
+                    atLineStart_ = true;
+                    syntheticNewline_ = true;
+                    return t;
+                }
+            }
+        }
         longStrings_.push_back({start, line_});
     }
     return t;
@@ -1053,6 +1084,17 @@ void Lexer::resume()
         atLineStart_ = true;
         return;
     case ErrorKind::UnterminatedString:
+        if (unterminatedCut_ != 0) {
+            // The string ends before that line, which starts a statement of its own.
+            brackets_.clear();
+            pos_ = unterminatedCut_;
+            indentPos_ = unterminatedCut_;
+            line_ = lines_.lineOf(pos_);
+            unterminatedCut_ = 0;
+            atLineStart_ = true;
+            syntheticNewline_ = true;
+            return;
+        }
         at = stringStop_;
         break;
     case ErrorKind::NeverClosed:
@@ -1099,6 +1141,35 @@ void Lexer::resume()
     atLineStart_ = false;
 }
 
+std::uint32_t Lexer::stringCut(std::uint32_t start, std::uint32_t end) const
+{
+    const char *s = source_.data();
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    // The indentation of the string's first line.
+    const std::uint32_t lineStart = lines_.lineStart(lines_.lineOf(start));
+    std::uint32_t first = lineStart;
+    while (first < start && (s[first] == ' ' || s[first] == '\t'))
+        ++first;
+    const int indentation = static_cast<int>(first - lineStart);
+    for (std::uint32_t i = start; i < end; ++i) {
+        if (s[i] != '\n' && s[i] != '\r')
+            continue;
+        const std::uint32_t begin = i + 1 + (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n');
+        std::uint32_t p = begin;
+        while (p < end && (s[p] == ' ' || s[p] == '\t'))
+            ++p;
+        if (p >= end || static_cast<int>(p - begin) > indentation || !startsStatement(p))
+            continue;
+        // The line must be a definition's: prose in a docstring may well begin with `if`.
+        const std::uint32_t word = skipIdentChars(s, p, n);
+        const Keyword k = keywordOf(s + p, word - p);
+        if (s[p] != '@' && k != Keyword::Def && k != Keyword::Class && k != Keyword::Async)
+            continue;
+        return begin;
+    }
+    return 0;
+}
+
 bool Lexer::rewindToStringCut(const Token &t)
 {
     const std::string_view text = this->text(t);
@@ -1106,24 +1177,13 @@ bool Lexer::rewindToStringCut(const Token &t)
         || (text.find("\"\"\"") == std::string_view::npos
             && text.find("\'\'\'") == std::string_view::npos))
         return false;
-    const char *s = source_.data();
-    const auto n = static_cast<std::uint32_t>(source_.size());
-    const std::uint32_t lineStart = lines_.lineStart(t.line);
-    const int indentation = static_cast<int>(t.start - lineStart);
-    for (std::uint32_t i = t.start; i < t.end; ++i) {
-        if (s[i] != '\n' && s[i] != '\r')
-            continue;
-        const std::uint32_t begin = i + 1 + (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n');
-        std::uint32_t p = begin;
-        while (p < t.end && (s[p] == ' ' || s[p] == '\t'))
-            ++p;
-        if (p >= t.end || static_cast<int>(p - begin) > indentation || !startsStatement(p))
-            continue;
-        // The line must be a definition's: prose in a docstring may well begin with `if`.
-        const std::uint32_t word = skipIdentChars(s, p, n);
-        const Keyword k = keywordOf(s + p, word - p);
-        if (s[p] != '@' && k != Keyword::Def && k != Keyword::Class && k != Keyword::Async)
-            continue;
+    const auto known = std::find_if(recentLongStrings_.begin(), recentLongStrings_.end(),
+                                    [&t](const LongStringStart &l) { return l.start == t.start; });
+    if (known == recentLongStrings_.end())
+        return false;  // the indentation it started from is no longer known
+    if (const std::uint32_t begin = stringCut(t.start, t.end)) {
+        indents_ = known->indents;
+        altIndents_ = known->altIndents;
         cutStringStart_ = t.start;
         cutStringEnd_ = begin;
         brackets_.clear();

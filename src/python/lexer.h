@@ -93,8 +93,8 @@ public:
     };
     void setRecovery(Recovery mode) { recovery_ = mode; }
     // After an Error token: steps past what caused it (the character, the number, the rest
-    // of the line of an unterminated string, the whole text after an unterminated
-    // triple-quoted one, the indentation of a badly indented line, brackets still open at
+    // of the line of an unterminated string, an unterminated triple-quoted one up to its
+    // stringCut() or else the whole text after it, the indentation of a badly indented line, brackets still open at
     // the end) so that next() goes on.
     void resume();
     // Whether the lexer's error, if any, stood before a line's first token: it is about
@@ -116,6 +116,11 @@ public:
     // closed by the next string's opening quotes: moves the scan back to `t`, which then
     // ends before that line (a sync line), and returns true. False when it holds none.
     bool rewindToStringCut(const Token &t);
+    // Where a triple-quoted string from `start` to `end` is taken to end when it was most
+    // likely left open: the start of its first line that begins a definition (`def`,
+    // `async def`, `class`, a decorator) at or left of the indentation of the string's own
+    // first line; 0 when none does.
+    std::uint32_t stringCut(std::uint32_t start, std::uint32_t end) const;
 
 private:
     std::uint32_t endLineOfLongString(const Token &t) const;
@@ -191,6 +196,16 @@ private:
     Recovery recovery_ = Recovery::Off;
     bool syntheticNewline_ = false;  // a sync line ended the brackets: NEWLINE comes next
     std::uint32_t stringStop_ = 0;   // where the scan of an unterminated string stopped
+    std::uint32_t unterminatedCut_ = 0;  // a triple-quoted one's stringCut(), or 0
+    struct LongStringStart {
+        std::uint32_t start = 0xFFFFFFFFu;
+        std::vector<int> indents;
+        std::vector<int> altIndents;
+    };
+    // The last strings spanning lines, and the indentation levels open where each stands
+    // (a failure right after one may have read a few tokens past it).
+    static constexpr std::size_t kRecentLongStrings = 4;
+    std::vector<LongStringStart> recentLongStrings_;
     std::uint32_t cutStringStart_ = 0;  // a string rewound to, and where it now ends
     std::uint32_t cutStringEnd_ = 0;
     std::pair<int, int> popped_;     // the last indentation level left (both counts)

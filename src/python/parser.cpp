@@ -36,6 +36,7 @@ void Parser::dropConsumedTokens()
     const std::size_t drop = pos_ - kKeptTokens;
     toks_.erase(toks_.begin(), toks_.begin() + static_cast<std::ptrdiff_t>(drop));
     pos_ -= drop;
+    droppedTokens_ += drop;
 }
 
 DepthGuard::DepthGuard(Parser *p, int w) : parser(p), weight(w)

@@ -6,7 +6,7 @@
 
 namespace py::detail {
 
-void Parser::noteError(bool mayRewind)
+void Parser::noteError(bool mayRewind, const ChildList *list)
 {
     if (!firstError_) {
         // What the parse that stops here reports: this error, unless the tokenizer fails
@@ -37,33 +37,56 @@ void Parser::noteError(bool mayRewind)
             if (pos_ == toks_.size())
                 readToken();
         } else if (mayRewind) {
-            rewindToStringCut();
+            rewindToStringCut(list);
         }
     }
     lexerFailed_ = false;
     final_ = false;
 }
 
-void Parser::rewindToStringCut()
+void Parser::rewindToStringCut(const ChildList *list)
 {
     // A docstring being typed: its opening quotes pair with the next docstring's, which
-    // turns the code between into a string and that docstring's text into code, failing
-    // right after the string on its last line. The string opens its logical line.
+    // turns the code between into a string and that docstring's text into code. The
+    // failure comes right after the string, on its last line or on the logical line after
+    // it (the text that was a docstring's), and the string opens its logical line.
+    const auto opensLine = [this](std::size_t at) {
+        if (at == 0)
+            return droppedTokens_ == 0;  // the first token of the text
+        const TokenKind before = toks_[at - 1].kind;
+        return before == TokenKind::Newline || before == TokenKind::Indent
+               || before == TokenKind::Dedent;
+    };
+    const auto cut = [this](std::size_t at) {
+        if (!lexer_.rewindToStringCut(toks_[at]))
+            return false;
+        toks_.resize(at);
+        pos_ = at;
+        readToken();
+        return true;
+    };
+    // The string in the failing statement itself, on the failure's line.
     std::size_t at = pos_ + 1;
-    while (at > 0 && !(toks_[at - 1].kind == TokenKind::String))
+    while (at > 0 && toks_[at - 1].kind != TokenKind::String)
         --at;
-    if (at < 2 || at - 1 > pos_)
+    if (at > 0 && opensLine(at - 1) && lexer_.endLine(toks_[at - 1]) == cur().line
+        && cut(at - 1))
         return;
-    const Token string = toks_[at - 1];
-    const TokenKind before = toks_[at - 2].kind;
-    if (before != TokenKind::Newline && before != TokenKind::Indent
-        && before != TokenKind::Dedent)
+    // The string of the statement before, in the same block: that statement goes too.
+    if (list == nullptr || stringStatement_.list != list)
         return;
-    if (lexer_.endLine(string) != cur().line || !lexer_.rewindToStringCut(string))
-        return;
-    toks_.resize(at - 1);
-    pos_ = at - 1;
-    readToken();
+    int newlines = 0;
+    for (std::size_t i = pos_; i-- > 0;) {
+        const Token &t = toks_[i];
+        if (t.start < stringStatement_.offset)
+            return;
+        if (t.start == stringStatement_.offset) {
+            if (newlines == 1 && t.kind == TokenKind::String && opensLine(i) && cut(i))
+                stringStatementCut_ = true;
+            return;
+        }
+        newlines += t.kind == TokenKind::Newline;
+    }
 }
 
 void Parser::skipLine(bool consumeNewline)
@@ -89,6 +112,16 @@ void Parser::skipLine(bool consumeNewline)
                 return;
             break;
         }
+        case TokenKind::String:
+            // A triple-quoted string on a broken line most likely opens where quotes were
+            // lost (`""Text."""`): it ends before the definition it runs into.
+            if ((cur().flags & TokenFlags::MultiLine) && firstError_
+                && lexer_.rewindToStringCut(cur())) {
+                toks_.resize(pos_);
+                readToken();
+            }
+            bump();
+            break;
         default:
             bump();
             break;
@@ -198,6 +231,21 @@ void Parser::emptyBlock(ChildList &out)
 {
     markRecovered(out.parent);
     out.endLine = std::max(out.endLine, lastLine());
+}
+
+void Parser::rollBack(ChildList &out, const StatementMark &mark)
+{
+    // Nodes, targets and names are only ever appended: what the statements built is what
+    // stands past the sizes before them, and only the list's last link points there.
+    tree_->nodes.resize(mark.nodes);
+    tree_->targets.resize(mark.targets);
+    tree_->names.resize(mark.names);
+    chain_.resize(mark.chain);
+    out = mark.list;
+    if (out.tail == kNoNode)
+        tree_->nodes[out.parent].firstChild = kNoNode;
+    else
+        tree_->nodes[out.tail].nextSibling = kNoNode;
 }
 
 void Parser::markRecovered(std::uint32_t node)
