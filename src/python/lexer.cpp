@@ -830,7 +830,8 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
             recentLongStrings_.push_back({start, indents_, altIndents_});
             // Past the first error, a string that opens its line and runs into a
             // definition left of its own indentation is a docstring left open: it ends
-            // before that line, as in rewindToStringCut.
+            // before that line, as in rewindToStringCut. (A definition at its indentation
+            // may be an example in a valid docstring.)
             std::uint32_t lineStart = start;
             while (lineStart > 0 && (s[lineStart - 1] == ' ' || s[lineStart - 1] == '\t'))
                 --lineStart;
@@ -838,7 +839,14 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
                                    || s[lineStart - 1] == '\r';
             if (recovery_ == Recovery::Active && quoteSize == 3 && opensLine
                 && brackets_.empty()) {
-                if (const std::uint32_t cut = stringCut(start, p)) {
+                // Words right after its closing quotes are a docstring's text read as
+                // code: then a definition at its indentation ends it as well.
+                std::uint32_t after = p;
+                while (after < n && (s[after] == ' ' || s[after] == '\t'))
+                    ++after;
+                const bool wordAfter =
+                    after < n && (kIdentChar[static_cast<unsigned char>(s[after])] != 0);
+                if (const std::uint32_t cut = stringCut(start, p, !wordAfter)) {
                     t.end = cut;
                     pos_ = cut;
                     indentPos_ = cut;
@@ -1141,7 +1149,52 @@ void Lexer::resume()
     atLineStart_ = false;
 }
 
-std::uint32_t Lexer::stringCut(std::uint32_t start, std::uint32_t end) const
+bool Lexer::definitionHeader(std::uint32_t at) const
+{
+    const char *s = source_.data();
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    const auto skipBlanks = [&](std::uint32_t p) {
+        while (p < n && (s[p] == ' ' || s[p] == '\t'))
+            ++p;
+        return p;
+    };
+    if (s[at] == '@') {
+        // `@name.name` alone on its line, or called.
+        std::uint32_t p = skipBlanks(at + 1);
+        for (;;) {
+            const std::uint32_t end = skipIdentChars(s, p, n);
+            if (end == p || isDigit(s[p]))
+                return false;
+            p = skipBlanks(end);
+            if (p >= n || s[p] != '.')
+                break;
+            p = skipBlanks(p + 1);
+        }
+        return p >= n || s[p] == '\n' || s[p] == '\r' || s[p] == '#' || s[p] == '(';
+    }
+    std::uint32_t word = skipIdentChars(s, at, n);
+    Keyword k = keywordOf(s + at, word - at);
+    if (k == Keyword::Async) {
+        at = skipBlanks(word);
+        word = skipIdentChars(s, at, n);
+        k = keywordOf(s + at, word - at);
+        if (k != Keyword::Def)
+            return false;
+    }
+    if (k != Keyword::Def && k != Keyword::Class)
+        return false;
+    // `def NAME (` or `class NAME` then `(` or `:`.
+    const std::uint32_t name = skipBlanks(word);
+    const std::uint32_t nameEnd = skipIdentChars(s, name, n);
+    if (nameEnd == name || isDigit(s[name]))
+        return false;
+    const std::uint32_t after = skipBlanks(nameEnd);
+    if (after >= n)
+        return false;
+    return s[after] == '(' || (k == Keyword::Class && s[after] == ':');
+}
+
+std::uint32_t Lexer::stringCut(std::uint32_t start, std::uint32_t end, bool leftOnly) const
 {
     const char *s = source_.data();
     const auto n = static_cast<std::uint32_t>(source_.size());
@@ -1158,14 +1211,14 @@ std::uint32_t Lexer::stringCut(std::uint32_t start, std::uint32_t end) const
         std::uint32_t p = begin;
         while (p < end && (s[p] == ' ' || s[p] == '\t'))
             ++p;
-        if (p >= end || static_cast<int>(p - begin) > indentation || !startsStatement(p))
+        const int column = static_cast<int>(p - begin);
+        if (p >= end || column > indentation || (leftOnly && column == indentation)
+            || !startsStatement(p))
             continue;
-        // The line must be a definition's: prose in a docstring may well begin with `if`.
-        const std::uint32_t word = skipIdentChars(s, p, n);
-        const Keyword k = keywordOf(s + p, word - p);
-        if (s[p] != '@' && k != Keyword::Def && k != Keyword::Class && k != Keyword::Async)
-            continue;
-        return begin;
+        // The line must be a definition's header: prose in a docstring may well begin with
+        // `if`, or with "class that ...".
+        if (definitionHeader(p))
+            return begin;
     }
     return 0;
 }

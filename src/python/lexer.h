@@ -94,8 +94,8 @@ public:
     void setRecovery(Recovery mode) { recovery_ = mode; }
     // After an Error token: steps past what caused it (the character, the number, the rest
     // of the line of an unterminated string, an unterminated triple-quoted one up to its
-    // stringCut() or else the whole text after it, the indentation of a badly indented line, brackets still open at
-    // the end) so that next() goes on.
+    // stringCut() or else the whole text after it, the indentation of a badly indented
+    // line, brackets still open at the end) so that next() goes on.
     void resume();
     // Whether the lexer's error, if any, stood before a line's first token: it is about
     // the line's indentation, or a NUL refused before the first token of all.
@@ -119,8 +119,11 @@ public:
     // Where a triple-quoted string from `start` to `end` is taken to end when it was most
     // likely left open: the start of its first line that begins a definition (`def`,
     // `async def`, `class`, a decorator) at or left of the indentation of the string's own
-    // first line; 0 when none does.
-    std::uint32_t stringCut(std::uint32_t start, std::uint32_t end) const;
+    // first line (left of it only, with `leftOnly`); 0 when none does.
+    std::uint32_t stringCut(std::uint32_t start, std::uint32_t end, bool leftOnly = false) const;
+    // Whether the line part from `at` reads as a definition's header: `def NAME (`,
+    // `async def NAME (`, `class NAME (`, `class NAME :`, or a decorator alone on its line.
+    bool definitionHeader(std::uint32_t at) const;
 
 private:
     std::uint32_t endLineOfLongString(const Token &t) const;
