@@ -989,6 +989,38 @@ void TestParser::rejected_data()
         << QStringLiteral("for k v in x: pass\n")
         << QStringLiteral("invalid syntax")
         << 1 << 7;
+    // A `match` statement, refused where Python has read it whole: at the token that closes
+    // its block.
+    const QString matching =
+        QStringLiteral("Pattern matching is only supported in Python 3.10 and greater");
+    QTest::newRow("match_at_end_of_text")
+        << QStringLiteral("match x:\n    case 1:\n        pass\n") << matching << 3 << 13;
+    QTest::newRow("match_then_statement")
+        << QStringLiteral("match x:\n    case 1:\n        pass\ny = 2\n") << matching << 4 << 0;
+    QTest::newRow("match_nested")
+        << QStringLiteral("def f():\n    match x:\n        case 1:\n            pass\n"
+                          "    return 1\n")
+        << matching << 5 << 4;
+    QTest::newRow("match_nested_at_end")
+        << QStringLiteral("def f():\n    match x:\n        case 1:\n            pass\n")
+        << matching << 4 << 17;
+    QTest::newRow("match_two_blocks_closed")
+        << QStringLiteral("class A:\n    def f():\n        match x:\n            case 1:\n"
+                          "                pass\ny = 1\n")
+        << matching << 6 << 0;
+    QTest::newRow("match_blank_lines_after")
+        << QStringLiteral("match x:\n    case 1:\n        pass\n\n\n# c\nz = 1\n") << matching
+        << 7 << 0;
+    QTest::newRow("match_two_cases")
+        << QStringLiteral("match x:\n    case 1:\n        pass\n    case _:\n        y = 2\n"
+                          "z = 3\n")
+        << matching << 6 << 0;
+    QTest::newRow("match_inline_case")
+        << QStringLiteral("match x:\n    case 1: pass\nz = 3\n") << matching << 3 << 0;
+    QTest::newRow("match_comment_at_end")
+        << QStringLiteral("match x:\n    case 1:\n        pass  # c\n") << matching << 3 << 18;
+    QTest::newRow("match_no_final_newline")
+        << QStringLiteral("match x:\n    case 1:\n        pass") << matching << 3 << 13;
     // An operand that cannot start where two expressions stand side by side: Python reads
     // no hint there.
     QTest::newRow("lambda_juxtaposed")
@@ -1120,16 +1152,13 @@ void TestParser::deliberateDifferences_data()
     QTest::newRow("lambda_1500")
         << QStringLiteral("lambda: ").repeated(1500) + QStringLiteral("x")
         << QStringLiteral("1:8001 too many nested expressions");
-    // Python parses a `match` statement and only then refuses it for 3.8, at the end of the
-    // statement (or reports an error inside its patterns first). We know it by its shape,
-    // `match <subject>:` and an indented block opening with `case`, and refuse it at its
-    // start; we read no patterns.
-    QTest::newRow("match_position")
-        << QStringLiteral("match x:\n    case 1:\n        pass\n")
-        << QStringLiteral("1:1 Pattern matching is only supported in Python 3.10 and greater");
+    // Python parses a `match` statement and only then refuses it for 3.8 (or reports an
+    // error inside its patterns first). We know it by its shape, `match <subject>:` and an
+    // indented block opening with `case`, and refuse it where Python does; we read no
+    // patterns.
     QTest::newRow("match_pattern_error")
         << QStringLiteral("match x:\n    case 1 +:\n        pass\n")
-        << QStringLiteral("1:1 Pattern matching is only supported in Python 3.10 and greater");
+        << QStringLiteral("3:13 Pattern matching is only supported in Python 3.10 and greater");
     // At a statement cut short at the end of the text, Python places "invalid syntax" at
     // column 0 of the last line; we stand at the end of what was read.
     QTest::newRow("decorator_at_end")

@@ -826,7 +826,10 @@ void Parser::refuseMatchStatement()
         if (depth == 0)
             break;
     }
-    failAt(ErrorKind::NewerSyntax, cur().start, msg::kPatternMatching);
+    // Python refuses it once it has read the statement whole: at the last token it read,
+    // the one that closes its block.
+    const Token last = peek(n);
+    failAtLookahead(last, ErrorKind::NewerSyntax, msg::kPatternMatching);
 }
 
 }  // namespace py::detail
