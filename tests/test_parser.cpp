@@ -989,6 +989,30 @@ void TestParser::rejected_data()
         << QStringLiteral("for k v in x: pass\n")
         << QStringLiteral("invalid syntax")
         << 1 << 7;
+    // A line cut short after a ':': Python fails at the ':' after what no annotation can
+    // follow, and at the line's end after a name.
+    QTest::newRow("colon_after_call")
+        << QStringLiteral("def __init__(self):\n    it__(self):\n")
+        << QStringLiteral("invalid syntax") << 2 << 15;
+    QTest::newRow("colon_after_expression")
+        << QStringLiteral("a + 1:\n") << QStringLiteral("invalid syntax") << 1 << 6;
+    QTest::newRow("colon_after_name")
+        << QStringLiteral("x:\n") << QStringLiteral("invalid syntax") << 1 << 3;
+    QTest::newRow("double_starred_group")
+        << QStringLiteral("x = (**a)\n")
+        << QStringLiteral("cannot use double starred expression here") << 1 << 6;
+    QTest::newRow("double_starred_in_tuple")
+        << QStringLiteral("(**a, b)\n") << QStringLiteral("invalid syntax") << 1 << 2;
+    // A token the tokenizer cannot read where the parser expects a given one: the
+    // tokenizer's error comes first.
+    const QString continuation =
+        QStringLiteral("unexpected character after line continuation character");
+    QTest::newRow("continuation_before_parameters")
+        << QStringLiteral("def f\\ (x):\n    pass\n") << continuation << 1 << 7;
+    QTest::newRow("continuation_before_colon")
+        << QStringLiteral("if x\\ :\n    pass\n") << continuation << 1 << 6;
+    QTest::newRow("continuation_after_key")
+        << QStringLiteral("d = {1 \\ : 2}\n") << continuation << 1 << 9;
     // A `match` statement, refused where Python has read it whole: at the token that closes
     // its block.
     const QString matching =

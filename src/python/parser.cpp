@@ -110,6 +110,12 @@ void Parser::failAt(ErrorKind kind, std::uint32_t offset, const std::string &mes
         error_.kind = kind;
         throw Failure{};
     }
+    if (cur().kind == TokenKind::Error) {
+        // Python's parser has asked for the token the tokenizer could not read: its error
+        // comes first.
+        lexerFailed_ = true;
+        failWith(lexer_.error());
+    }
     error_ = lexer_.errorAt(offset, kind, message);
     throw Failure{};
 }

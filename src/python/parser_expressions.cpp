@@ -696,6 +696,18 @@ Expr Parser::parenthesized()
         e.parenthesized = true;
         return e;
     }
+    if (at(Op::DoubleStar)) {
+        // invalid_group: '(' '**' expression ')'
+        const std::uint32_t stars = cur().start;
+        if (readAhead([this] {
+                bump();
+                expression();
+                if (!at(Op::RPar))
+                    failHere();
+            }))
+            failAt(ErrorKind::InvalidSyntax, stars, msg::kDoubleStarredHere);
+        failHere();
+    }
     Expr first = starNamedExpression();
     if (atComprehension()) {
         if (first.kind == ExprKind::Starred)

@@ -327,6 +327,8 @@ private:
     void checkDeleteTarget(const Expr &e);
     void checkAugTarget(const Expr &e);
     void checkAnnotationTarget(const Expr &e);
+    // A name, attribute or subscript: what an annotation or augmented assignment takes.
+    static bool isSingleTarget(ExprKind kind);
     // The combined summary of a tuple or list from its elements.
     static void addElement(Expr &container, const Expr &element);
     static BadTarget assignBad(const Expr &e);

@@ -348,6 +348,14 @@ void Parser::expressionStatement(ChildList &out)
         } while (at(Op::Equal));
     } else if (at(Op::Colon)) {
         kind = NodeKind::AnnAssign;
+        // Python takes the ':' after what cannot be annotated only to name the bad target,
+        // once an annotation follows; without one, the ':' is where it fails.
+        if (!isSingleTarget(e.kind)
+            && !readAhead([this] {
+                   consume(Op::Colon);
+                   expression();
+               }))
+            failHere();
         consume(Op::Colon);
         expression();
         // Python names a bad target only once the annotation has parsed.
