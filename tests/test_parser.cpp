@@ -1013,6 +1013,11 @@ void TestParser::rejected_data()
         << QStringLiteral("if x\\ :\n    pass\n") << continuation << 1 << 6;
     QTest::newRow("continuation_after_key")
         << QStringLiteral("d = {1 \\ : 2}\n") << continuation << 1 << 9;
+    QTest::newRow("with_target_without_colon")
+        << QStringLiteral("with open(s, 'rb') as f\n    pass\n") << QStringLiteral("expected ':'")
+        << 1 << 24;
+    QTest::newRow("with_call_target_without_colon")
+        << QStringLiteral("with a as f()\n    pass\n") << QStringLiteral("invalid syntax") << 1 << 14;
     // A `match` statement, refused where Python has read it whole: at the token that closes
     // its block.
     const QString matching =

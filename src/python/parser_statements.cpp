@@ -643,6 +643,10 @@ void Parser::withItem()
     } else {
         target = bitwiseOr();
     }
+    // A header without its ':' after a sound target: Python expects the ':' there (the
+    // caller says so).
+    if (at(TokenKind::Newline) && !assignBad(target).any())
+        return;
     // Python names a bad target only when the item ends there.
     if (!at(Op::Comma) && !at(Op::Colon) && !at(Op::RPar))
         failHere();
