@@ -1013,6 +1013,17 @@ void TestParser::rejected_data()
         << QStringLiteral("if x\\ :\n    pass\n") << continuation << 1 << 6;
     QTest::newRow("continuation_after_key")
         << QStringLiteral("d = {1 \\ : 2}\n") << continuation << 1 << 9;
+    QTest::newRow("forgot_comma_after_default")
+        << QStringLiteral("def f(a=[] b): pass\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?") << 1 << 9;
+    QTest::newRow("forgot_comma_after_annotation")
+        << QStringLiteral("def f(a: int b): pass\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?") << 1 << 10;
+    QTest::newRow("forgot_comma_after_default_on_next_line")
+        << QStringLiteral("def f(a,\n    b = []\n    c, d=1):\n    pass\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?") << 2 << 9;
+    QTest::newRow("lambda_default_juxtaposed")
+        << QStringLiteral("lambda a=1 b: 0\n") << QStringLiteral("invalid syntax") << 1 << 12;
     QTest::newRow("with_target_without_colon")
         << QStringLiteral("with open(s, 'rb') as f\n    pass\n") << QStringLiteral("expected ':'")
         << 1 << 24;
