@@ -84,6 +84,8 @@ private slots:
     // The recovering parse.
     void recoveringKeepsValidTrees_data() { accepted_data(); }
     void recoveringKeepsValidTrees();
+    void recoveringBehindBrokenLine_data() { accepted_data(); }
+    void recoveringBehindBrokenLine();
     void recoveringKeepsErrors_data() { rejected_data(); }
     void recoveringKeepsErrors();
     void recovered_data();
@@ -1231,6 +1233,20 @@ void TestParser::recoveringKeepsValidTrees()
     QCOMPARE(outline(result.tree), expected);
 }
 
+// ...and past a first error, the same tree of every line after it: lines skipped as failing
+// for certain (by their tokens alone) never include a valid one.
+void TestParser::recoveringBehindBrokenLine()
+{
+    QFETCH(QString, source);
+    for (const char *broken : {"x = $\n", "a b\n", "x = = 1\n", "def\n", "lambda\n"}) {
+        const std::string text = broken + source.toStdString();
+        const py::ParseResult recovering = py::parseModuleRecovering(text);
+        const py::ParseResult valid = py::parseModule("\n" + source.toStdString());
+        QVERIFY(!recovering.ok());
+        QCOMPARE(outline(recovering.tree), outline(valid.tree));
+    }
+}
+
 // ...and the exact parse's error on every broken one, with a tree of sound shape.
 void TestParser::recoveringKeepsErrors()
 {
@@ -1571,6 +1587,9 @@ void TestParser::recoveringStress_data()
     QTest::newRow("unclosed_bracket_on_every_line")
         << QByteArray("x = f(\n").repeated(10000) << 0;
     QTest::newRow("open_parentheses") << QByteArray("(").repeated(10000) << 0;
+    QTest::newRow("names_side_by_side") << QByteArray("a b\n").repeated(10000) << 0;
+    QTest::newRow("operators_side_by_side") << QByteArray("x = = 1\n").repeated(10000) << 0;
+    QTest::newRow("defs_without_name") << QByteArray("def (\n").repeated(10000) << 0;
     QByteArray indented;
     for (int i = 0; i < 10000; ++i)
         indented += QByteArray(4 * (i % 90), ' ') + "def f(\n";

@@ -133,7 +133,74 @@ void Parser::skipLine(bool consumeNewline)
 // rule accepts.
 static bool failsAnywhere(const Token &t)
 {
-    return t.kind == TokenKind::Error || (t.kind == TokenKind::Op && t.op == Op::None);
+    return t.kind == TokenKind::Error
+           || (t.kind == TokenKind::Op && (t.op == Op::None || t.op == Op::Bang));
+}
+
+// An operator that needs an operand on its left (not `.`: `from .. import`).
+static bool needsLeftOperand(const Token &t)
+{
+    if (t.kind != TokenKind::Op)
+        return false;
+    switch (t.op) {
+    case Op::Equal: case Op::EqEqual: case Op::NotEqual: case Op::LessEqual:
+    case Op::GreaterEqual: case Op::Less: case Op::Greater: case Op::Slash:
+    case Op::DoubleSlash: case Op::Percent: case Op::VBar: case Op::Amper:
+    case Op::Circumflex: case Op::LeftShift: case Op::RightShift: case Op::ColonEqual:
+    case Op::Arrow: case Op::PlusEqual: case Op::MinEqual: case Op::StarEqual:
+    case Op::SlashEqual: case Op::PercentEqual: case Op::AmperEqual: case Op::VBarEqual:
+    case Op::CircumflexEqual: case Op::LeftShiftEqual: case Op::RightShiftEqual:
+    case Op::DoubleStarEqual: case Op::DoubleSlashEqual: case Op::AtEqual:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether no operator that needs a left operand may follow `t` (a comma may: `a, = b`).
+static bool leavesNoLeftOperand(const Token &t)
+{
+    return needsLeftOperand(t)
+           || (t.kind == TokenKind::Op
+               && (t.op == Op::LPar || t.op == Op::LSqb || t.op == Op::LBrace
+                   || t.op == Op::Semi));
+}
+
+// Whether a logical line may not end with `t`: it waits for an operand.
+static bool waitsForOperand(const Token &t)
+{
+    if (needsLeftOperand(t))
+        return true;
+    if (t.kind == TokenKind::Op)
+        return t.op == Op::Plus || t.op == Op::Minus || t.op == Op::Tilde;
+    if (t.kind != TokenKind::Name)
+        return false;
+    switch (t.keyword) {
+    case Keyword::And: case Keyword::Or: case Keyword::Not: case Keyword::In:
+    case Keyword::Is: case Keyword::Lambda: case Keyword::Import: case Keyword::From:
+    case Keyword::Del: case Keyword::Assert: case Keyword::Global: case Keyword::Nonlocal:
+    case Keyword::Await: case Keyword::If: case Keyword::Else: case Keyword::As:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether `t` ends an operand, and whether it starts one; two operands side by side are an
+// error anywhere in Python 3.8 but for strings, which concatenate.
+static bool isOperand(const Token &t)
+{
+    if (t.kind == TokenKind::Name)
+        return t.keyword == Keyword::None || t.keyword == Keyword::True_
+               || t.keyword == Keyword::False_ || t.keyword == Keyword::None_;
+    return t.kind == TokenKind::Number || t.kind == TokenKind::String;
+}
+
+static bool endsOperandToken(const Token &t)
+{
+    return isOperand(t)
+           || (t.kind == TokenKind::Op
+               && (t.op == Op::RPar || t.op == Op::RSqb || t.op == Op::RBrace));
 }
 
 bool Parser::lineFails()
@@ -178,6 +245,20 @@ bool Parser::lineFails()
         const Token &t = peek(n);
         if (failsAnywhere(t))
             return true;  // skipLine() steps over an Error (and only over it, at a line start)
+        // Certain failures of the tokens' order alone: two operands side by side, an
+        // operator without its left operand, a line that ends waiting for an operand.
+        if (n == 0 ? needsLeftOperand(t) : false)
+            return true;
+        if (n > 0) {
+            const Token &before = peek(n - 1);
+            if (isOperand(t) && endsOperandToken(before)
+                && !(t.kind == TokenKind::String && before.kind == TokenKind::String))
+                return true;
+            if (needsLeftOperand(t) && leavesNoLeftOperand(before))
+                return true;
+            if (t.kind == TokenKind::Newline && waitsForOperand(before))
+                return true;
+        }
         switch (t.kind) {
         case TokenKind::Newline:
             return (t.flags & TokenFlags::Synthetic) != 0;
