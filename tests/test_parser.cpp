@@ -1026,6 +1026,18 @@ void TestParser::rejected_data()
         << QStringLiteral("invalid syntax. Perhaps you forgot a comma?") << 2 << 9;
     QTest::newRow("lambda_default_juxtaposed")
         << QStringLiteral("lambda a=1 b: 0\n") << QStringLiteral("invalid syntax") << 1 << 12;
+    QTest::newRow("juxtaposed_in_tuple_then_assignment")
+        << QStringLiteral("a, b c, d = e\n")
+        << QStringLiteral("invalid syntax. Maybe you meant '==' or ':=' instead of '='?") << 1
+        << 9;
+    QTest::newRow("juxtaposed_in_tuple_then_attribute_assignment")
+        << QStringLiteral("a, b c.d = e\n")
+        << QStringLiteral("cannot assign to attribute here. Maybe you meant '==' instead of '='?")
+        << 1 << 6;
+    QTest::newRow("juxtaposed_in_assigned_tuple")
+        << QStringLiteral("x = a, b c = e\n") << QStringLiteral("invalid syntax") << 1 << 10;
+    QTest::newRow("juxtaposed_before_assignment")
+        << QStringLiteral("b c = e\n") << QStringLiteral("invalid syntax") << 1 << 3;
     QTest::newRow("with_target_without_colon")
         << QStringLiteral("with open(s, 'rb') as f\n    pass\n") << QStringLiteral("expected ':'")
         << 1 << 24;

@@ -192,6 +192,8 @@ private:
     // Before "invalid syntax" at the current token: reads it too, failing with such an
     // error.
     void readJuxtaposedExpression();
+    // Whether the statement read so far holds a comma outside brackets and no '=' there.
+    bool statementHasTopLevelComma() const;
     // Reads the expression at the current token ahead and goes back, as Python reads the
     // second of two expressions side by side: fails with a tokenizer error met there, and
     // with a parser error other than "invalid syntax" when `reportParserErrors`. Returns
