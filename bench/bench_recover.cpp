@@ -9,7 +9,10 @@
 // methods, module functions) each holds at their current line, the same counting
 // variables, and how many entries each shows at a wrong line or that do not exist (entries
 // on the lines being typed are the typed function's own and count neither way). The
-// recovering and the exact parse of every rejected state are timed.
+// recovering and the exact parse of every rejected state are timed, beside the exact parse
+// of the file as it was. Then the same with the function nearest the middle that opens
+// with a docstring; the states where the typing stands inside a triple-quoted string get
+// a row of their own.
 //
 // `--stress` instead times both parses on texts broken everywhere, each beside the exact
 // parse of a valid text of about its size and shape, the three taking turns.
@@ -72,13 +75,14 @@ bool isDefinition(const Entry &e)
 // The function to type back: the one nearest the middle of the text, 5 to 60 lines long,
 // with no class inside (a class defined in a method takes the methods after it while it
 // stands, by the filing rules, so its outline changes all the way down by design).
+// With `docstring`, the one nearest the middle among those that open with a docstring.
 const analysis::FunctionRecord *pickFunction(const analysis::PythonCodeAnalyzer &analyzer,
-                                             int lineCount)
+                                             int lineCount, bool docstring)
 {
     const analysis::FunctionRecord *best = nullptr;
     auto consider = [&](const analysis::FunctionRecord &f) {
         const int length = f.end_line - f.start_line + 1;
-        if (length < 5 || length > 60)
+        if (length < 5 || length > 60 || (docstring && !f.docstring))
             return;
         for (const analysis::ClassRecord &c : analyzer.classes) {
             if (c.start_line > f.start_line && c.start_line <= f.end_line)
@@ -101,6 +105,7 @@ struct Tally {
     long long expectedDefinitions = 0, expectedAll = 0;
     long long keptDefinitions[2] = {0, 0}, keptAll[2] = {0, 0}, wrong[2] = {0, 0};
     double exactMs = 0, recoveringMs = 0;
+    double validMs = 0;  // the exact parse of the text before the function was cut
 
     void add(const Tally &o)
     {
@@ -115,6 +120,7 @@ struct Tally {
         }
         exactMs += o.exactMs;
         recoveringMs += o.recoveringMs;
+        validMs += o.validMs;
     }
     void print(const QString &name) const
     {
@@ -125,13 +131,14 @@ struct Tally {
                     "definitions_kept=%.2f%% (kept tree %.2f%%) "
                     "with_variables_kept=%.2f%% (kept tree %.2f%%) "
                     "wrong_entries=%lld (kept tree %lld) "
-                    "exact_ms=%.1f recovering_ms=%.1f ratio=%.2f\n",
+                    "exact_ms=%.1f recovering_ms=%.1f ratio=%.2f ratio_to_valid=%.2f\n",
                     qPrintable(name), states, rejected,
                     share(keptDefinitions[0], expectedDefinitions),
                     share(keptDefinitions[1], expectedDefinitions),
                     share(keptAll[0], expectedAll), share(keptAll[1], expectedAll), wrong[0],
                     wrong[1], exactMs, recoveringMs,
-                    exactMs > 0 ? recoveringMs / exactMs : 0.0);
+                    exactMs > 0 ? recoveringMs / exactMs : 0.0,
+                    validMs > 0 ? recoveringMs / validMs : 0.0);
     }
 };
 
@@ -140,7 +147,45 @@ double msOf(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-std::optional<Tally> replay(const QString &file)
+// Whether `text` ends inside a triple-quoted string (comments and one-line strings read
+// over).
+bool endsInTripleQuotes(const QString &text)
+{
+    int i = 0;
+    const int n = text.size();
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('#')) {
+            while (i < n && text[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const bool triple = i + 2 < n && text[i + 1] == c && text[i + 2] == c;
+            const QString close = triple ? QString(3, c) : QString(c);
+            i += close.size();
+            for (;;) {
+                if (i >= n)
+                    return triple;
+                if (text[i] == QLatin1Char('\\')) {
+                    i += 2;
+                } else if (text.midRef(i, close.size()) == close) {
+                    i += close.size();
+                    break;
+                } else if (!triple && text[i] == QLatin1Char('\n')) {
+                    break;
+                } else {
+                    ++i;
+                }
+            }
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// Types the picked function back into `file`; each rejected state counts in the tally it
+// returns, and also in `inString` when the typing stands inside a triple-quoted string.
+std::optional<Tally> replay(const QString &file, bool docstring, Tally *inString)
 {
     const std::optional<QString> text = bench::readText(file, "recover");
     if (!text)
@@ -151,12 +196,18 @@ std::optional<Tally> replay(const QString &file)
         return std::nullopt;
     }
     const QStringList lines = text->split(QLatin1Char('\n'));
-    const analysis::FunctionRecord *picked = pickFunction(*original.analyzer, lines.size());
+    // Docstrings recorded only to pick by: the outlines compared record none.
+    const analysis::AnalysisResult withDocstrings =
+        docstring ? analysis::analyzeCode(*text, true) : analysis::AnalysisResult{};
+    const analysis::FunctionRecord *picked = pickFunction(
+        docstring ? *withDocstrings.analyzer : *original.analyzer, lines.size(), docstring);
     if (!picked) {
-        std::fprintf(stderr, "nuvrel-bench recover: %s has no function of 5 to 60 lines\n",
-                     qPrintable(file));
+        std::fprintf(stderr, "nuvrel-bench recover: %s has no function of 5 to 60 lines%s\n",
+                     qPrintable(file), docstring ? " with a docstring" : "");
         return std::nullopt;
     }
+    const QByteArray originalUtf8 = text->toUtf8();
+    const std::string_view originalSource(originalUtf8.constData(), size_t(originalUtf8.size()));
     const int first = picked->start_line, last = picked->end_line;
     const QString prefix = lines.mid(0, first - 1).join(QLatin1Char('\n')) + QLatin1Char('\n');
     const QString typed = lines.mid(first - 1, last - first + 1).join(QLatin1Char('\n'))
@@ -190,11 +241,17 @@ std::optional<Tally> replay(const QString &file)
             keptTree = entriesOf(*valid.analyzer);
             continue;
         }
-        ++tally.rejected;
+        // What this state adds, to both tallies it counts in.
+        Tally counted;
+        counted.rejected = 1;
         timer.restart();
         const py::ParseResult recovering = py::parseModuleRecovering(source);
-        tally.recoveringMs += msOf(timer);
-        tally.exactMs += exactMs;
+        counted.recoveringMs += msOf(timer);
+        counted.exactMs += exactMs;
+        // The valid text, timed in the same conditions.
+        timer.restart();
+        py::parseModule(originalSource);
+        counted.validMs += msOf(timer);
 
         analysis::AnalysisResult recovered = analysis::analyzeCode(state, false, true);
         const std::vector<Entry> shown[2] = {
@@ -209,8 +266,8 @@ std::optional<Tally> replay(const QString &file)
             if (now.contains(at))
                 continue;
             now.insert(at);
-            ++tally.expectedAll;
-            tally.expectedDefinitions += isDefinition(e);
+            ++counted.expectedAll;
+            counted.expectedDefinitions += isDefinition(e);
         }
         const int typingFirst = first, typingLast = first + newlines;
         for (int side = 0; side < 2; ++side) {
@@ -220,16 +277,21 @@ std::optional<Tally> replay(const QString &file)
                 if (now.contains(at)) {
                     if (!found.contains(at)) {
                         found.insert(at);
-                        ++tally.keptAll[side];
-                        tally.keptDefinitions[side] += isDefinition(e);
+                        ++counted.keptAll[side];
+                        counted.keptDefinitions[side] += isDefinition(e);
                     }
                 } else if (e.line < typingFirst || e.line > typingLast) {
-                    ++tally.wrong[side];
+                    ++counted.wrong[side];
                 }
             }
         }
+        tally.add(counted);  // its state is counted above, with every state
+        if (inString && endsInTripleQuotes(typed.left(k))) {
+            counted.states = 1;
+            inString->add(counted);
+        }
     }
-    tally.print(file);
+    tally.print(docstring ? file + QStringLiteral(" (docstring)") : file);
     return tally;
 }
 
@@ -254,6 +316,19 @@ int stress()
                      QByteArray("f()\n").repeated(10000)});
     cases.push_back({"unclosed_bracket_every_line", QByteArray("x = f(\n").repeated(10000),
                      QByteArray("x = f()\n").repeated(10000)});
+    // Valid lines of the shape the broken texts below have, to about `size` bytes.
+    const auto validOfSize = [](int size) {
+        QByteArray text;
+        while (text.size() < size)
+            text += "class C:\n    def m(self, a):\n        x = f(a, [1, 2], {'k': a})\n";
+        return text;
+    };
+    const QByteArray noName = QByteArray("def (\n").repeated(100000);
+    cases.push_back({"def_without_name_every_line", noName, validOfSize(noName.size())});
+    const QByteArray openDefs = QByteArray("def f(\n").repeated(100000);
+    cases.push_back({"def_open_every_line", openDefs, validOfSize(openDefs.size())});
+    const QByteArray names = QByteArray("a b\n").repeated(50000);
+    cases.push_back({"names_side_by_side_every_line", names, validOfSize(names.size())});
     QByteArray random(1 << 20, '\0');
     QRandomGenerator generator(21);
     for (char &c : random)
@@ -312,16 +387,22 @@ int recover(const QStringList &args)
         std::fprintf(stderr, "usage: nuvrel-bench recover FILE... | --stress\n");
         return 2;
     }
-    Tally total;
+    // Each file twice: the function nearest its middle, then the one nearest its middle
+    // that opens with a docstring (typed in as well).
+    Tally total, withDocstrings, inString;
     int files = 0;
     for (const QString &file : args) {
-        if (const std::optional<Tally> tally = replay(file)) {
+        if (const std::optional<Tally> tally = replay(file, false, nullptr)) {
             total.add(*tally);
             ++files;
         }
+        if (const std::optional<Tally> tally = replay(file, true, &inString))
+            withDocstrings.add(*tally);
     }
     if (files > 1)
         total.print(QStringLiteral("total"));
+    withDocstrings.print(QStringLiteral("total of functions with a docstring"));
+    inString.print(QStringLiteral("states inside a triple-quoted string"));
     return files > 0 ? 0 : 1;
 }
 

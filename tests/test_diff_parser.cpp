@@ -320,6 +320,62 @@ QStringList pythonFilesUnder(const QStringList &roots)
     return files;
 }
 
+// The packages that put Python's own modules into the standard library's folder, whatever
+// else is installed (the test suite, Tk and IDLE are packages of their own, present or not).
+const char *const kPythonPackages[] = {"libpython3.11-minimal", "libpython3.11-stdlib"};
+
+// The files dpkg lists for Python's own packages, or nothing where dpkg keeps no lists.
+QSet<QString> filesOfPythonPackages()
+{
+    QSet<QString> files;
+    for (const char *package : kPythonPackages) {
+        for (const QString &name : {QStringLiteral("%1:amd64.list"), QStringLiteral("%1.list"),
+                                    QStringLiteral("%1:arm64.list")}) {
+            QFile list(QStringLiteral("/var/lib/dpkg/info/") + name.arg(QLatin1String(package)));
+            if (!list.open(QIODevice::ReadOnly))
+                continue;
+            while (!list.atEnd())
+                files.insert(QString::fromUtf8(list.readLine()).trimmed());
+        }
+    }
+    return files;
+}
+
+// A hash of a path relative to the standard library's folder, the same on every machine
+// and in every run (qHash's seed may differ between processes).
+quint32 stableHash(const QString &relative)
+{
+    quint32 h = 2166136261u;  // FNV-1a
+    for (const char c : relative.toUtf8()) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+struct SampleFile {
+    QString path;
+    quint32 seed;  // the edits' seed, from its relative path
+};
+
+// The standard-library modules to edit: Python's own of at most 40,000 bytes, as dpkg
+// lists them (where it keeps no lists, one in three of all, by a hash of the path relative
+// to the library's folder). Which files are picked, and their edits, depend on nothing
+// else installed.
+std::vector<SampleFile> editedSample()
+{
+    const QSet<QString> own = filesOfPythonPackages();
+    std::vector<SampleFile> sample;
+    for (const QString &file : pythonFilesUnder({kStdlib})) {
+        const quint32 hash = stableHash(QDir(kStdlib).relativeFilePath(file));
+        if (own.isEmpty() ? hash % 3 != 0 : !own.contains(file))
+            continue;
+        if (QFileInfo(file).size() <= 40000)
+            sample.push_back({file, hash});
+    }
+    return sample;
+}
+
 // Small edits of real code, so that both sides meet many more broken (and some still valid)
 // files than the standard library holds: the accept/reject boundary is where parsers differ.
 // Each edit's position comes from a fixed pseudo-random sequence, so runs are repeatable.
@@ -407,17 +463,6 @@ QString firstDefinitionLost(const py::Tree &original, const QStringList &origina
     const std::uint32_t editLast =
         std::uint32_t(std::max(first + 1, int(originalLines.size()) - tail));
     const int shift = int(editedLines.size()) - int(originalLines.size());
-    // Accepted: an edit to a line with triple quotes may leave a triple-quoted string open,
-    // which takes the code after it up to the next triple quotes (a docstring's own text
-    // then becomes code). Recovery cuts such a string only when the error comes right after
-    // it and it swallowed a definition left of its indentation.
-    for (std::uint32_t line = editFirst; line <= editLast && int(line) <= originalLines.size();
-         ++line) {
-        const QString &text = originalLines[int(line) - 1];
-        if (text.contains(QLatin1String("\"\"\"")) || text.contains(QLatin1String("\'\'\'")))
-            return QString();
-    }
-
     std::vector<Definition> before, after;
     collectDefinitions(original, original.root(), &before);
     collectDefinitions(recovered, recovered.root(), &after);
@@ -459,7 +504,7 @@ private slots:
         compareWithOracle(files, QStringLiteral("standard library"), 1500);
     }
 
-    // Edited copies of every third small module of the standard library, written to
+    // Edited copies of the standard library's small modules (editedSample), written to
     // diff-mutants/ in the build directory (left there to look at after a failure).
     void mutatedStandardLibrary()
     {
@@ -468,19 +513,16 @@ private slots:
         const QString outDir = QDir::cleanPath(QStringLiteral(NUVREL_BIN_DIR "/../diff-mutants"));
         QDir(outDir).removeRecursively();
         QVERIFY(QDir().mkpath(outDir));
-        const QStringList sources = pythonFilesUnder({kStdlib});
         QStringList files;
-        for (int i = 0; i < sources.size(); i += 3) {
-            if (QFileInfo(sources[i]).size() > 40000)
-                continue;
-            const analysis::TextReadResult read = analysis::readTextFile(sources[i]);
+        for (const SampleFile &source : editedSample()) {
+            const analysis::TextReadResult read = analysis::readTextFile(source.path);
             if (!read.text)
                 continue;
-            const QStringList mutants = mutate(*read.text, quint32(i));
+            const QStringList mutants = mutate(*read.text, source.seed);
             for (int k = 0; k < mutants.size(); ++k) {
                 const QString path = QStringLiteral("%1/%2_%3_%4")
-                                         .arg(outDir).arg(i).arg(k)
-                                         .arg(QFileInfo(sources[i]).fileName());
+                                         .arg(outDir).arg(source.seed).arg(k)
+                                         .arg(QFileInfo(source.path).fileName());
                 QFile file(path);
                 QVERIFY(file.open(QIODevice::WriteOnly));
                 file.write(mutants[k].toUtf8());
@@ -497,19 +539,15 @@ private slots:
     // parse must keep every class and function of the original outside the edited
     // definition (the innermost one holding the edited lines, or those lines alone at module
     // level), at its line moved by the lines the edit added or took; a file cut short keeps
-    // those before the cut. Edits to lines with triple quotes are let off (see
-    // firstDefinitionLost).
+    // those before the cut.
     void recoveredOutlinesKeepTheRest()
     {
         if (!QFileInfo(kStdlib).isDir())
             SKIP_OR_FAIL("no /usr/lib/python3.11 on this machine");
-        const QStringList sources = pythonFilesUnder({kStdlib});
         int rejected = 0;
         QStringList lost;
-        for (int i = 0; i < sources.size(); i += 3) {
-            if (QFileInfo(sources[i]).size() > 40000)
-                continue;
-            const analysis::TextReadResult read = analysis::readTextFile(sources[i]);
+        for (const SampleFile &source : editedSample()) {
+            const analysis::TextReadResult read = analysis::readTextFile(source.path);
             if (!read.text)
                 continue;
             const QByteArray originalUtf8 = read.text->toUtf8();
@@ -518,7 +556,7 @@ private slots:
             if (!original.ok())
                 continue;
             const QStringList originalLines = read.text->split(QLatin1Char('\n'));
-            const QStringList mutants = mutate(*read.text, quint32(i));
+            const QStringList mutants = mutate(*read.text, source.seed);
             for (int k = 0; k < mutants.size(); ++k) {
                 const QByteArray utf8 = mutants[k].toUtf8();
                 const std::string_view text(utf8.constData(), size_t(utf8.size()));
@@ -531,7 +569,7 @@ private slots:
                                         mutants[k].split(QLatin1Char('\n')), k == 0);
                 if (!missing.isEmpty())
                     lost << QStringLiteral("%1 (edit %2): %3")
-                                .arg(sources[i]).arg(k).arg(missing);
+                                .arg(source.path).arg(k).arg(missing);
             }
         }
         report(QStringLiteral("recovered outlines: %1 edited files rejected, %2 lose a "

@@ -84,6 +84,8 @@ private slots:
     // The recovering parse.
     void recoveringKeepsValidTrees_data() { accepted_data(); }
     void recoveringKeepsValidTrees();
+    void recoveringBehindBrokenLine_data() { accepted_data(); }
+    void recoveringBehindBrokenLine();
     void recoveringKeepsErrors_data() { rejected_data(); }
     void recoveringKeepsErrors();
     void recovered_data();
@@ -92,6 +94,8 @@ private slots:
     void recoveringNesting();
     void recoveringStress_data();
     void recoveringStress();
+    void recoveredDefinitionLines_data();
+    void recoveredDefinitionLines();
 };
 
 // Valid code and the statement outline ast gives for it.
@@ -987,6 +991,90 @@ void TestParser::rejected_data()
         << QStringLiteral("for k v in x: pass\n")
         << QStringLiteral("invalid syntax")
         << 1 << 7;
+    // A line cut short after a ':': Python fails at the ':' after what no annotation can
+    // follow, and at the line's end after a name.
+    QTest::newRow("colon_after_call")
+        << QStringLiteral("def __init__(self):\n    it__(self):\n")
+        << QStringLiteral("invalid syntax") << 2 << 15;
+    QTest::newRow("colon_after_expression")
+        << QStringLiteral("a + 1:\n") << QStringLiteral("invalid syntax") << 1 << 6;
+    QTest::newRow("colon_after_name")
+        << QStringLiteral("x:\n") << QStringLiteral("invalid syntax") << 1 << 3;
+    QTest::newRow("double_starred_group")
+        << QStringLiteral("x = (**a)\n")
+        << QStringLiteral("cannot use double starred expression here") << 1 << 6;
+    QTest::newRow("double_starred_in_tuple")
+        << QStringLiteral("(**a, b)\n") << QStringLiteral("invalid syntax") << 1 << 2;
+    // A token the tokenizer cannot read where the parser expects a given one: the
+    // tokenizer's error comes first.
+    const QString continuation =
+        QStringLiteral("unexpected character after line continuation character");
+    QTest::newRow("continuation_before_parameters")
+        << QStringLiteral("def f\\ (x):\n    pass\n") << continuation << 1 << 7;
+    QTest::newRow("continuation_before_colon")
+        << QStringLiteral("if x\\ :\n    pass\n") << continuation << 1 << 6;
+    QTest::newRow("continuation_after_key")
+        << QStringLiteral("d = {1 \\ : 2}\n") << continuation << 1 << 9;
+    QTest::newRow("forgot_comma_after_default")
+        << QStringLiteral("def f(a=[] b): pass\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?") << 1 << 9;
+    QTest::newRow("forgot_comma_after_annotation")
+        << QStringLiteral("def f(a: int b): pass\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?") << 1 << 10;
+    QTest::newRow("forgot_comma_after_default_on_next_line")
+        << QStringLiteral("def f(a,\n    b = []\n    c, d=1):\n    pass\n")
+        << QStringLiteral("invalid syntax. Perhaps you forgot a comma?") << 2 << 9;
+    QTest::newRow("lambda_default_juxtaposed")
+        << QStringLiteral("lambda a=1 b: 0\n") << QStringLiteral("invalid syntax") << 1 << 12;
+    QTest::newRow("juxtaposed_in_tuple_then_assignment")
+        << QStringLiteral("a, b c, d = e\n")
+        << QStringLiteral("invalid syntax. Maybe you meant '==' or ':=' instead of '='?") << 1
+        << 9;
+    QTest::newRow("juxtaposed_in_tuple_then_attribute_assignment")
+        << QStringLiteral("a, b c.d = e\n")
+        << QStringLiteral("cannot assign to attribute here. Maybe you meant '==' instead of '='?")
+        << 1 << 6;
+    QTest::newRow("juxtaposed_in_assigned_tuple")
+        << QStringLiteral("x = a, b c = e\n") << QStringLiteral("invalid syntax") << 1 << 10;
+    QTest::newRow("juxtaposed_before_assignment")
+        << QStringLiteral("b c = e\n") << QStringLiteral("invalid syntax") << 1 << 3;
+    QTest::newRow("with_target_without_colon")
+        << QStringLiteral("with open(s, 'rb') as f\n    pass\n") << QStringLiteral("expected ':'")
+        << 1 << 24;
+    QTest::newRow("with_call_target_without_colon")
+        << QStringLiteral("with a as f()\n    pass\n") << QStringLiteral("invalid syntax") << 1 << 14;
+    // A `match` statement, refused where Python has read it whole: at the token that closes
+    // its block.
+    const QString matching =
+        QStringLiteral("Pattern matching is only supported in Python 3.10 and greater");
+    QTest::newRow("match_at_end_of_text")
+        << QStringLiteral("match x:\n    case 1:\n        pass\n") << matching << 3 << 13;
+    QTest::newRow("match_then_statement")
+        << QStringLiteral("match x:\n    case 1:\n        pass\ny = 2\n") << matching << 4 << 0;
+    QTest::newRow("match_nested")
+        << QStringLiteral("def f():\n    match x:\n        case 1:\n            pass\n"
+                          "    return 1\n")
+        << matching << 5 << 4;
+    QTest::newRow("match_nested_at_end")
+        << QStringLiteral("def f():\n    match x:\n        case 1:\n            pass\n")
+        << matching << 4 << 17;
+    QTest::newRow("match_two_blocks_closed")
+        << QStringLiteral("class A:\n    def f():\n        match x:\n            case 1:\n"
+                          "                pass\ny = 1\n")
+        << matching << 6 << 0;
+    QTest::newRow("match_blank_lines_after")
+        << QStringLiteral("match x:\n    case 1:\n        pass\n\n\n# c\nz = 1\n") << matching
+        << 7 << 0;
+    QTest::newRow("match_two_cases")
+        << QStringLiteral("match x:\n    case 1:\n        pass\n    case _:\n        y = 2\n"
+                          "z = 3\n")
+        << matching << 6 << 0;
+    QTest::newRow("match_inline_case")
+        << QStringLiteral("match x:\n    case 1: pass\nz = 3\n") << matching << 3 << 0;
+    QTest::newRow("match_comment_at_end")
+        << QStringLiteral("match x:\n    case 1:\n        pass  # c\n") << matching << 3 << 18;
+    QTest::newRow("match_no_final_newline")
+        << QStringLiteral("match x:\n    case 1:\n        pass") << matching << 3 << 13;
     // An operand that cannot start where two expressions stand side by side: Python reads
     // no hint there.
     QTest::newRow("lambda_juxtaposed")
@@ -1118,16 +1206,13 @@ void TestParser::deliberateDifferences_data()
     QTest::newRow("lambda_1500")
         << QStringLiteral("lambda: ").repeated(1500) + QStringLiteral("x")
         << QStringLiteral("1:8001 too many nested expressions");
-    // Python parses a `match` statement and only then refuses it for 3.8, at the end of the
-    // statement (or reports an error inside its patterns first). We know it by its shape,
-    // `match <subject>:` and an indented block opening with `case`, and refuse it at its
-    // start; we read no patterns.
-    QTest::newRow("match_position")
-        << QStringLiteral("match x:\n    case 1:\n        pass\n")
-        << QStringLiteral("1:1 Pattern matching is only supported in Python 3.10 and greater");
+    // Python parses a `match` statement and only then refuses it for 3.8 (or reports an
+    // error inside its patterns first). We know it by its shape, `match <subject>:` and an
+    // indented block opening with `case`, and refuse it where Python does; we read no
+    // patterns.
     QTest::newRow("match_pattern_error")
         << QStringLiteral("match x:\n    case 1 +:\n        pass\n")
-        << QStringLiteral("1:1 Pattern matching is only supported in Python 3.10 and greater");
+        << QStringLiteral("3:13 Pattern matching is only supported in Python 3.10 and greater");
     // At a statement cut short at the end of the text, Python places "invalid syntax" at
     // column 0 of the last line; we stand at the end of what was read.
     QTest::newRow("decorator_at_end")
@@ -1158,6 +1243,20 @@ void TestParser::recoveringKeepsValidTrees()
     QVERIFY2(result.ok(), qPrintable(describe(result)));
     QVERIFY(!result.tree.recovered);
     QCOMPARE(outline(result.tree), expected);
+}
+
+// ...and past a first error, the same tree of every line after it: lines skipped as failing
+// for certain (by their tokens alone) never include a valid one.
+void TestParser::recoveringBehindBrokenLine()
+{
+    QFETCH(QString, source);
+    for (const char *broken : {"x = $\n", "a b\n", "x = = 1\n", "def\n", "lambda\n"}) {
+        const std::string text = broken + source.toStdString();
+        const py::ParseResult recovering = py::parseModuleRecovering(text);
+        const py::ParseResult valid = py::parseModule("\n" + source.toStdString());
+        QVERIFY(!recovering.ok());
+        QCOMPARE(outline(recovering.tree), outline(valid.tree));
+    }
 }
 
 // ...and the exact parse's error on every broken one, with a tree of sound shape.
@@ -1500,6 +1599,9 @@ void TestParser::recoveringStress_data()
     QTest::newRow("unclosed_bracket_on_every_line")
         << QByteArray("x = f(\n").repeated(10000) << 0;
     QTest::newRow("open_parentheses") << QByteArray("(").repeated(10000) << 0;
+    QTest::newRow("names_side_by_side") << QByteArray("a b\n").repeated(10000) << 0;
+    QTest::newRow("operators_side_by_side") << QByteArray("x = = 1\n").repeated(10000) << 0;
+    QTest::newRow("defs_without_name") << QByteArray("def (\n").repeated(10000) << 0;
     QByteArray indented;
     for (int i = 0; i < 10000; ++i)
         indented += QByteArray(4 * (i % 90), ' ') + "def f(\n";
@@ -1529,6 +1631,111 @@ void TestParser::recoveringStress()
             kept += node.kind == py::NodeKind::ClassDef || node.kind == py::NodeKind::FunctionDef;
         QCOMPARE(kept, definitions);
     }
+}
+
+// Every lexer error the recovering parse steps over, before definitions that must keep
+// their lines: each definition recovered stands on the line of its `def` or `class`.
+void TestParser::recoveredDefinitionLines_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QStringList>("expected");  // "<name> <line>" of each definition
+
+    const QByteArray classes = "class B:\n    pass\nclass C:\n    pass\n";
+    const QStringList bc{QStringLiteral("B 2"), QStringLiteral("C 4")};
+    for (const char *number : {"0x", "0b2", "0o", "1_", "0o8", "0b", "0x_", "1e", "09", "1__0"})
+        QTest::newRow(number) << QByteArray("x = ") + number + "\n" + classes << bc;
+    QTest::newRow("number_at_end_of_text") << classes + "x = 0x" << QStringList{
+        QStringLiteral("B 1"), QStringLiteral("C 3")};
+    QTest::newRow("number_in_brackets")
+        << QByteArray("x = (0x,\n     1)\n") + "class B:\n    pass\n"
+        << QStringList{QStringLiteral("B 3")};
+    QTest::newRow("nul_at_end")
+        << QByteArray("def a():\n    pass\n") + classes.mid(0, 18) + QByteArray(1, '\0')
+        << QStringList{QStringLiteral("a 1"), QStringLiteral("B 3")};
+    QTest::newRow("nul_in_first_line")
+        << QByteArray("def a():") + QByteArray(1, '\0') + "\n    pass\n" + classes
+        << QStringList{QStringLiteral("a 1"), QStringLiteral("B 3"), QStringLiteral("C 5")};
+    QTest::newRow("nul_in_middle")
+        << QByteArray("def a():\n    pass\nx = 1") + QByteArray(1, '\0') + "\n" + classes
+        << QStringList{QStringLiteral("a 1"), QStringLiteral("B 4"), QStringLiteral("C 6")};
+    QTest::newRow("invalid_character") << QByteArray("x = $\n") + classes << bc;
+    QTest::newRow("unterminated_string") << QByteArray("x = 'abc\n") + classes << bc;
+    QTest::newRow("character_after_continuation")
+        << QByteArray("x = 1 \\ 2\n") + classes << bc;
+    QTest::newRow("unmatched_bracket") << QByteArray("x = 1)\n") + classes << bc;
+    QTest::newRow("inconsistent_dedent")
+        << QByteArray("if x:\n        a = 1\n    b = 2\n") + "class B:\n    pass\n"
+        << QStringList{QStringLiteral("B 4")};
+    // A docstring being typed, its closing quotes not yet there: the definitions after it
+    // keep their entries, however the quotes pair with those further on.
+    const QByteArray methodB = "    def b(self):\n";
+    const QByteArray methodC = "    def c(self):\n        pass\n";
+    const QStringList abc{QStringLiteral("A 1"), QStringLiteral("a 2"), QStringLiteral("b 4"),
+                          QStringLiteral("c 7")};
+    QTest::newRow("method_docstring")
+        << "class A:\n    def a(self):\n        \"\"\"Doc\n" + methodB
+               + "        \"\"\"Return b.\"\"\"\n        return 1\n" + methodC
+        << abc;
+    QTest::newRow("method_docstring_text_on_next_line")
+        << "class A:\n    def a(self):\n        \"\"\"\n" + methodB
+               + "        \"\"\"\n        Return b.\n        \"\"\"\n        return 1\n" + methodC
+        << QStringList{QStringLiteral("A 1"), QStringLiteral("a 2"), QStringLiteral("b 4"),
+                       QStringLiteral("c 9")};
+    QTest::newRow("method_docstring_no_quotes_after")
+        << "class A:\n    def a(self):\n        \"\"\"Doc\n" + methodB
+               + "        return 1\n" + methodC
+        << abc.mid(0, 3) + QStringList{QStringLiteral("c 6")};
+    QTest::newRow("single_quotes")
+        << "class A:\n    def a(self):\n        '''Doc\n" + methodB
+               + "        '''Return b.'''\n        return 1\n" + methodC
+        << abc;
+    QTest::newRow("fstring")
+        << "class A:\n    def a(self):\n        f\"\"\"Doc {x}\n" + methodB
+               + "        \"\"\"Return b.\"\"\"\n        return 1\n" + methodC
+        << abc;
+    QTest::newRow("raw_with_blank_line")
+        << "class A:\n    def a(self):\n        r\"\"\"Doc\n\n        more\n" + methodB
+               + "        \"\"\"\n        Return b.\n        \"\"\"\n        return 1\n" + methodC
+        << QStringList{QStringLiteral("A 1"), QStringLiteral("a 2"), QStringLiteral("b 6"),
+                       QStringLiteral("c 11")};
+    QTest::newRow("apostrophe_in_next_docstring")
+        << "class A:\n    def a(self):\n        \"\"\"Doc\n" + methodB
+               + "        \"\"\"Return b's value.\"\"\"\n        return 1\n" + methodC
+        << abc;
+    QTest::newRow("class_docstring")
+        << QByteArray("class A:\n    \"\"\"Class doc\n\n") + methodB
+               + "        \"\"\"Return b.\"\"\"\n        return 1\n\nclass B:\n    pass\n"
+        << QStringList{QStringLiteral("A 1"), QStringLiteral("b 4"), QStringLiteral("B 8")};
+    QTest::newRow("module_docstring")
+        << QByteArray("\"\"\"Module doc\nimport os\n\ndef f():\n    \"\"\"Doc of f.\"\"\"\n"
+                      "    return 1\n\nclass C:\n    \"\"\"Doc of C.\"\"\"\n")
+        << QStringList{QStringLiteral("f 4"), QStringLiteral("C 8")};
+    QByteArray everyLine;
+    QStringList everyLineDefinitions;
+    for (int i = 0; i < 50; ++i) {
+        everyLine += "def (\nclass K" + QByteArray::number(i) + ":\n    x = 0b2\n";
+        everyLineDefinitions << QStringLiteral("K%1 %2").arg(i).arg(3 * i + 2);
+    }
+    QTest::newRow("broken_every_other_line") << everyLine << everyLineDefinitions;
+}
+
+void TestParser::recoveredDefinitionLines()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QStringList, expected);
+    const std::string_view text(source.constData(), size_t(source.size()));
+    const py::ParseResult result = py::parseModuleRecovering(text);
+    QVERIFY(!result.ok());
+    QCOMPARE(describe(result), describe(py::parseModule(text)));
+    QCOMPARE(QString::fromStdString(py::treeShapeProblem(result.tree)), QString());
+    QStringList definitions;
+    for (const py::Node &node : result.tree.nodes) {
+        if (node.kind == py::NodeKind::ClassDef || node.kind == py::NodeKind::FunctionDef)
+            definitions << QStringLiteral("%1 %2")
+                               .arg(QString::fromStdString(result.tree.nameOf(node)))
+                               .arg(node.line);
+    }
+    QCOMPARE(definitions, expected);
 }
 
 QTEST_GUILESS_MAIN(TestParser)

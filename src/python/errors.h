@@ -111,6 +111,7 @@ inline constexpr const char *kAnnotatedList = "only single target (not list) can
 inline constexpr const char *kIllegalAnnotationTarget = "illegal target for annotation";
 inline constexpr const char *kWalrusTarget = "cannot use assignment expressions with ";
 inline constexpr const char *kStarredHere = "cannot use starred expression here";
+inline constexpr const char *kDoubleStarredHere = "cannot use double starred expression here";
 inline constexpr const char *kComprehensionTarget =
     "did you forget parentheses around the comprehension target?";
 inline constexpr const char *kIterableUnpackingInComprehension =

@@ -791,6 +791,10 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
                 && !endsWithCrLf_)
                 detected = line_ - 1;
             line_ = firstLine;
+            // A triple-quoted string being typed most likely ends before the definition
+            // it runs into: a recovering lexer resumes there.
+            unterminatedCut_ =
+                quoteSize == 3 && recovery_ != Recovery::Off ? stringCut(start, n) : 0;
             return fail(ErrorKind::UnterminatedString, start,
                         quiet() ? std::string()
                                 : msg::unterminatedString(quoteSize == 3, detected));
@@ -819,6 +823,41 @@ Token Lexer::scanString(std::uint32_t start, std::uint32_t quotePos, std::uint8_
     t.flags = flags;
     if (line_ != firstLine) {
         t.flags |= TokenFlags::MultiLine;
+        if (recovery_ != Recovery::Off) {
+            // The indentation a rewind to this string (rewindToStringCut) starts from.
+            if (recentLongStrings_.size() == kRecentLongStrings)
+                recentLongStrings_.erase(recentLongStrings_.begin());
+            recentLongStrings_.push_back({start, indents_, altIndents_});
+            // Past the first error, a string that opens its line and runs into a
+            // definition left of its own indentation is a docstring left open: it ends
+            // before that line, as in rewindToStringCut. (A definition at its indentation
+            // may be an example in a valid docstring.)
+            std::uint32_t lineStart = start;
+            while (lineStart > 0 && (s[lineStart - 1] == ' ' || s[lineStart - 1] == '\t'))
+                --lineStart;
+            const bool opensLine = lineStart == 0 || s[lineStart - 1] == '\n'
+                                   || s[lineStart - 1] == '\r';
+            if (recovery_ == Recovery::Active && quoteSize == 3 && opensLine
+                && brackets_.empty()) {
+                // Words right after its closing quotes are a docstring's text read as
+                // code: then a definition at its indentation ends it as well.
+                std::uint32_t after = p;
+                while (after < n && (s[after] == ' ' || s[after] == '\t'))
+                    ++after;
+                const bool wordAfter =
+                    after < n && (kIdentChar[static_cast<unsigned char>(s[after])] != 0);
+                if (const std::uint32_t cut = stringCut(start, p, !wordAfter)) {
+                    t.end = cut;
+                    pos_ = cut;
+                    indentPos_ = cut;
+                    line_ = lines_.lineOf(cut);
+                    longStrings_.push_back({start, line_ - 1});
+                    atLineStart_ = true;
+                    syntheticNewline_ = true;
+                    return t;
+                }
+            }
+        }
         longStrings_.push_back({start, line_});
     }
     return t;
@@ -1045,11 +1084,25 @@ void Lexer::resume()
     std::uint32_t at = pos_;  // fail() left the scan at the error's offset
     switch (error_.kind) {
     case ErrorKind::NullByte:
-        // Refused before the first token; a NUL is then an invalid character of its own.
+        // Refused before the first token: the scan starts over, the first line included,
+        // and a NUL is then an invalid character of its own.
         hasNul_ = false;
-        at = 0;
-        break;
+        pos_ = 0;
+        line_ = 1;
+        atLineStart_ = true;
+        return;
     case ErrorKind::UnterminatedString:
+        if (unterminatedCut_ != 0) {
+            // The string ends before that line, which starts a statement of its own.
+            brackets_.clear();
+            pos_ = unterminatedCut_;
+            indentPos_ = unterminatedCut_;
+            line_ = lines_.lineOf(pos_);
+            unterminatedCut_ = 0;
+            atLineStart_ = true;
+            syntheticNewline_ = true;
+            return;
+        }
         at = stringStop_;
         break;
     case ErrorKind::NeverClosed:
@@ -1074,7 +1127,10 @@ void Lexer::resume()
         at = indentPos_;
         break;
     case ErrorKind::InvalidNumber:
-        at = std::max(skipIdentChars(source_.data(), at, n), at + 1);
+        // The rest of the number; a number cut short by its line's end (`0x`) stops there,
+        // and the line end still ends the line.
+        if (at < n && source_[at] != '\n' && source_[at] != '\r')
+            at = std::max(skipIdentChars(source_.data(), at, n), at + 1);
         break;
     case ErrorKind::InvalidCharacter:
         // The character, and with a non-ASCII one the run of non-ASCII bytes it stands in
@@ -1088,11 +1144,83 @@ void Lexer::resume()
         break;
     }
     pos_ = std::min(at, n);
-    // Only these move the scan to another line.
-    if (error_.kind == ErrorKind::UnterminatedString || error_.kind == ErrorKind::NeverClosed
-        || error_.kind == ErrorKind::UnexpectedEof)
-        line_ = lines_.lineOf(pos_);
+    // Whatever was stepped over, the line is the one the scan now stands on.
+    line_ = lines_.lineOf(pos_);
     atLineStart_ = false;
+}
+
+bool Lexer::definitionHeader(std::uint32_t at) const
+{
+    const char *s = source_.data();
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    const auto skipBlanks = [&](std::uint32_t p) {
+        while (p < n && (s[p] == ' ' || s[p] == '\t'))
+            ++p;
+        return p;
+    };
+    if (s[at] == '@') {
+        // `@name.name` alone on its line, or called.
+        std::uint32_t p = skipBlanks(at + 1);
+        for (;;) {
+            const std::uint32_t end = skipIdentChars(s, p, n);
+            if (end == p || isDigit(s[p]))
+                return false;
+            p = skipBlanks(end);
+            if (p >= n || s[p] != '.')
+                break;
+            p = skipBlanks(p + 1);
+        }
+        return p >= n || s[p] == '\n' || s[p] == '\r' || s[p] == '#' || s[p] == '(';
+    }
+    std::uint32_t word = skipIdentChars(s, at, n);
+    Keyword k = keywordOf(s + at, word - at);
+    if (k == Keyword::Async) {
+        at = skipBlanks(word);
+        word = skipIdentChars(s, at, n);
+        k = keywordOf(s + at, word - at);
+        if (k != Keyword::Def)
+            return false;
+    }
+    if (k != Keyword::Def && k != Keyword::Class)
+        return false;
+    // `def NAME (` or `class NAME` then `(` or `:`.
+    const std::uint32_t name = skipBlanks(word);
+    const std::uint32_t nameEnd = skipIdentChars(s, name, n);
+    if (nameEnd == name || isDigit(s[name]))
+        return false;
+    const std::uint32_t after = skipBlanks(nameEnd);
+    if (after >= n)
+        return false;
+    return s[after] == '(' || (k == Keyword::Class && s[after] == ':');
+}
+
+std::uint32_t Lexer::stringCut(std::uint32_t start, std::uint32_t end, bool leftOnly) const
+{
+    const char *s = source_.data();
+    const auto n = static_cast<std::uint32_t>(source_.size());
+    // The indentation of the string's first line.
+    const std::uint32_t lineStart = lines_.lineStart(lines_.lineOf(start));
+    std::uint32_t first = lineStart;
+    while (first < start && (s[first] == ' ' || s[first] == '\t'))
+        ++first;
+    const int indentation = static_cast<int>(first - lineStart);
+    for (std::uint32_t i = start; i < end; ++i) {
+        if (s[i] != '\n' && s[i] != '\r')
+            continue;
+        const std::uint32_t begin = i + 1 + (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n');
+        std::uint32_t p = begin;
+        while (p < end && (s[p] == ' ' || s[p] == '\t'))
+            ++p;
+        const int column = static_cast<int>(p - begin);
+        if (p >= end || column > indentation || (leftOnly && column == indentation)
+            || !startsStatement(p))
+            continue;
+        // The line must be a definition's header: prose in a docstring may well begin with
+        // `if`, or with "class that ...".
+        if (definitionHeader(p))
+            return begin;
+    }
+    return 0;
 }
 
 bool Lexer::rewindToStringCut(const Token &t)
@@ -1102,24 +1230,13 @@ bool Lexer::rewindToStringCut(const Token &t)
         || (text.find("\"\"\"") == std::string_view::npos
             && text.find("\'\'\'") == std::string_view::npos))
         return false;
-    const char *s = source_.data();
-    const auto n = static_cast<std::uint32_t>(source_.size());
-    const std::uint32_t lineStart = lines_.lineStart(t.line);
-    const int indentation = static_cast<int>(t.start - lineStart);
-    for (std::uint32_t i = t.start; i < t.end; ++i) {
-        if (s[i] != '\n' && s[i] != '\r')
-            continue;
-        const std::uint32_t begin = i + 1 + (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n');
-        std::uint32_t p = begin;
-        while (p < t.end && (s[p] == ' ' || s[p] == '\t'))
-            ++p;
-        if (p >= t.end || static_cast<int>(p - begin) > indentation || !startsStatement(p))
-            continue;
-        // The line must be a definition's: prose in a docstring may well begin with `if`.
-        const std::uint32_t word = skipIdentChars(s, p, n);
-        const Keyword k = keywordOf(s + p, word - p);
-        if (s[p] != '@' && k != Keyword::Def && k != Keyword::Class && k != Keyword::Async)
-            continue;
+    const auto known = std::find_if(recentLongStrings_.begin(), recentLongStrings_.end(),
+                                    [&t](const LongStringStart &l) { return l.start == t.start; });
+    if (known == recentLongStrings_.end())
+        return false;  // the indentation it started from is no longer known
+    if (const std::uint32_t begin = stringCut(t.start, t.end)) {
+        indents_ = known->indents;
+        altIndents_ = known->altIndents;
         cutStringStart_ = t.start;
         cutStringEnd_ = begin;
         brackets_.clear();

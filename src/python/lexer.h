@@ -93,18 +93,19 @@ public:
     };
     void setRecovery(Recovery mode) { recovery_ = mode; }
     // After an Error token: steps past what caused it (the character, the number, the rest
-    // of the line of an unterminated string, the whole text after an unterminated
-    // triple-quoted one, the indentation of a badly indented line, brackets still open at
-    // the end) so that next() goes on.
+    // of the line of an unterminated string, an unterminated triple-quoted one up to its
+    // stringCut() or else the whole text after it, the indentation of a badly indented
+    // line, brackets still open at the end) so that next() goes on.
     void resume();
-    // Whether the lexer's error, if any, is about a line's indentation: it stood before
-    // the line's first token.
-    bool failedAtIndentation() const
+    // Whether the lexer's error, if any, stood before a line's first token: it is about
+    // the line's indentation, or a NUL refused before the first token of all.
+    bool failedBeforeLine() const
     {
         return done_ && last_.kind == TokenKind::Error
                && (error_.kind == ErrorKind::TabsAndSpaces
                    || error_.kind == ErrorKind::TooDeepIndentation
-                   || error_.kind == ErrorKind::InconsistentDedent);
+                   || error_.kind == ErrorKind::InconsistentDedent
+                   || error_.kind == ErrorKind::NullByte);
     }
     // Watching, with brackets open: when the outermost of them has a sync line, moves the
     // scan back to that line's start, so that it ends the brackets there once Active, and
@@ -115,6 +116,14 @@ public:
     // closed by the next string's opening quotes: moves the scan back to `t`, which then
     // ends before that line (a sync line), and returns true. False when it holds none.
     bool rewindToStringCut(const Token &t);
+    // Where a triple-quoted string from `start` to `end` is taken to end when it was most
+    // likely left open: the start of its first line that begins a definition (`def`,
+    // `async def`, `class`, a decorator) at or left of the indentation of the string's own
+    // first line (left of it only, with `leftOnly`); 0 when none does.
+    std::uint32_t stringCut(std::uint32_t start, std::uint32_t end, bool leftOnly = false) const;
+    // Whether the line part from `at` reads as a definition's header: `def NAME (`,
+    // `async def NAME (`, `class NAME (`, `class NAME :`, or a decorator alone on its line.
+    bool definitionHeader(std::uint32_t at) const;
 
 private:
     std::uint32_t endLineOfLongString(const Token &t) const;
@@ -190,6 +199,16 @@ private:
     Recovery recovery_ = Recovery::Off;
     bool syntheticNewline_ = false;  // a sync line ended the brackets: NEWLINE comes next
     std::uint32_t stringStop_ = 0;   // where the scan of an unterminated string stopped
+    std::uint32_t unterminatedCut_ = 0;  // a triple-quoted one's stringCut(), or 0
+    struct LongStringStart {
+        std::uint32_t start = 0xFFFFFFFFu;
+        std::vector<int> indents;
+        std::vector<int> altIndents;
+    };
+    // The last strings spanning lines, and the indentation levels open where each stands
+    // (a failure right after one may have read a few tokens past it).
+    static constexpr std::size_t kRecentLongStrings = 4;
+    std::vector<LongStringStart> recentLongStrings_;
     std::uint32_t cutStringStart_ = 0;  // a string rewound to, and where it now ends
     std::uint32_t cutStringEnd_ = 0;
     std::pair<int, int> popped_;     // the last indentation level left (both counts)

@@ -36,6 +36,7 @@ void Parser::dropConsumedTokens()
     const std::size_t drop = pos_ - kKeptTokens;
     toks_.erase(toks_.begin(), toks_.begin() + static_cast<std::ptrdiff_t>(drop));
     pos_ -= drop;
+    droppedTokens_ += drop;
 }
 
 DepthGuard::DepthGuard(Parser *p, int w) : parser(p), weight(w)
@@ -108,6 +109,12 @@ void Parser::failAt(ErrorKind kind, std::uint32_t offset, const std::string &mes
         // Past the first error only the failure counts, not its place or words.
         error_.kind = kind;
         throw Failure{};
+    }
+    if (cur().kind == TokenKind::Error) {
+        // Python's parser has asked for the token the tokenizer could not read: its error
+        // comes first.
+        lexerFailed_ = true;
+        failWith(lexer_.error());
     }
     error_ = lexer_.errorAt(offset, kind, message);
     throw Failure{};
@@ -212,7 +219,37 @@ void Parser::readJuxtaposedExpression()
     if (prev.kind == TokenKind::Name && prev.start == lastExpressionStart_
         && at(TokenKind::String))
         return;
+    if (statementHasTopLevelComma()) {
+        // Python reads on from here as the rest of a comma list whose elements may be named
+        // expressions: a hint about an '=' there (`a, b c = d`) is the error it reports.
+        readAhead([this] {
+            do
+                namedExpression(true);
+            while (eat(Op::Comma) && startsExpression(true));
+        });
+    }
     readNextExpression(true);
+}
+
+bool Parser::statementHasTopLevelComma() const
+{
+    int depth = 0;
+    bool comma = false;
+    for (std::size_t i = pos_; i-- > 0;) {
+        const Token &t = toks_[i];
+        if (t.kind == TokenKind::Newline || t.kind == TokenKind::Indent
+            || t.kind == TokenKind::Dedent || isOp(t, Op::Semi))
+            break;
+        if (isOp(t, Op::RPar) || isOp(t, Op::RSqb) || isOp(t, Op::RBrace))
+            ++depth;
+        else if (isOp(t, Op::LPar) || isOp(t, Op::LSqb) || isOp(t, Op::LBrace))
+            --depth;
+        else if (depth == 0 && isOp(t, Op::Equal))
+            return false;  // the list stands on the right of an assignment
+        else if (depth == 0 && isOp(t, Op::Comma))
+            comma = true;
+    }
+    return comma;
 }
 
 void Parser::preferLaterTokenizerError()

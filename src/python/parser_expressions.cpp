@@ -696,6 +696,18 @@ Expr Parser::parenthesized()
         e.parenthesized = true;
         return e;
     }
+    if (at(Op::DoubleStar)) {
+        // invalid_group: '(' '**' expression ')'
+        const std::uint32_t stars = cur().start;
+        if (readAhead([this] {
+                bump();
+                expression();
+                if (!at(Op::RPar))
+                    failHere();
+            }))
+            failAt(ErrorKind::InvalidSyntax, stars, msg::kDoubleStarredHere);
+        failHere();
+    }
     Expr first = starNamedExpression();
     if (atComprehension()) {
         if (first.kind == ExprKind::Starred)
@@ -1006,8 +1018,12 @@ void Parser::parameters(bool isLambda, Op close)
     bool sawDoubleStar = false;
     std::uint32_t bareStar = kNoOffset;
     int positional = 0;
+    // The annotation or default a parameter ended with, if any: inside a def's parentheses
+    // another expression right after it is most likely a missing comma, as in a call.
+    std::optional<Expr> last;
     while (!at(close)) {
         const Token t = cur();
+        last.reset();
         if (at(Op::Slash)) {
             if (sawStar)
                 failAt(ErrorKind::InvalidParameters, t.start, msg::kSlashAfterStar);
@@ -1036,7 +1052,7 @@ void Parser::parameters(bool isLambda, Op close)
             bump();
             expectIdentifier();
             if (!isLambda && eat(Op::Colon))
-                expression();
+                last = expression();
             sawDoubleStar = true;
         } else {
             if (!atIdentifier())
@@ -1045,9 +1061,9 @@ void Parser::parameters(bool isLambda, Op close)
                 failAt(ErrorKind::InvalidParameters, t.start, msg::kAfterDoubleStar);
             bump();
             if (!isLambda && eat(Op::Colon))
-                expression();
+                last = expression();
             if (eat(Op::Equal)) {
-                expression();
+                last = expression();
                 if (!sawStar)
                     sawDefault = true;
             } else if (!sawStar && sawDefault) {
@@ -1058,8 +1074,11 @@ void Parser::parameters(bool isLambda, Op close)
             else
                 ++positional;
         }
-        if (!eat(Op::Comma))
+        if (!eat(Op::Comma)) {
+            if (last && !isLambda && !at(close))
+                failAfterElement(*last);
             break;
+        }
     }
     if (bareStar != kNoOffset)
         failAt(ErrorKind::InvalidParameters, isLambda ? cur().start : bareStar, msg::kBareStar);

@@ -192,6 +192,8 @@ private:
     // Before "invalid syntax" at the current token: reads it too, failing with such an
     // error.
     void readJuxtaposedExpression();
+    // Whether the statement read so far holds a comma outside brackets and no '=' there.
+    bool statementHasTopLevelComma() const;
     // Reads the expression at the current token ahead and goes back, as Python reads the
     // second of two expressions side by side: fails with a tokenizer error met there, and
     // with a parser error other than "invalid syntax" when `reportParserErrors`. Returns
@@ -327,6 +329,8 @@ private:
     void checkDeleteTarget(const Expr &e);
     void checkAugTarget(const Expr &e);
     void checkAnnotationTarget(const Expr &e);
+    // A name, attribute or subscript: what an annotation or augmented assignment takes.
+    static bool isSingleTarget(ExprKind kind);
     // The combined summary of a tuple or list from its elements.
     static void addElement(Expr &container, const Expr &element);
     static BadTarget assignBad(const Expr &e);
@@ -356,9 +360,32 @@ private:
     // takes precedence, as the parse that stops there reports it. The first time, the
     // lexer starts recovering, and when `mayRewind`, a bracket region read before the
     // error is cut at its sync line.
-    void noteError(bool mayRewind = true);
+    // `list` is the block the failing statement stands in, where the caller rolls it back.
+    void noteError(bool mayRewind = true, const ChildList *list = nullptr);
     // At the first error: a docstring left open cut before the definition it swallowed.
-    void rewindToStringCut();
+    // When that string opened the statement before the failing one in `list`, the caller
+    // rolls back to before that statement (stringStatementCut_).
+    void rewindToStringCut(const ChildList *list);
+    // What a block held before a statement, to roll the statement back to.
+    struct StatementMark {
+        ChildList list;
+        std::size_t nodes = 0, targets = 0, names = 0, chain = 0;
+    };
+    StatementMark markStatement(const ChildList &out) const
+    {
+        return {out, tree_->nodes.size(), tree_->targets.size(), tree_->names.size(),
+                chain_.size()};
+    }
+    void rollBack(ChildList &out, const StatementMark &mark);
+    // Before the first error: the last statement that opened with a string spanning lines.
+    struct StringStatement {
+        std::uint32_t offset = kNoOffset;
+        const ChildList *list = nullptr;
+        StatementMark mark;
+    };
+    StringStatement stringStatement_;
+    bool stringStatementCut_ = false;  // rewindToStringCut cut that statement's string
+    std::size_t droppedTokens_ = 0;    // tokens dropConsumedTokens() took off the front
     // Skips tokens to the end of the logical line, consuming its NEWLINE when
     // `consumeNewline`; stops before an INDENT, DEDENT or the end.
     void skipLine(bool consumeNewline);
@@ -371,6 +398,9 @@ private:
     // Past the first error, whether a logical line will fail for certain: it holds a token
     // the lexer could not read, or ends in a NEWLINE that cuts a bracket short.
     bool lineFails();
+    // Past the first error, whether the rest of a compound statement's header will fail for
+    // certain, as lineFails() tells it of a line.
+    bool headerFails();
 
     bool recovering_ = false;
     std::optional<SyntaxError> firstError_;
@@ -478,26 +508,15 @@ struct BracketGuard {
 template <typename F>
 void Parser::recoverable(ChildList &out, F &&parse)
 {
-    const ChildList saved = out;
-    const std::size_t nodes = tree_->nodes.size();
-    const std::size_t targets = tree_->targets.size();
-    const std::size_t names = tree_->names.size();
-    const std::size_t chain = chain_.size();
+    const StatementMark saved = markStatement(out);
+    if (!firstError_ && at(TokenKind::String) && (cur().flags & TokenFlags::MultiLine))
+        stringStatement_ = {cur().start, &out, saved};
     try {
         parse();
     } catch (const Failure &) {
-        noteError();
-        // Nodes, targets and names are only ever appended: what the statement built is
-        // what stands past the sizes before it, and only the list's last link points there.
-        tree_->nodes.resize(nodes);
-        tree_->targets.resize(targets);
-        tree_->names.resize(names);
-        chain_.resize(chain);
-        out = saved;
-        if (out.tail == kNoNode)
-            tree_->nodes[out.parent].firstChild = kNoNode;
-        else
-            tree_->nodes[out.tail].nextSibling = kNoNode;
+        stringStatementCut_ = false;
+        noteError(true, &out);
+        rollBack(out, stringStatementCut_ ? stringStatement_.mark : saved);
         markRecovered(out.parent);
         skipLine(true);
     }
@@ -511,6 +530,11 @@ bool Parser::header(F &&parse)
         return true;
     }
     headerCut_ = false;
+    if (firstError_ && headerFails()) {
+        // What the failure would leave, without unwinding to get there.
+        skipLine(false);
+        return false;
+    }
     try {
         parse();
         return !headerCut_;
@@ -526,6 +550,11 @@ void Parser::tolerate(std::uint32_t node, F &&fail)
 {
     if (!recovering_) {
         fail();
+        return;
+    }
+    if (firstError_) {
+        // Past the first error only the failure counts: it need not be raised.
+        markRecovered(node);
         return;
     }
     try {

@@ -66,6 +66,7 @@ void Parser::statements(ChildList &out)
         return;
     }
     while (!at(TokenKind::Dedent) && !at(TokenKind::EndOfFile)) {
+        dropConsumedTokens();  // lines skipped here reach no statement() that would
         // The first time, statement() fails at the INDENT as the exact parse does.
         if (at(TokenKind::Indent) && firstError_) {
             strayBlock(out);
@@ -347,6 +348,14 @@ void Parser::expressionStatement(ChildList &out)
         } while (at(Op::Equal));
     } else if (at(Op::Colon)) {
         kind = NodeKind::AnnAssign;
+        // Python takes the ':' after what cannot be annotated only to name the bad target,
+        // once an annotation follows; without one, the ':' is where it fails.
+        if (!isSingleTarget(e.kind)
+            && !readAhead([this] {
+                   consume(Op::Colon);
+                   expression();
+               }))
+            failHere();
         consume(Op::Colon);
         expression();
         // Python names a bad target only once the annotation has parsed.
@@ -634,6 +643,10 @@ void Parser::withItem()
     } else {
         target = bitwiseOr();
     }
+    // A header without its ':' after a sound target: Python expects the ':' there (the
+    // caller says so).
+    if (at(TokenKind::Newline) && !assignBad(target).any())
+        return;
     // Python names a bad target only when the item ends there.
     if (!at(Op::Comma) && !at(Op::Colon) && !at(Op::RPar))
         failHere();
@@ -825,7 +838,10 @@ void Parser::refuseMatchStatement()
         if (depth == 0)
             break;
     }
-    failAt(ErrorKind::NewerSyntax, cur().start, msg::kPatternMatching);
+    // Python refuses it once it has read the statement whole: at the last token it read,
+    // the one that closes its block.
+    const Token last = peek(n);
+    failAtLookahead(last, ErrorKind::NewerSyntax, msg::kPatternMatching);
 }
 
 }  // namespace py::detail

@@ -45,7 +45,7 @@ const char *describe(ExprKind kind)
     return "expression";
 }
 
-static bool isSingleTarget(ExprKind kind)
+bool Parser::isSingleTarget(ExprKind kind)
 {
     return kind == ExprKind::Name || kind == ExprKind::Attribute
            || kind == ExprKind::Subscript;
