@@ -241,10 +241,12 @@ bool MainWindow::openFile(const QString &path, const QByteArray &nativePath)
         return false;
     }
     return takeFileText(path, nativePath.isEmpty() ? analysis::readTextFile(filePath)
-                                                   : analysis::readNativeTextFile(nativePath));
+                                                   : analysis::readNativeTextFile(nativePath),
+                        nativePath);
 }
 
-bool MainWindow::takeFileText(const QString &path, const analysis::TextReadResult &read)
+bool MainWindow::takeFileText(const QString &path, const analysis::TextReadResult &read,
+                              const QByteArray &nativePath)
 {
     if (!read.text) {
         showStatus(QStringLiteral("Cannot read file %1: %2").arg(path, read.error));

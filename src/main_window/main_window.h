@@ -132,7 +132,10 @@ private:
     void showStatus(const QString &message);
     // Puts a file's text, as read, into the editor and analyses it (openFile's second half):
     // a text that cannot be read, is too large or holds a NUL leaves the editor as it is.
-    bool takeFileText(const QString &path, const analysis::TextReadResult &read);
+    // `nativePath`: the file's name as the file system has it, when it is not `path` in
+    // the local encoding (a name that is not UTF-8); Git looks the file up by it.
+    bool takeFileText(const QString &path, const analysis::TextReadResult &read,
+                      const QByteArray &nativePath = {});
     // A file named on the command line came to its end (or failed).
     void fileArgumentRead();
     // Stops waiting for the file named on the command line, if it is waited for.
