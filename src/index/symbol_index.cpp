@@ -202,6 +202,27 @@ QString foldCase(QStringView text)
 
 constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
 
+// The characters a case-folded text holds, as bits: one each for the letters, the digits
+// and '_', the rest shared. A part whose bits are not all among a name's cannot match it,
+// which a search learns from one word instead of the name's characters.
+std::uint64_t characterBits(std::u16string_view folded)
+{
+    std::uint64_t bits = 0;
+    for (const char16_t c : folded) {
+        int bit;
+        if (c >= u'a' && c <= u'z')
+            bit = c - u'a';
+        else if (c >= u'0' && c <= u'9')
+            bit = 26 + (c - u'0');
+        else if (c == u'_')
+            bit = 36;
+        else
+            bit = 37 + c % 27;
+        bits |= std::uint64_t(1) << bit;
+    }
+    return bits;
+}
+
 // A name, once for the whole index: where it and its case-folded form stand in the pools.
 struct NameSlice {
     std::uint32_t offset;
@@ -229,6 +250,7 @@ struct SymbolIndex::Names {
     QString pool;
     QString foldedPool;  // the case-folded forms that differ from their names
     std::vector<NameSlice> slices;
+    std::vector<std::uint64_t> characters;  // each name's characterBits
     // Open addressing over the ids, at most half full, each beside its name's hash so that
     // a probe seldom looks at a name that is not the one sought: sixteen bytes a name at
     // most, where a QHash would hold a copy of the name and a node.
@@ -309,6 +331,7 @@ struct SymbolIndex::Names {
         slices.push_back(slice);
         pool.append(name.data(), int(name.size()));
         const std::uint32_t id = std::uint32_t(slices.size() - 1);
+        characters.push_back(characterBits(folded(id)));
         table[at] = entry(id, hash);
         if (slices.size() * 2 > table.size())
             grow();
@@ -454,6 +477,7 @@ size_t SymbolIndex::memoryBytes() const
     }
     return bytes + size_t(names_->pool.capacity() + names_->foldedPool.capacity()) * 2
            + names_->slices.capacity() * sizeof(NameSlice)
+           + names_->characters.capacity() * sizeof(std::uint64_t)
            + names_->table.capacity() * sizeof(names_->table[0]);
 }
 
@@ -639,6 +663,18 @@ constexpr int kNoScore = std::numeric_limits<int>::min() / 2;
 constexpr size_t kTableName = 256;
 constexpr size_t kTablePart = 64;
 
+bool isAsciiWordStart(char16_t previous, char16_t c)
+{
+    if (c == u'_')
+        return false;
+    if (previous == u'_')
+        return true;
+    const bool digit = c >= u'0' && c <= u'9';
+    if (digit != (previous >= u'0' && previous <= u'9'))
+        return true;
+    return c >= u'A' && c <= u'Z' && previous >= u'a' && previous <= u'z';
+}
+
 bool isWordStart(char32_t previous, char32_t c)
 {
     if (c == U'_')
@@ -669,6 +705,29 @@ public:
             if (places)
                 placeRun(name, folded, 0, m, places);
             return true;
+        }
+        // One character: inside the name, at a word start or not. Said at once for names
+        // of ASCII and the like, whose folded form stands unit for unit under them.
+        if (m == 1 && !places && size_t(name.size()) == n) {
+            bool inside = false;
+            bool sure = true;
+            for (size_t j = 1; j < n && sure; ++j) {
+                if (folded[j] != part[0])
+                    continue;
+                const char16_t previous = name[qsizetype(j) - 1].unicode();
+                const char16_t c = name[qsizetype(j)].unicode();
+                sure = previous < 0x80 && c < 0x80;
+                if (sure && isAsciiWordStart(previous, c)) {
+                    *code = partCode(WordStarts, 0);
+                    return true;
+                }
+                inside = true;
+            }
+            if (sure) {
+                if (inside)
+                    *code = partCode(Inside, 0);
+                return inside;
+            }
         }
         // Most names end here: the characters are not all there in order.
         size_t found = 0;
@@ -712,8 +771,21 @@ private:
     {
         const size_t n = folded.size();
         starts_.assign(n, 0);
-        origins_.resize(n);
         const bool aligned = size_t(name.size()) == n;
+        aligned_ = aligned;
+        if (aligned) {
+            bool ascii = true;
+            for (size_t i = 0; i < n && ascii; ++i)
+                ascii = name[qsizetype(i)].unicode() < 0x80;
+            if (ascii) {
+                starts_[0] = 1;
+                for (size_t i = 1; i < n; ++i)
+                    starts_[i] = isAsciiWordStart(name[qsizetype(i) - 1].unicode(),
+                                                  name[qsizetype(i)].unicode());
+                return;
+            }
+        }
+        origins_.resize(n);
         size_t out = 0;
         char32_t previous = 0;
         for (qsizetype i = 0; i < name.size() && out < n;) {
@@ -888,7 +960,7 @@ private:
     void placeAt(const std::vector<int> &units, std::vector<int> *places) const
     {
         for (int unit : units) {
-            const int place = origins_[size_t(unit)];
+            const int place = aligned_ ? unit : origins_[size_t(unit)];
             if (places->empty() || places->back() != place)
                 places->push_back(place);
         }
@@ -899,7 +971,8 @@ private:
         std::uint16_t length;
     };
     std::vector<std::uint8_t> starts_;
-    std::vector<int> origins_;
+    bool aligned_ = true;      // the folded form is the name's length: unit for unit
+    std::vector<int> origins_;  // else: the name's unit of each folded unit
     std::vector<std::int16_t> memo_;
     std::vector<Choice> choice_;
     std::vector<int> scores_;
@@ -918,7 +991,8 @@ struct ParsedQuery {
     // each part lengthened or as it was.
     bool narrows(const ParsedQuery &before) const
     {
-        if (shape.size() != before.shape.size())
+        // An empty query keeps no list of what it matched (everything).
+        if (shape.empty() || shape.size() != before.shape.size())
             return false;
         for (size_t t = 0; t < shape.size(); ++t) {
             if (shape[t].size() != before.shape[t].size())
@@ -1130,6 +1204,7 @@ struct SymbolSearch::State {
     size_t place = 0;
     size_t editorSlot = std::numeric_limits<size_t>::max();
     std::vector<std::uint64_t> keys;
+    std::vector<std::uint64_t> order;  // the matches, as Finished keeps them
     std::vector<std::uint32_t> chain;
 
     PartMatcher matcher;
@@ -1144,7 +1219,8 @@ struct SymbolSearch::State {
         size_t names = 0;
         std::uint64_t clears = 0;
         std::uint64_t changes = 0;
-        std::vector<std::uint64_t> keys;  // every match, in no order
+        // Every match (file slot above place in the file), in the pass's order.
+        std::vector<std::uint64_t> order;
     } last;
 };
 
@@ -1243,6 +1319,7 @@ bool SymbolSearch::step(double budgetMs)
             s.phase = State::Symbols;
             s.slot = s.place = 0;
             s.keys.clear();
+            s.order.clear();
             s.changes = index_.changes_;
             const auto found = index_.slots_.constFind(s.editorFile);
             s.editorSlot = found == index_.slots_.constEnd() ? std::numeric_limits<size_t>::max()
@@ -1253,6 +1330,8 @@ bool SymbolSearch::step(double budgetMs)
         }
         const size_t p = s.part;
         const std::u16string_view part(s.query.parts[p]);
+        const std::uint64_t bits = characterBits(part);
+        const std::uint64_t *characters = names.characters.data();
         std::vector<PartCode> &codes = s.codes[p];
         codes.resize(count, 0);
         const std::vector<std::uint32_t> *base = s.candidates[p];
@@ -1268,6 +1347,8 @@ bool SymbolSearch::step(double budgetMs)
             }
             const std::uint32_t id =
                 std::uint32_t(k < baseCount ? (base ? (*base)[k] : k) : s.namesBefore + (k - baseCount));
+            if ((characters[id] & bits) != bits)
+                continue;
             PartCode code = 0;
             if (s.matcher.match(part, names.folded(id), names.view(id), &code, nullptr)) {
                 codes[id] = code;
@@ -1282,17 +1363,22 @@ bool SymbolSearch::step(double budgetMs)
     const size_t maxSlots = size_t(1) << kSlotBits;
     const size_t maxPlaces = size_t(1) << kPlaceBits;
     const ParsedQuery &query = s.query;
+    const bool everything = query.terms.empty();
+    // One term of one part, the common case: a look at its table and no more.
+    const PartCode *single = nullptr;
+    if (query.terms.size() == 1 && query.terms[0].size() == 1 && query.terms[0][0] >= 0)
+        single = s.codes[size_t(query.terms[0][0])].data();
+    std::vector<std::uint64_t> &keys = s.keys;
+    std::vector<std::uint64_t> &order = s.order;
     auto evaluate = [&](const SymbolIndex::File &file, size_t slot, size_t place) {
         const Symbol &symbol = file.symbols[place];
         Standing standing;
-        if (query.terms.empty()) {
-            // Everything matches alike.
-        } else if (query.terms.size() == 1 && query.terms[0].size() == 1) {
-            const PartCode code = s.codes[size_t(query.terms[0][0])][symbol.name];
+        if (single) {
+            const PartCode code = single[symbol.name];
             if (code == 0)
                 return;
             standing.add(code);
-        } else {
+        } else if (!everything) {
             // A quick no: no term's last part matches the symbol's own name.
             bool any = false;
             for (const std::vector<int> &term : query.terms)
@@ -1311,7 +1397,10 @@ bool SymbolSearch::step(double budgetMs)
             if (!matches)
                 return;
         }
-        s.keys.push_back(searchKey(standing, slot != s.editorSlot, symbol, slot, place));
+        keys.push_back(searchKey(standing, slot != s.editorSlot, symbol, slot, place));
+        // What the next key narrows to, in the pass's order (an empty query never narrows).
+        if (!everything)
+            order.push_back((std::uint64_t(slot) << kPlaceBits) | place);
     };
 
     while (s.phase == State::Symbols) {
@@ -1332,14 +1421,14 @@ bool SymbolSearch::step(double budgetMs)
         const bool unbounded = budgetMs < 0 || s.restarts > 2;
         size_t sinceCheck = 0;
         if (s.narrowSymbols) {
-            const std::vector<std::uint64_t> &before = s.last.keys;
+            const std::vector<std::uint64_t> &before = s.last.order;
             for (; s.place < before.size(); ++s.place) {
                 if (++sinceCheck == 4096) {
                     sinceCheck = 0;
                     if (!unbounded && outOfTime())
                         return false;
                 }
-                const size_t slot = slotOfKey(before[s.place]);
+                const size_t slot = size_t(before[s.place] >> kPlaceBits);
                 evaluate(*index_.files_[slot], slot, placeOfKey(before[s.place]));
             }
         } else {
@@ -1363,7 +1452,6 @@ bool SymbolSearch::step(double budgetMs)
 
     // The best `limit` matches, in order: every match better than the last one shown, and
     // of those that tie with it the first by path.
-    std::vector<std::uint64_t> &keys = s.keys;
     SymbolQueryResult &result = s.result;
     result.total = int(keys.size());
     const size_t shown = std::min(keys.size(), size_t(s.limit));
@@ -1441,8 +1529,9 @@ bool SymbolSearch::step(double budgetMs)
     last.names = s.namesDone;
     last.clears = s.clears;
     last.changes = index_.changes_;
-    last.keys = std::move(keys);
-    s.keys = std::vector<std::uint64_t>();
+    last.order.swap(s.order);
+    s.order.clear();
+    keys.clear();
     s.hits.clear();
     s.codes.clear();
     s.narrowed = s.narrowSymbols;
