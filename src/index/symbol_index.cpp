@@ -1205,6 +1205,7 @@ struct SymbolSearch::State {
     size_t editorSlot = std::numeric_limits<size_t>::max();
     std::vector<std::uint64_t> keys;
     std::vector<std::uint64_t> order;  // the matches, as Finished keeps them
+    bool orderDropped = false;         // too many to be worth keeping
     std::vector<std::uint32_t> chain;
 
     PartMatcher matcher;
@@ -1221,6 +1222,7 @@ struct SymbolSearch::State {
         std::uint64_t changes = 0;
         // Every match (file slot above place in the file), in the pass's order.
         std::vector<std::uint64_t> order;
+        bool hasOrder = false;
     } last;
 };
 
@@ -1279,7 +1281,7 @@ void SymbolSearch::start(const QString &query, int limit, const QString &editorF
     s.part = 0;
     s.next = 0;
     s.namesDone = 0;
-    s.narrowSymbols = narrows && last.changes == index_.changes_;
+    s.narrowSymbols = narrows && last.hasOrder && last.changes == index_.changes_;
     s.restarts = 0;
     s.onlyNew = false;
     s.phase = State::Names;
@@ -1320,6 +1322,7 @@ bool SymbolSearch::step(double budgetMs)
             s.slot = s.place = 0;
             s.keys.clear();
             s.order.clear();
+            s.orderDropped = false;
             s.changes = index_.changes_;
             const auto found = index_.slots_.constFind(s.editorFile);
             s.editorSlot = found == index_.slots_.constEnd() ? std::numeric_limits<size_t>::max()
@@ -1370,6 +1373,7 @@ bool SymbolSearch::step(double budgetMs)
         single = s.codes[size_t(query.terms[0][0])].data();
     std::vector<std::uint64_t> &keys = s.keys;
     std::vector<std::uint64_t> &order = s.order;
+    const size_t orderCap = std::max<size_t>(size_t(index_.symbols_) / 4, 65536);
     auto evaluate = [&](const SymbolIndex::File &file, size_t slot, size_t place) {
         const Symbol &symbol = file.symbols[place];
         Standing standing;
@@ -1399,8 +1403,14 @@ bool SymbolSearch::step(double budgetMs)
         }
         keys.push_back(searchKey(standing, slot != s.editorSlot, symbol, slot, place));
         // What the next key narrows to, in the pass's order (an empty query never narrows).
-        if (!everything)
-            order.push_back((std::uint64_t(slot) << kPlaceBits) | place);
+        // Past a quarter of the symbols (of a large index) a pass over them all costs no
+        // more, and the list is dropped.
+        if (!everything && !s.orderDropped) {
+            if (order.size() < orderCap)
+                order.push_back((std::uint64_t(slot) << kPlaceBits) | place);
+            else
+                s.orderDropped = true;
+        }
     };
 
     while (s.phase == State::Symbols) {
@@ -1530,6 +1540,7 @@ bool SymbolSearch::step(double budgetMs)
     last.clears = s.clears;
     last.changes = index_.changes_;
     last.order.swap(s.order);
+    last.hasOrder = !s.orderDropped;
     s.order.clear();
     keys.clear();
     s.hits.clear();
