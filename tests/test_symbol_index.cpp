@@ -1,6 +1,7 @@
 // The symbols of a file and the project symbol index: what is listed, how a query ranks,
 // how files come, change and go.
 
+#include "index/project_files.h"
 #include "index/symbol_index.h"
 #include "analysis/text_file.h"
 #include "file_symbols.h"
@@ -125,6 +126,7 @@ private slots:
     void matchedCharacters_data();
     void matchedCharacters();
     void narrowing();
+    void typingOverTheStandardLibrary();
     void stepsWhileTheIndexChanges();
     void caseFolding_data();
     void caseFolding();
@@ -537,6 +539,60 @@ void TestSymbolIndex::narrowing()
     QVERIFY(!search.wasNarrowed());
     QCOMPARE(describe(search.result()),
              (QStringList{"a.py:get_code", "c.py:get_everything", "a.py:get_code_segment"}));
+}
+
+// Typing queries key by key over the standard library's symbols: every narrowed search and
+// every search in steps finds what a search afresh finds, and a one-word query finds exactly
+// the symbols whose names hold its characters in order.
+void TestSymbolIndex::typingOverTheStandardLibrary()
+{
+    const QStringList files = projectPythonFiles(QStringLiteral("/usr/lib/python3.11"));
+    if (files.isEmpty())
+        SKIP_OR_FAIL("no standard library to search");
+    SymbolIndex index;
+    for (int i = 0; i < files.size(); i += 4)
+        index.setFile(files[i], readPackedFileSymbols(files[i], Filing::ByNesting, true));
+    QVERIFY(index.symbolCount() > 10000);
+    // Every symbol's own name, for the count of in-order matches.
+    std::vector<QString> names;
+    for (const SymbolMatch &row : index.query(QString(), index.symbolCount()).rows)
+        names.push_back(row.path.last().toCaseFolded());
+    auto inOrder = [](const QString &name, const QString &typed) {
+        int found = 0;
+        for (int i = 0; i < name.size() && found < typed.size(); ++i)
+            found += name[i] == typed[found];
+        return found == typed.size();
+    };
+
+    SymbolSearch search(index);
+    const QStringList typing{"get_code", "dsu", "parse_args", "HTTPServer", "qs filter",
+                             "Thread.run", ".__init__", "re compile", "x1", "Ｔe"};
+    for (const QString &typed : typing) {
+        for (int length = 1; length <= typed.size(); ++length) {
+            const QString query = typed.left(length);
+            search.start(query, 50);
+            QVERIFY(search.step());
+            const SymbolQueryResult fresh = index.query(query, 50);
+            QCOMPARE(describe(search.result()), describe(fresh));
+            QCOMPARE(search.result().total, fresh.total);
+            for (size_t r = 0; r < fresh.rows.size(); ++r)
+                QCOMPARE(search.result().rows[r].matched, fresh.rows[r].matched);
+            SymbolSearch steps(index);
+            steps.start(query, 50);
+            while (!steps.step(0)) {
+            }
+            QCOMPARE(describe(steps.result()), describe(fresh));
+            if (!query.contains(' ') && !query.contains('.')) {
+                const QString folded = query.toCaseFolded();
+                const int expected = int(std::count_if(
+                    names.begin(), names.end(),
+                    [&](const QString &name) { return inOrder(name, folded); }));
+                QVERIFY2(fresh.total == expected,
+                         qPrintable(QStringLiteral("%1: %2 found, %3 expected")
+                                        .arg(query).arg(fresh.total).arg(expected)));
+            }
+        }
+    }
 }
 
 // The index changes between a search's steps: files come, go, and the index is cleared;
