@@ -700,7 +700,7 @@ public:
         if (m > n)
             return false;
         const size_t rest = (m - 1) * sizeof(char16_t);
-        if (folded[0] == part[0] && std::memcmp(&folded[1], &part[1], rest) == 0) {
+        if (folded[0] == part[0] && std::memcmp(folded.data() + 1, part.data() + 1, rest) == 0) {
             *code = partCode(m == n ? Equal : Starting, 0);
             if (places)
                 placeRun(name, folded, 0, m, places);
