@@ -217,11 +217,15 @@ std::uint64_t characterBits(std::u16string_view folded)
         else if (c == u'_')
             bit = 36;
         else
-            bit = 37 + c % 27;
+            bit = 37 + c % 26;
         bits |= std::uint64_t(1) << bit;
     }
     return bits;
 }
+
+// Beside a name's characterBits: the name itself (not only its folded form) has a unit past
+// ASCII, so its word starts are not read from its units alone.
+constexpr std::uint64_t kNotAscii = std::uint64_t(1) << 63;
 
 // A name, once for the whole index: where it and its case-folded form stand in the pools.
 struct NameSlice {
@@ -331,11 +335,23 @@ struct SymbolIndex::Names {
         slices.push_back(slice);
         pool.append(name.data(), int(name.size()));
         const std::uint32_t id = std::uint32_t(slices.size() - 1);
-        characters.push_back(characterBits(folded(id)));
+        bool ascii = true;
+        for (const QChar c : name)
+            ascii = ascii && c.unicode() < 0x80;
+        characters.push_back(characterBits(folded(id)) | (ascii ? 0 : kNotAscii));
         table[at] = entry(id, hash);
         if (slices.size() * 2 > table.size())
             grow();
         return id;
+    }
+
+    // Asks for a name's text and case-folded form ahead of time.
+    void prefetchText(std::uint32_t id) const
+    {
+        const NameSlice &slice = slices[id];
+        __builtin_prefetch(pool.constData() + slice.offset);
+        if (slice.foldedOffset != kOwnFolded)
+            __builtin_prefetch(foldedPool.constData() + slice.foldedOffset);
     }
 
     QString text(std::uint32_t id) const
@@ -692,7 +708,8 @@ public:
     // How `part` (case-folded, not empty) matches the name whose case-folded form is
     // `folded`: false when it does not. With `places`, the name's units (UTF-16 indices
     // into `name`, ascending, no repeats) its characters matched.
-    bool match(std::u16string_view part, std::u16string_view folded, QStringView name,
+    // `ascii`: the name is all ASCII (its characterBits without kNotAscii).
+    bool match(std::u16string_view part, std::u16string_view folded, QStringView name, bool ascii,
                PartCode *code, std::vector<int> *places)
     {
         const size_t m = part.size();
@@ -735,8 +752,18 @@ public:
             found += folded[i] == part[found];
         if (found < m)
             return false;
-        mapWords(name, folded);
-        if (m <= kTablePart && n <= kTableName) {
+        if (ascii) {
+            // Word starts are read from the units where they are asked for.
+            units_ = reinterpret_cast<const char16_t *>(name.data());
+            aligned_ = true;
+        } else {
+            units_ = nullptr;
+            mapWords(name, folded);
+        }
+        bool firstAtStart = false;
+        for (size_t w = 0; w < n && !firstAtStart; ++w)
+            firstAtStart = folded[w] == part[0] && startsWord(w);
+        if (firstAtStart && m <= kTablePart && n <= kTableName) {
             const int runs = fewestRuns(part, folded);
             if (runs > 0) {
                 *code = partCode(WordStarts, unsigned(runs - 1));
@@ -745,18 +772,21 @@ public:
                 return true;
             }
         }
-        const char16_t *at = std::search(folded.begin(), folded.end(), part.begin(), part.end());
-        if (at != folded.end()) {
+        for (size_t at = 1; at + m <= n; ++at) {
+            if (folded[at] != part[0]
+                || std::memcmp(folded.data() + at + 1, part.data() + 1, rest) != 0)
+                continue;
             *code = partCode(Inside, 0);
             if (places)
-                placeRun(name, folded, size_t(at - folded.begin()), m, places);
+                placeRun(name, folded, at, m, places);
             return true;
         }
         // Names are short: the best placing of the characters is sought in a table of
         // part by name; past its size, the first placing.
         std::vector<int> &chosen = chosen_;
-        const int score = m <= kTablePart && n <= kTableName ? bestInOrder(part, folded, &chosen)
-                                                               : firstInOrder(part, folded, &chosen);
+        const int score = m > kTablePart || n > kTableName ? firstInOrder(part, folded, &chosen)
+                          : places                         ? bestInOrder(part, folded, &chosen)
+                                                           : bestScore(part, folded);
         const int most = int(m) * (kScoreMatch + kScoreWordStart + kScoreRun) + kScoreWordStart;
         *code = partCode(InOrder, unsigned(std::max(0, most - score)));
         if (places)
@@ -765,6 +795,13 @@ public:
     }
 
 private:
+    bool startsWord(size_t j) const
+    {
+        if (!units_)
+            return starts_[j];
+        return j == 0 || isAsciiWordStart(units_[j - 1], units_[j]);
+    }
+
     // Where the folded form's words start (a unit that begins a character of the name
     // that begins a word), and the name's unit each folded unit comes from.
     void mapWords(QStringView name, std::u16string_view folded)
@@ -837,7 +874,7 @@ private:
             return memo;
         int best = kNever;
         for (size_t w = from; w < n && n - w >= m - p; ++w) {
-            if (!starts_[w] || folded[w] != part[p])
+            if (folded[w] != part[p] || !startsWord(w))
                 continue;
             size_t longest = 1;
             while (p + longest < m && w + longest < n && folded[w + longest] == part[p + longest])
@@ -870,7 +907,7 @@ private:
 
     int bonus(size_t j, bool first) const
     {
-        return starts_[j] ? kScoreWordStart * (first ? 2 : 1) : 0;
+        return startsWord(j) ? kScoreWordStart * (first ? 2 : 1) : 0;
     }
 
     static int gap(size_t length)
@@ -878,7 +915,7 @@ private:
         return length == 0 ? 0 : kScoreGapStart + int(length - 1) * kScoreGapGoesOn;
     }
 
-    // The best score of any placing, with that placing in `chosen` (folded units).
+    // The best score of any placing, with that placing in `chosen` (folded units) if asked.
     int bestInOrder(std::u16string_view part, std::u16string_view folded, std::vector<int> *chosen)
     {
         const size_t m = part.size();
@@ -911,6 +948,8 @@ private:
                 end = j;
             }
         }
+        if (!chosen)
+            return best;
         chosen->assign(m, 0);
         (*chosen)[m - 1] = int(end);
         for (size_t i = m - 1; i > 0; --i) {
@@ -925,6 +964,40 @@ private:
             }
             (*chosen)[i - 1] = int(k);
         }
+        return best;
+    }
+
+    // bestInOrder's score alone, row by row in two rows: what ranking needs, at a fraction
+    // of the work.
+    int bestScore(std::u16string_view part, std::u16string_view folded) const
+    {
+        const size_t m = part.size();
+        const size_t n = folded.size();
+        int rows[2][kTableName];
+        int *above = rows[0];
+        int *row = rows[1];
+        for (size_t j = 0; j < n; ++j)
+            above[j] = folded[j] == part[0] ? kScoreMatch + bonus(j, true) : kNoScore;
+        for (size_t i = 1; i < m; ++i) {
+            int gapped = kNoScore;
+            for (size_t j = 0; j < i; ++j)
+                row[j] = kNoScore;
+            for (size_t j = i; j < n; ++j) {
+                if (j >= 2 && above[j - 2] != kNoScore)
+                    gapped = std::max(gapped, above[j - 2] + kScoreGapStart);
+                const int run = above[j - 1] != kNoScore ? above[j - 1] + kScoreRun : kNoScore;
+                const int from = std::max(run, gapped);
+                row[j] = folded[j] == part[i] && from != kNoScore
+                             ? from + kScoreMatch + bonus(j, false)
+                             : kNoScore;
+                if (gapped != kNoScore)
+                    gapped += kScoreGapGoesOn;
+            }
+            std::swap(above, row);
+        }
+        int best = kNoScore;
+        for (size_t j = 0; j < n; ++j)
+            best = std::max(best, above[j]);
         return best;
     }
 
@@ -953,6 +1026,7 @@ private:
         chosen_.clear();
         for (size_t k = 0; k < length; ++k)
             chosen_.push_back(int(at + k));
+        units_ = nullptr;
         mapWords(name, folded);
         placeAt(chosen_, places);
     }
@@ -970,6 +1044,7 @@ private:
         std::uint16_t at;
         std::uint16_t length;
     };
+    const char16_t *units_ = nullptr;  // an ASCII name's units, or null: starts_ says
     std::vector<std::uint8_t> starts_;
     bool aligned_ = true;      // the folded form is the name's length: unit for unit
     std::vector<int> origins_;  // else: the name's unit of each folded unit
@@ -1257,7 +1332,10 @@ void SymbolSearch::start(const QString &query, int limit, const QString &editorF
     s.result = SymbolQueryResult();
     s.narrowed = false;
     s.clears = index_.clears_;
-    s.codes.assign(s.query.parts.size(), std::vector<PartCode>());
+    // The tables of the last search are used again: fresh memory is a page fault a page.
+    s.codes.resize(s.query.parts.size());
+    for (std::vector<PartCode> &codes : s.codes)
+        codes.assign(index_.names_->slices.size(), 0);
     s.hits.assign(s.query.parts.size(), std::vector<std::uint32_t>());
     s.candidates.assign(s.query.parts.size(), nullptr);
     s.namesBefore = 0;
@@ -1343,19 +1421,37 @@ bool SymbolSearch::step(double budgetMs)
         const size_t total = baseCount + (count - std::min(count, s.namesBefore));
         // After a restart only the names that came since are new to the part.
         size_t k = s.onlyNew ? std::max(s.next, baseCount) : s.next;
-        for (; k < total; ++k) {
-            if ((k & 255) == 0 && k != s.next && outOfTime()) {
+        const size_t first = k;
+        // In batches: the names that have the part's characters are picked out first and
+        // their texts asked for, so that the memory of one is read while others are matched.
+        constexpr size_t kBatch = 32;
+        std::uint32_t batch[kBatch];
+        while (k < total) {
+            if (k != first && outOfTime()) {
                 s.next = k;
                 return false;
             }
-            const std::uint32_t id =
-                std::uint32_t(k < baseCount ? (base ? (*base)[k] : k) : s.namesBefore + (k - baseCount));
-            if ((characters[id] & bits) != bits)
-                continue;
-            PartCode code = 0;
-            if (s.matcher.match(part, names.folded(id), names.view(id), &code, nullptr)) {
-                codes[id] = code;
-                s.hits[p].push_back(id);
+            for (size_t end = std::min(total, k + 256); k < end;) {
+                size_t picked = 0;
+                for (; k < end && picked < kBatch; ++k) {
+                    const std::uint32_t id = std::uint32_t(
+                        k < baseCount ? (base ? (*base)[k] : k) : s.namesBefore + (k - baseCount));
+                    if ((characters[id] & bits) == bits) {
+                        batch[picked++] = id;
+                        __builtin_prefetch(&names.slices[id]);
+                    }
+                }
+                for (size_t b = 0; b < picked; ++b)
+                    names.prefetchText(batch[b]);
+                for (size_t b = 0; b < picked; ++b) {
+                    const std::uint32_t id = batch[b];
+                    PartCode code = 0;
+                    if (s.matcher.match(part, names.folded(id), names.view(id),
+                                        !(characters[id] & kNotAscii), &code, nullptr)) {
+                        codes[id] = code;
+                        s.hits[p].push_back(id);
+                    }
+                }
             }
         }
         s.next = 0;
@@ -1374,6 +1470,19 @@ bool SymbolSearch::step(double budgetMs)
     std::vector<std::uint64_t> &keys = s.keys;
     std::vector<std::uint64_t> &order = s.order;
     const size_t orderCap = std::max<size_t>(size_t(index_.symbols_) / 4, 65536);
+    auto add = [&](const Standing &standing, bool elsewhere, const Symbol &symbol, size_t slot,
+                   size_t place) {
+        keys.push_back(searchKey(standing, elsewhere, symbol, slot, place));
+        // What the next key narrows to, in the pass's order (an empty query never narrows).
+        // Past a quarter of the symbols (of a large index) a pass over them all costs no
+        // more, and the list is dropped.
+        if (!everything && !s.orderDropped) {
+            if (order.size() < orderCap)
+                order.push_back((std::uint64_t(slot) << kPlaceBits) | place);
+            else
+                s.orderDropped = true;
+        }
+    };
     auto evaluate = [&](const SymbolIndex::File &file, size_t slot, size_t place) {
         const Symbol &symbol = file.symbols[place];
         Standing standing;
@@ -1401,16 +1510,7 @@ bool SymbolSearch::step(double budgetMs)
             if (!matches)
                 return;
         }
-        keys.push_back(searchKey(standing, slot != s.editorSlot, symbol, slot, place));
-        // What the next key narrows to, in the pass's order (an empty query never narrows).
-        // Past a quarter of the symbols (of a large index) a pass over them all costs no
-        // more, and the list is dropped.
-        if (!everything && !s.orderDropped) {
-            if (order.size() < orderCap)
-                order.push_back((std::uint64_t(slot) << kPlaceBits) | place);
-            else
-                s.orderDropped = true;
-        }
+        add(standing, slot != s.editorSlot, symbol, slot, place);
     };
 
     while (s.phase == State::Symbols) {
@@ -1442,20 +1542,45 @@ bool SymbolSearch::step(double budgetMs)
                 evaluate(*index_.files_[slot], slot, placeOfKey(before[s.place]));
             }
         } else {
-            for (; s.slot < index_.files_.size() && s.slot < maxSlots; ++s.slot, s.place = 0) {
-                if (!index_.files_[s.slot])
+            size_t slot = s.slot;
+            size_t place = s.place;
+            const size_t slotCount = std::min(index_.files_.size(), maxSlots);
+            for (; slot < slotCount; ++slot, place = 0) {
+                if (!index_.files_[slot])
                     continue;
-                const SymbolIndex::File &file = *index_.files_[s.slot];
+                const SymbolIndex::File &file = *index_.files_[slot];
+                const Symbol *symbols = file.symbols.data();
                 const size_t count = std::min(file.symbols.size(), maxPlaces);
-                for (; s.place < count; ++s.place) {
-                    if (++sinceCheck == 4096) {
+                const bool elsewhere = slot != s.editorSlot;
+                while (place < count) {
+                    if (sinceCheck >= 4096) {
                         sinceCheck = 0;
-                        if (!unbounded && outOfTime())
+                        if (!unbounded && outOfTime()) {
+                            s.slot = slot;
+                            s.place = place;
                             return false;
+                        }
                     }
-                    evaluate(file, s.slot, s.place);
+                    const size_t end = std::min(count, place + (4096 - sinceCheck));
+                    sinceCheck += end - place;
+                    if (single) {
+                        // The common case in a loop of its own: one look at the part's table.
+                        for (; place < end; ++place) {
+                            const PartCode code = single[symbols[place].name];
+                            if (code != 0) {
+                                Standing standing;
+                                standing.add(code);
+                                add(standing, elsewhere, symbols[place], slot, place);
+                            }
+                        }
+                    } else {
+                        for (; place < end; ++place)
+                            evaluate(file, slot, place);
+                    }
                 }
             }
+            s.slot = slot;
+            s.place = place;
         }
         s.phase = State::Done;
     }
@@ -1522,7 +1647,8 @@ bool SymbolSearch::step(double budgetMs)
                     std::vector<int> &places = row.matched[chain.size() - 1 - at];
                     PartCode unused = 0;
                     s.matcher.match(s.query.parts[size_t(part)], names.folded(chain[at]),
-                                    names.view(chain[at]), &unused, &places);
+                                    names.view(chain[at]),
+                                    !(names.characters[chain[at]] & kNotAscii), &unused, &places);
                     std::sort(places.begin(), places.end());
                     places.erase(std::unique(places.begin(), places.end()), places.end());
                 }
@@ -1544,7 +1670,6 @@ bool SymbolSearch::step(double budgetMs)
     s.order.clear();
     keys.clear();
     s.hits.clear();
-    s.codes.clear();
     s.narrowed = s.narrowSymbols;
     return true;
 }
