@@ -223,6 +223,29 @@ std::uint64_t characterBits(std::u16string_view folded)
     return bits;
 }
 
+bool isAsciiWordStart(char16_t previous, char16_t c)
+{
+    if (c == u'_')
+        return false;
+    if (previous == u'_')
+        return true;
+    const bool digit = c >= u'0' && c <= u'9';
+    if (digit != (previous >= u'0' && previous <= u'9'))
+        return true;
+    return c >= u'A' && c <= u'Z' && previous >= u'a' && previous <= u'z';
+}
+
+// Where the words of an ASCII name start, as bits from its first unit on, up to the 64th.
+std::uint64_t wordStartBits(QStringView name)
+{
+    std::uint64_t bits = name.isEmpty() ? 0 : 1;
+    for (qsizetype i = 1; i < std::min<qsizetype>(name.size(), 64); ++i) {
+        if (isAsciiWordStart(name[i - 1].unicode(), name[i].unicode()))
+            bits |= std::uint64_t(1) << i;
+    }
+    return bits;
+}
+
 // Beside a name's characterBits: the name itself (not only its folded form) has a unit past
 // ASCII, so its word starts are not read from its units alone.
 constexpr std::uint64_t kNotAscii = std::uint64_t(1) << 63;
@@ -255,6 +278,7 @@ struct SymbolIndex::Names {
     QString foldedPool;  // the case-folded forms that differ from their names
     std::vector<NameSlice> slices;
     std::vector<std::uint64_t> characters;  // each name's characterBits
+    std::vector<std::uint64_t> wordStarts;  // an ASCII name's wordStartBits, else 0
     // Open addressing over the ids, at most half full, each beside its name's hash so that
     // a probe seldom looks at a name that is not the one sought: sixteen bytes a name at
     // most, where a QHash would hold a copy of the name and a node.
@@ -339,19 +363,20 @@ struct SymbolIndex::Names {
         for (const QChar c : name)
             ascii = ascii && c.unicode() < 0x80;
         characters.push_back(characterBits(folded(id)) | (ascii ? 0 : kNotAscii));
+        wordStarts.push_back(ascii ? wordStartBits(name) : 0);
         table[at] = entry(id, hash);
         if (slices.size() * 2 > table.size())
             grow();
         return id;
     }
 
-    // Asks for a name's text and case-folded form ahead of time.
-    void prefetchText(std::uint32_t id) const
+    // Asks for a name's case-folded form ahead of time (what matching reads of it).
+    void prefetchFolded(std::uint32_t id) const
     {
         const NameSlice &slice = slices[id];
-        __builtin_prefetch(pool.constData() + slice.offset);
-        if (slice.foldedOffset != kOwnFolded)
-            __builtin_prefetch(foldedPool.constData() + slice.foldedOffset);
+        __builtin_prefetch(slice.foldedOffset == kOwnFolded
+                               ? pool.constData() + slice.offset
+                               : foldedPool.constData() + slice.foldedOffset);
     }
 
     QString text(std::uint32_t id) const
@@ -494,6 +519,7 @@ size_t SymbolIndex::memoryBytes() const
     return bytes + size_t(names_->pool.capacity() + names_->foldedPool.capacity()) * 2
            + names_->slices.capacity() * sizeof(NameSlice)
            + names_->characters.capacity() * sizeof(std::uint64_t)
+           + names_->wordStarts.capacity() * sizeof(std::uint64_t)
            + names_->table.capacity() * sizeof(names_->table[0]);
 }
 
@@ -679,18 +705,6 @@ constexpr int kNoScore = std::numeric_limits<int>::min() / 2;
 constexpr size_t kTableName = 256;
 constexpr size_t kTablePart = 64;
 
-bool isAsciiWordStart(char16_t previous, char16_t c)
-{
-    if (c == u'_')
-        return false;
-    if (previous == u'_')
-        return true;
-    const bool digit = c >= u'0' && c <= u'9';
-    if (digit != (previous >= u'0' && previous <= u'9'))
-        return true;
-    return c >= u'A' && c <= u'Z' && previous >= u'a' && previous <= u'z';
-}
-
 bool isWordStart(char32_t previous, char32_t c)
 {
     if (c == U'_')
@@ -708,10 +722,12 @@ public:
     // How `part` (case-folded, not empty) matches the name whose case-folded form is
     // `folded`: false when it does not. With `places`, the name's units (UTF-16 indices
     // into `name`, ascending, no repeats) its characters matched.
-    // `ascii`: the name is all ASCII (its characterBits without kNotAscii).
+    // `ascii`: the name is all ASCII (its characterBits without kNotAscii), its words
+    // starting where `starts` (its wordStartBits) says.
     bool match(std::u16string_view part, std::u16string_view folded, QStringView name, bool ascii,
-               PartCode *code, std::vector<int> *places)
+               std::uint64_t starts, PartCode *code, std::vector<int> *places)
     {
+        startBits_ = starts;
         const size_t m = part.size();
         const size_t n = folded.size();
         if (m > n)
@@ -725,6 +741,23 @@ public:
         }
         // One character: inside the name, at a word start or not. Said at once for names
         // of ASCII and the like, whose folded form stands unit for unit under them.
+        if (m == 1 && !places && ascii) {
+            // Its word starts from the bits, without reading the name's own units.
+            units_ = reinterpret_cast<const char16_t *>(name.data());
+            bool inside = false;
+            for (size_t j = 1; j < n; ++j) {
+                if (folded[j] != part[0])
+                    continue;
+                if (startsWord(j)) {
+                    *code = partCode(WordStarts, 0);
+                    return true;
+                }
+                inside = true;
+            }
+            if (inside)
+                *code = partCode(Inside, 0);
+            return inside;
+        }
         if (m == 1 && !places && size_t(name.size()) == n) {
             bool inside = false;
             bool sure = true;
@@ -799,7 +832,9 @@ private:
     {
         if (!units_)
             return starts_[j];
-        return j == 0 || isAsciiWordStart(units_[j - 1], units_[j]);
+        if (j < 64)
+            return (startBits_ >> j) & 1;
+        return isAsciiWordStart(units_[j - 1], units_[j]);
     }
 
     // Where the folded form's words start (a unit that begins a character of the name
@@ -1045,6 +1080,7 @@ private:
         std::uint16_t length;
     };
     const char16_t *units_ = nullptr;  // an ASCII name's units, or null: starts_ says
+    std::uint64_t startBits_ = 0;      // an ASCII name's wordStartBits
     std::vector<std::uint8_t> starts_;
     bool aligned_ = true;      // the folded form is the name's length: unit for unit
     std::vector<int> origins_;  // else: the name's unit of each folded unit
@@ -1442,12 +1478,13 @@ bool SymbolSearch::step(double budgetMs)
                     }
                 }
                 for (size_t b = 0; b < picked; ++b)
-                    names.prefetchText(batch[b]);
+                    names.prefetchFolded(batch[b]);
                 for (size_t b = 0; b < picked; ++b) {
                     const std::uint32_t id = batch[b];
                     PartCode code = 0;
                     if (s.matcher.match(part, names.folded(id), names.view(id),
-                                        !(characters[id] & kNotAscii), &code, nullptr)) {
+                                        !(characters[id] & kNotAscii), names.wordStarts[id],
+                                        &code, nullptr)) {
                         codes[id] = code;
                         s.hits[p].push_back(id);
                     }
@@ -1648,7 +1685,8 @@ bool SymbolSearch::step(double budgetMs)
                     PartCode unused = 0;
                     s.matcher.match(s.query.parts[size_t(part)], names.folded(chain[at]),
                                     names.view(chain[at]),
-                                    !(names.characters[chain[at]] & kNotAscii), &unused, &places);
+                                    !(names.characters[chain[at]] & kNotAscii),
+                                    names.wordStarts[chain[at]], &unused, &places);
                     std::sort(places.begin(), places.end());
                     places.erase(std::unique(places.begin(), places.end()), places.end());
                 }
