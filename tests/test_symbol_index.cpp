@@ -678,12 +678,19 @@ void TestSymbolIndex::tiesAcrossFiles_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("fileCount");
     for (const int limit : {1, 39, 40, 41, 79, 80, 81, 200}) {
-        QTest::newRow(qPrintable(QStringLiteral("run, %1 shown").arg(limit))) << "run" << limit;
+        QTest::newRow(qPrintable(QStringLiteral("run, %1 shown").arg(limit)))
+            << "run" << limit << 40;
         QTest::newRow(qPrintable(QStringLiteral("empty, %1 shown").arg(limit)))
-            << QString() << limit;
+            << QString() << limit << 40;
     }
-    QTest::newRow("x, every file ties") << "x" << 25;
+    QTest::newRow("x, every file ties") << "x" << 25 << 40;
+    // Matches by the thousand: the keys kept are cut to the best as the pass goes.
+    for (const int limit : {1, 200, 3000})
+        QTest::newRow(qPrintable(QStringLiteral("run, 3000 files, %1 shown").arg(limit)))
+            << "run" << limit << 3000;
+    QTest::newRow("empty, 3000 files, 200 shown") << QString() << 200 << 3000;
 }
 
 // Many files with the same names, put in out of path order and some slots freed and used
@@ -693,18 +700,20 @@ void TestSymbolIndex::tiesAcrossFiles()
 {
     QFETCH(QString, filter);
     QFETCH(int, limit);
+    QFETCH(int, fileCount);
     const QStringList rows{"Class Run@1", "Method Run.run@2", "Function runner@4",
                            "Class Prune@6", "Method Prune.x@7"};
     SymbolIndex index;
     QStringList paths;
-    for (int i = 0; i < 40; ++i)
-        paths << QStringLiteral("pkg/m%1.py").arg((i * 17) % 40, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < fileCount; ++i)
+        paths << QStringLiteral("pkg/m%1.py").arg((i * 17) % fileCount, 4, 10, QLatin1Char('0'));
+    const PackedFileSymbols packed = symbolsOf(rows);
     for (const QString &path : paths)
-        index.setFile(path, symbolsOf(rows));
-    for (int i = 0; i < 40; i += 3) {
+        index.setFile(path, packed);
+    for (int i = 0; i < fileCount; i += 3) {
         index.removeFile(paths[i]);
         paths[i] = (i % 2 ? QStringLiteral("a/") : QStringLiteral("z/")) + paths[i];
-        index.setFile(paths[i], symbolsOf(rows));
+        index.setFile(paths[i], packed);
     }
 
     struct Match {

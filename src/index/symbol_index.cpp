@@ -1314,7 +1314,11 @@ struct SymbolSearch::State {
     size_t slot = 0;
     size_t place = 0;
     size_t editorSlot = std::numeric_limits<size_t>::max();
-    std::vector<std::uint64_t> keys;
+    std::vector<std::uint64_t> keys;   // the matches that may still be shown
+    size_t total = 0;                  // every match
+    bool anyKept = true;               // false for a limit of 0: none is kept
+    std::uint64_t worstKept = 0;       // a key ranked worse is not kept
+    size_t pruneAt = 0;                // the kept keys are cut at this many
     std::vector<std::uint64_t> order;  // the matches, as Finished keeps them
     bool orderDropped = false;         // too many to be worth keeping
     std::vector<std::uint32_t> chain;
@@ -1437,12 +1441,14 @@ bool SymbolSearch::step(double budgetMs)
             s.keys.clear();
             s.order.clear();
             s.orderDropped = false;
+            s.total = 0;
+            s.anyKept = s.limit > 0;
+            s.worstKept = std::numeric_limits<std::uint64_t>::max();
+            s.pruneAt = std::max<size_t>(4096, 2 * size_t(s.limit));
             s.changes = index_.changes_;
             const auto found = index_.slots_.constFind(s.editorFile);
             s.editorSlot = found == index_.slots_.constEnd() ? std::numeric_limits<size_t>::max()
                                                              : size_t(found.value());
-            if (!s.narrowSymbols && s.query.terms.empty())
-                s.keys.reserve(size_t(index_.symbols_));
             break;
         }
         const size_t p = s.part;
@@ -1507,9 +1513,29 @@ bool SymbolSearch::step(double budgetMs)
     std::vector<std::uint64_t> &keys = s.keys;
     std::vector<std::uint64_t> &order = s.order;
     const size_t orderCap = std::max<size_t>(size_t(index_.symbols_) / 4, 65536);
+    // Only the keys that may still be shown are kept: now and then the kept ones are cut to
+    // the best `limit` and those that tie with the last of them, and from then on a worse
+    // key is only counted. A query that matches most of a million symbols then sorts out a
+    // few thousand keys in the cache instead of all of them.
+    auto prune = [&s, &keys] {
+        const size_t limit = size_t(s.limit);
+        std::nth_element(keys.begin(), keys.begin() + std::ptrdiff_t(limit - 1), keys.end());
+        const std::uint64_t last = rankOfKey(keys[limit - 1]);
+        const auto kept = std::partition(keys.begin() + std::ptrdiff_t(limit), keys.end(),
+                                         [last](std::uint64_t key) { return rankOfKey(key) <= last; });
+        keys.erase(kept, keys.end());
+        s.worstKept = last;
+        s.pruneAt = std::max<size_t>(2 * keys.size(), keys.size() + 4096);
+    };
     auto add = [&](const Standing &standing, bool elsewhere, const Symbol &symbol, size_t slot,
                    size_t place) {
-        keys.push_back(searchKey(standing, elsewhere, symbol, slot, place));
+        const std::uint64_t key = searchKey(standing, elsewhere, symbol, slot, place);
+        ++s.total;
+        if (s.anyKept && rankOfKey(key) <= s.worstKept) {
+            keys.push_back(key);
+            if (keys.size() >= s.pruneAt)
+                prune();
+        }
         // What the next key narrows to, in the pass's order (an empty query never narrows).
         // Past a quarter of the symbols (of a large index) a pass over them all costs no
         // more, and the list is dropped.
@@ -1625,7 +1651,7 @@ bool SymbolSearch::step(double budgetMs)
     // The best `limit` matches, in order: every match better than the last one shown, and
     // of those that tie with it the first by path.
     SymbolQueryResult &result = s.result;
-    result.total = int(keys.size());
+    result.total = int(s.total);
     const size_t shown = std::min(keys.size(), size_t(s.limit));
     const auto &files = index_.files_;
     if (shown > 0) {
