@@ -779,6 +779,13 @@ public:
                 return inside;
             }
         }
+        // Two characters, the next commonest: every tier in one scan of an ASCII name
+        // whose word starts are all in its bits.
+        if (m == 2 && !places && ascii && n <= 64) {
+            startBits_ = starts;
+            units_ = reinterpret_cast<const char16_t *>(name.data());
+            return matchTwo(part[0], part[1], folded, code);
+        }
         // Most names end here: the characters are not all there in order.
         size_t found = 0;
         for (size_t i = 0; i < n && found < m; ++i)
@@ -1000,6 +1007,56 @@ private:
             (*chosen)[i - 1] = int(k);
         }
         return best;
+    }
+
+    // What match() says of a two-character part `a` `b` (not starting the name), from one
+    // scan: the same tiers, costs and in-order score as the general way.
+    bool matchTwo(char16_t a, char16_t b, std::u16string_view folded, PartCode *code) const
+    {
+        const size_t n = folded.size();
+        bool anyA = false;         // an `a` before j
+        bool startA = false;       // an `a` at a word start before j
+        bool oneRun = false;       // `a` `b` together from a word start
+        bool twoRuns = false;      // `a` at a word start, `b` at a later one
+        bool together = false;     // `a` `b` together anywhere
+        int aBefore = kNoScore;    // the score of an `a` at j - 1
+        int aTwoBefore = kNoScore; // ... at j - 2
+        int gapped = kNoScore;     // the best `a` two or more back, less its gap
+        int best = kNoScore;
+        for (size_t j = 0; j < n; ++j) {
+            const char16_t c = folded[j];
+            const bool start = (startBits_ >> j) & 1;
+            if (j >= 2 && aTwoBefore != kNoScore)
+                gapped = std::max(gapped, aTwoBefore + kScoreGapStart);
+            if (c == b && anyA) {
+                if (j >= 1 && folded[j - 1] == a) {
+                    together = true;
+                    oneRun = oneRun || ((startBits_ >> (j - 1)) & 1);
+                }
+                twoRuns = twoRuns || (startA && start);
+                const int run = aBefore != kNoScore ? aBefore + kScoreRun : kNoScore;
+                const int from = std::max(run, gapped);
+                if (from != kNoScore)
+                    best = std::max(best, from + kScoreMatch + (start ? kScoreWordStart : 0));
+            }
+            if (gapped != kNoScore)
+                gapped += kScoreGapGoesOn;
+            aTwoBefore = aBefore;
+            aBefore = c == a ? kScoreMatch + (start ? 2 * kScoreWordStart : 0) : kNoScore;
+            anyA = anyA || c == a;
+            startA = startA || (c == a && start);
+        }
+        if (best == kNoScore)
+            return false;
+        if (oneRun || twoRuns)
+            *code = partCode(WordStarts, oneRun ? 0 : 1);
+        else if (together)
+            *code = partCode(Inside, 0);
+        else
+            *code = partCode(InOrder, unsigned(std::max(
+                                          0, 2 * (kScoreMatch + kScoreWordStart + kScoreRun)
+                                                 + kScoreWordStart - best)));
+        return true;
     }
 
     // bestInOrder's score alone, row by row in two rows: what ranking needs, at a fraction
