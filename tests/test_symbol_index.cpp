@@ -392,6 +392,17 @@ void TestSymbolIndex::search_data()
     QTest::newRow("an underscore typed") << "get_c" << QString()
                                          << QStringList{"a.py:get_code",
                                                         "a.py:get_code_segment"};
+    QTest::newRow("two characters: word starts, then in order")
+        << "fb" << QString() << QStringList{"a.py:foo_bar", "a.py:foobar"};
+    QTest::newRow("two characters: one run before two")
+        << "co" << QString() << QStringList{"a.py:get_code", "a.py:get_code_segment"};
+    // In order, make_order's 'o' starts a word: it scores above the others, whatever
+    // their paths.
+    QTest::newRow("two characters: inside, then in order by score")
+        << "od" << QString()
+        << QStringList{"a.py:get_code", "a.py:mode_reader", "a.py:get_code_segment",
+                       "a.py:make_order", "a.py:load", "a.py:Loader", "b.py:Cache.load",
+                       "a.py:Loader.load", "a.py:Loader.reload"};
     QTest::newRow("foobar: equal, then foo_bar")
         << "foobar" << QString() << QStringList{"a.py:foobar", "a.py:foo_bar"};
     QTest::newRow("digits start words") << "m5s" << QString() << QStringList{"a.py:md5sum"};
