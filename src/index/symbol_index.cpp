@@ -1584,15 +1584,17 @@ bool SymbolSearch::step(double budgetMs)
         s.worstKept = last;
         s.pruneAt = std::max<size_t>(2 * keys.size(), keys.size() + 4096);
     };
+    auto keep = [&](std::uint64_t key) {
+        keys.push_back(key);
+        if (keys.size() >= s.pruneAt)
+            prune();
+    };
     auto add = [&](const Standing &standing, bool elsewhere, const Symbol &symbol, size_t slot,
-                   size_t place) {
+                   size_t place) __attribute__((always_inline)) {
         const std::uint64_t key = searchKey(standing, elsewhere, symbol, slot, place);
         ++s.total;
-        if (s.anyKept && rankOfKey(key) <= s.worstKept) {
-            keys.push_back(key);
-            if (keys.size() >= s.pruneAt)
-                prune();
-        }
+        if (s.anyKept && rankOfKey(key) <= s.worstKept)
+            keep(key);
         // What the next key narrows to, in the pass's order (an empty query never narrows).
         // Past a quarter of the symbols (of a large index) a pass over them all costs no
         // more, and the list is dropped.
@@ -1666,6 +1668,12 @@ bool SymbolSearch::step(double budgetMs)
             size_t place = s.place;
             const size_t slotCount = std::min(index_.files_.size(), maxSlots);
             for (; slot < slotCount; ++slot, place = 0) {
+                // A file's record and its symbols are elsewhere in memory each: asked for
+                // a few files ahead.
+                if (slot + 4 < slotCount && index_.files_[slot + 4])
+                    __builtin_prefetch(index_.files_[slot + 4].get());
+                if (slot + 2 < slotCount && index_.files_[slot + 2])
+                    __builtin_prefetch(index_.files_[slot + 2]->symbols.data());
                 if (!index_.files_[slot])
                     continue;
                 const SymbolIndex::File &file = *index_.files_[slot];
