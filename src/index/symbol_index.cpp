@@ -1059,37 +1059,50 @@ private:
         return true;
     }
 
-    // bestInOrder's score alone, row by row in two rows: what ranking needs, at a fraction
-    // of the work.
+    // bestInOrder's score alone, which is what ranking needs: the same table, but only at
+    // the units that hold the part's character of each row (a name holds few of each), so
+    // a row is its character's places, each with the best score of a placing that ends
+    // there.
     int bestScore(std::u16string_view part, std::u16string_view folded) const
     {
         const size_t m = part.size();
         const size_t n = folded.size();
-        int rows[2][kTableName];
-        int *above = rows[0];
-        int *row = rows[1];
-        for (size_t j = 0; j < n; ++j)
-            above[j] = folded[j] == part[0] ? kScoreMatch + bonus(j, true) : kNoScore;
-        for (size_t i = 1; i < m; ++i) {
-            int gapped = kNoScore;
-            for (size_t j = 0; j < i; ++j)
-                row[j] = kNoScore;
-            for (size_t j = i; j < n; ++j) {
-                if (j >= 2 && above[j - 2] != kNoScore)
-                    gapped = std::max(gapped, above[j - 2] + kScoreGapStart);
-                const int run = above[j - 1] != kNoScore ? above[j - 1] + kScoreRun : kNoScore;
-                const int from = std::max(run, gapped);
-                row[j] = folded[j] == part[i] && from != kNoScore
-                             ? from + kScoreMatch + bonus(j, false)
-                             : kNoScore;
-                if (gapped != kNoScore)
-                    gapped += kScoreGapGoesOn;
+        int places[2][kTableName];
+        int scores[2][kTableName];
+        size_t count = 0;
+        for (size_t j = 0; j < n; ++j) {
+            if (folded[j] == part[0]) {
+                places[0][count] = int(j);
+                scores[0][count++] = kScoreMatch + bonus(j, true);
             }
-            std::swap(above, row);
+        }
+        int row = 0;
+        for (size_t i = 1; i < m && count > 0; ++i) {
+            const int *above = places[row];
+            const int *aboveScores = scores[row];
+            int *here = places[1 - row];
+            int *hereScores = scores[1 - row];
+            size_t found = 0;
+            for (size_t j = i; j < n; ++j) {
+                if (folded[j] != part[i])
+                    continue;
+                int best = kNoScore;
+                for (size_t c = 0; c < count && size_t(above[c]) < j; ++c) {
+                    const size_t k = size_t(above[c]);
+                    best = std::max(best, aboveScores[c]
+                                              + (k + 1 == j ? kScoreRun : gap(j - k - 1)));
+                }
+                if (best != kNoScore) {
+                    here[found] = int(j);
+                    hereScores[found++] = best + kScoreMatch + bonus(j, false);
+                }
+            }
+            count = found;
+            row = 1 - row;
         }
         int best = kNoScore;
-        for (size_t j = 0; j < n; ++j)
-            best = std::max(best, above[j]);
+        for (size_t c = 0; c < count; ++c)
+            best = std::max(best, scores[row][c]);
         return best;
     }
 
