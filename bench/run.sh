@@ -315,6 +315,26 @@ index_table() {
          "$(field bytes_per_symbol) bytes per symbol, plus $(field path_bytes) bytes of paths."
 }
 
+# Go to Symbol's search over the folder's files copied to a million symbols (each copy's
+# names their own), beside the substring search it replaced, for the first 1, 2, 3 and 6
+# characters of two queries: afresh, and as the keystroke narrowed from the one before.
+search_table() {
+    local dir=$1 out
+    out=$("$bench_bin" search "$dir" --runs "$runs")
+    head -n 1 <<<"$out"
+    echo
+    echo "| query | substring matches | substring ms (CPU) | matches | afresh ms (CPU) |" \
+         "keystroke ms (CPU) |"
+    echo "|---|---|---|---|---|---|"
+    tail -n +2 <<<"$out" | while read -r line; do
+        f() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<" $line"; }
+        q=$(sed -n 's/^query="\([^"]*\)".*/\1/p' <<<"$line")
+        echo "| \"$q\" | $(f substring_matches) | $(f substring_ms) ($(f substring_cpu_ms)) |" \
+             "$(f matches) | $(f search_ms) ($(f search_cpu_ms)) |" \
+             "$(f keystroke_ms) ($(f keystroke_cpu_ms))$([[ $(f narrowed) == 1 ]] && echo ", narrowed") |"
+    done
+}
+
 # The structural plus the line difference of two files (nuvrel-bench diff).
 time_diff() {
     "$bench_bin" diff "$1" "$2" --runs "$runs" | sed -n 's/.* median_ms=\([0-9.]*\).*/\1/p'
@@ -778,6 +798,8 @@ index_table "$stdlib"
 echo
 make_small_modules
 index_table "$out/small"
+echo
+search_table "$stdlib"
 echo
 highlight_table "$stdlib/_pydecimal.py" "$out/limit.py" "$out/concat.py"
 echo

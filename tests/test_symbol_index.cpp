@@ -1,6 +1,7 @@
 // The symbols of a file and the project symbol index: what is listed, how a query ranks,
 // how files come, change and go.
 
+#include "index/project_files.h"
 #include "index/symbol_index.h"
 #include "analysis/text_file.h"
 #include "file_symbols.h"
@@ -120,6 +121,13 @@ private slots:
     void nestedPaths();
     void ranking_data();
     void ranking();
+    void search_data();
+    void search();
+    void matchedCharacters_data();
+    void matchedCharacters();
+    void narrowing();
+    void typingOverTheStandardLibrary();
+    void stepsWhileTheIndexChanges();
     void caseFolding_data();
     void caseFolding();
     void limitAndTotal();
@@ -335,6 +343,301 @@ void TestSymbolIndex::ranking()
     QCOMPARE(result.total, rows.size());
 }
 
+namespace {
+
+// The fixture of the search's table: abbreviations, humps, underscores, digits, paths and
+// names folded to other lengths.
+void fillSearchFixture(SymbolIndex *index)
+{
+    index->setFile("a.py", symbolsOf({"Class QuerySet@1", "Method QuerySet.filter@2",
+                                      "Method QuerySet.exclude@4", "Function get_code_segment@10",
+                                      "Function get_code@12", "Class DoSomethingUseful@14",
+                                      "Function foo_bar@20", "Function foobar@22",
+                                      "Class Loader@30", "Method Loader.load@31",
+                                      "Method Loader.reload@33", "Function load@36",
+                                      "Function md5sum@40", "Function make_order@42",
+                                      "Function mode_reader@44",
+                                      QString::fromUtf8("Class ÜberSicht@50"),
+                                      QString::fromUtf8("Function Straße@52")}));
+    index->setFile("b.py", symbolsOf({"Class Cache@1", "Method Cache.load@2",
+                                      "Function filter@5"}));
+}
+
+}  // namespace
+
+void TestSymbolIndex::search_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("editorFile");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("equal, then starting, then inside; fewer names, shorter path")
+        << "load" << QString()
+        << QStringList{"a.py:load", "b.py:Cache.load", "a.py:Loader.load", "a.py:Loader",
+                       "a.py:Loader.reload"};
+    QTest::newRow("the editor's file first among equals")
+        << "load" << "b.py"
+        << QStringList{"b.py:Cache.load", "a.py:load", "a.py:Loader.load", "a.py:Loader",
+                       "a.py:Loader.reload"};
+    QTest::newRow("the editor's file before fewer names")
+        << "filter" << "a.py" << QStringList{"a.py:QuerySet.filter", "b.py:filter"};
+    QTest::newRow("case ignored") << "LOADER" << QString() << QStringList{"a.py:Loader"};
+    QTest::newRow("underscore word starts") << "gcs" << QString()
+                                            << QStringList{"a.py:get_code_segment"};
+    QTest::newRow("camel humps before in order")
+        << "dsu" << QString() << QStringList{"a.py:DoSomethingUseful", "a.py:md5sum"};
+    QTest::newRow("runs from word starts") << "getco" << QString()
+                                           << QStringList{"a.py:get_code",
+                                                          "a.py:get_code_segment"};
+    QTest::newRow("an underscore typed") << "get_c" << QString()
+                                         << QStringList{"a.py:get_code",
+                                                        "a.py:get_code_segment"};
+    QTest::newRow("two characters: word starts, then in order")
+        << "fb" << QString() << QStringList{"a.py:foo_bar", "a.py:foobar"};
+    QTest::newRow("two characters: one run before two")
+        << "co" << QString() << QStringList{"a.py:get_code", "a.py:get_code_segment"};
+    // In order, make_order's 'o' starts a word: it scores above the others, whatever
+    // their paths.
+    QTest::newRow("two characters: inside, then in order by score")
+        << "od" << QString()
+        << QStringList{"a.py:get_code", "a.py:mode_reader", "a.py:get_code_segment",
+                       "a.py:make_order", "a.py:load", "a.py:Loader", "b.py:Cache.load",
+                       "a.py:Loader.load", "a.py:Loader.reload"};
+    QTest::newRow("foobar: equal, then foo_bar")
+        << "foobar" << QString() << QStringList{"a.py:foobar", "a.py:foo_bar"};
+    QTest::newRow("digits start words") << "m5s" << QString() << QStringList{"a.py:md5sum"};
+    QTest::newRow("in order: close characters before a shorter name")
+        << "mdr" << QString() << QStringList{"a.py:mode_reader", "a.py:make_order"};
+    QTest::newRow("a hump after a non-ASCII letter")
+        << QString::fromUtf8("üs") << QString() << QStringList{QString::fromUtf8("a.py:ÜberSicht")};
+    QTest::newRow("folded to another length: equal")
+        << "STRASSE" << QString() << QStringList{QString::fromUtf8("a.py:Straße")};
+    QTest::newRow("folded to another length: inside, then in order")
+        << "sse" << QString()
+        << QStringList{QString::fromUtf8("a.py:Straße"), "a.py:DoSomethingUseful"};
+    QTest::newRow("one term is the symbol's own name")
+        << "qs" << QString() << QStringList{"a.py:QuerySet"};
+    QTest::newRow("several terms, one in the path") << "qs filter" << QString()
+                                                    << QStringList{"a.py:QuerySet.filter"};
+    QTest::newRow("several terms in any order") << "filter  qs" << QString()
+                                                << QStringList{"a.py:QuerySet.filter"};
+    QTest::newRow("a term that matches nowhere") << "qs zzz" << QString() << QStringList{};
+    QTest::newRow("dotted path") << "Loader.load" << QString()
+                                 << QStringList{"a.py:Loader.load", "a.py:Loader.reload"};
+    QTest::newRow("dotted path, parts in order")
+        << "QuerySet.exc" << QString() << QStringList{"a.py:QuerySet.exclude"};
+    QTest::newRow("dotted path, abbreviated parent")
+        << "qs.f" << QString() << QStringList{"a.py:QuerySet.filter"};
+    QTest::newRow("a leading dot: any parent")
+        << ".load" << QString()
+        << QStringList{"b.py:Cache.load", "a.py:Loader.load", "a.py:Loader.reload"};
+    QTest::newRow("a trailing dot: the members")
+        << "Loader." << QString() << QStringList{"a.py:Loader.load", "a.py:Loader.reload"};
+    QTest::newRow("no match") << "zzz" << QString() << QStringList{};
+    QTest::newRow("empty: every symbol, fewer names, shorter path, file, line")
+        << "" << QString()
+        << QStringList{"a.py:load", "b.py:Cache", "a.py:foobar", "a.py:Loader", "a.py:md5sum",
+                       QString::fromUtf8("a.py:Straße"), "b.py:filter", "a.py:foo_bar",
+                       "a.py:QuerySet", "a.py:get_code", QString::fromUtf8("a.py:ÜberSicht"),
+                       "a.py:make_order", "a.py:mode_reader", "a.py:get_code_segment",
+                       "a.py:DoSomethingUseful", "b.py:Cache.load", "a.py:Loader.load",
+                       "a.py:Loader.reload", "a.py:QuerySet.filter", "a.py:QuerySet.exclude"};
+    QTest::newRow("blank is empty") << "  " << QString() << QStringList{};
+}
+
+void TestSymbolIndex::search()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, editorFile);
+    QFETCH(QStringList, rows);
+    SymbolIndex index;
+    fillSearchFixture(&index);
+    if (query.trimmed().isEmpty() && !query.isEmpty())
+        rows = describe(index.query(QString(), 200));
+    const SymbolQueryResult result = index.query(query, 200, editorFile);
+    QCOMPARE(describe(result), rows);
+    QCOMPARE(result.total, rows.size());
+    // In steps of no time at all, the same.
+    SymbolSearch search(index);
+    search.start(query, 200, editorFile);
+    int steps = 0;
+    while (!search.step(0))
+        ++steps;
+    QCOMPARE(describe(search.result()), rows);
+}
+
+// The characters each name of a row's path had matched, in brackets.
+QString marked(const SymbolMatch &row)
+{
+    QStringList names;
+    for (int n = 0; n < row.path.size(); ++n) {
+        QString name;
+        for (int i = 0; i < row.path[n].size(); ++i) {
+            const std::vector<int> &at = row.matched[size_t(n)];
+            const bool hit = std::find(at.begin(), at.end(), i) != at.end();
+            name += hit ? '[' + row.path[n][i] + ']' : QString(row.path[n][i]);
+        }
+        names << name;
+    }
+    return names.join('.');
+}
+
+void TestSymbolIndex::matchedCharacters_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("first");
+
+    QTest::newRow("equal") << "load" << "[l][o][a][d]";
+    QTest::newRow("word starts") << "gcs" << "[g]et_[c]ode_[s]egment";
+    QTest::newRow("runs") << "getco" << "[g][e][t]_[c][o]de";
+    QTest::newRow("humps") << "dsu" << "[D]o[S]omething[U]seful";
+    QTest::newRow("inside") << "ade" << "Lo[a][d][e]r";
+    // The closest placing, not the first: 'd' and 'r' of "reader".
+    QTest::newRow("in order") << "mdr" << "[m]o[d]e_[r]eader";
+    QTest::newRow("terms in the path") << "qs filter" << "[Q]uery[S]et.[f][i][l][t][e][r]";
+    QTest::newRow("dotted") << "qs.ex" << "[Q]uery[S]et.[e][x]clude";
+    QTest::newRow("a leading dot") << ".reload" << "Loader.[r][e][l][o][a][d]";
+    QTest::newRow("one character folded to two") << "sse"
+                                                  << QString::fromUtf8("Stra[ß][e]");
+    QTest::newRow("a hump after a non-ASCII letter") << QString::fromUtf8("üs")
+                                                     << QString::fromUtf8("[Ü]ber[S]icht");
+    QTest::newRow("empty") << "" << "load";
+}
+
+void TestSymbolIndex::matchedCharacters()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, first);
+    SymbolIndex index;
+    fillSearchFixture(&index);
+    const SymbolQueryResult result = index.query(query, 1);
+    QCOMPARE(int(result.rows.size()), 1);
+    QCOMPARE(result.rows[0].matched.size(), size_t(result.rows[0].path.size()));
+    QCOMPARE(marked(result.rows[0]), first);
+}
+
+// Typing on: each key's search looks again only at what the last one matched, and finds
+// what a search afresh finds; a shorter, dotted or re-split query, or a changed index, is
+// searched afresh.
+void TestSymbolIndex::narrowing()
+{
+    SymbolIndex index;
+    fillSearchFixture(&index);
+    SymbolSearch search(index);
+    struct Key {
+        QString query;
+        bool narrowed;
+    };
+    const std::vector<Key> keys{{"l", false},      {"lo", true},      {"loa", true},
+                                {"load", true},    {"lo", false},     {"lo.", false},
+                                {"lo.r", true},    {"lo.re", true},   {"lo", false},
+                                {"lo ", true},     {"lo q", false},   {"lo qs", true},
+                                {"zz", false},     {"zzz", true},     {"", false},
+                                {"g", false},      {"gc", true},      {"gcs", true}};
+    for (const Key &key : keys) {
+        search.start(key.query, 200);
+        QVERIFY(search.step());
+        QVERIFY2(search.wasNarrowed() == key.narrowed, qPrintable(key.query));
+        QCOMPARE(describe(search.result()), describe(index.query(key.query, 200)));
+        QCOMPARE(search.result().total, index.query(key.query, 200).total);
+    }
+    // The index changed: the names still narrow, the symbols are all looked at again.
+    search.start("ge", 200);
+    QVERIFY(search.step());
+    index.setFile("c.py", symbolsOf({"Function get_everything@1", "Function gem@2"}));
+    search.start("get", 200);
+    QVERIFY(search.step());
+    QVERIFY(!search.wasNarrowed());
+    QCOMPARE(describe(search.result()),
+             (QStringList{"a.py:get_code", "c.py:get_everything", "a.py:get_code_segment"}));
+}
+
+// Typing queries key by key over the standard library's symbols: every narrowed search and
+// every search in steps finds what a search afresh finds, and a one-word query finds exactly
+// the symbols whose names hold its characters in order.
+void TestSymbolIndex::typingOverTheStandardLibrary()
+{
+    const QStringList files = projectPythonFiles(QStringLiteral("/usr/lib/python3.11"));
+    if (files.isEmpty())
+        SKIP_OR_FAIL("no standard library to search");
+    SymbolIndex index;
+    for (int i = 0; i < files.size(); i += 4)
+        index.setFile(files[i], readPackedFileSymbols(files[i], Filing::ByNesting, true));
+    QVERIFY(index.symbolCount() > 10000);
+    // Every symbol's own name, for the count of in-order matches.
+    std::vector<QString> names;
+    for (const SymbolMatch &row : index.query(QString(), index.symbolCount()).rows)
+        names.push_back(row.path.last().toCaseFolded());
+    auto inOrder = [](const QString &name, const QString &typed) {
+        int found = 0;
+        for (int i = 0; i < name.size() && found < typed.size(); ++i)
+            found += name[i] == typed[found];
+        return found == typed.size();
+    };
+
+    SymbolSearch search(index);
+    const QStringList typing{"get_code", "dsu", "parse_args", "HTTPServer", "qs filter",
+                             "Thread.run", ".__init__", "re compile", "x1", "Ｔe"};
+    for (const QString &typed : typing) {
+        for (int length = 1; length <= typed.size(); ++length) {
+            const QString query = typed.left(length);
+            search.start(query, 50);
+            QVERIFY(search.step());
+            const SymbolQueryResult fresh = index.query(query, 50);
+            QCOMPARE(describe(search.result()), describe(fresh));
+            QCOMPARE(search.result().total, fresh.total);
+            for (size_t r = 0; r < fresh.rows.size(); ++r)
+                QCOMPARE(search.result().rows[r].matched, fresh.rows[r].matched);
+            SymbolSearch steps(index);
+            steps.start(query, 50);
+            while (!steps.step(0)) {
+            }
+            QCOMPARE(describe(steps.result()), describe(fresh));
+            if (!query.contains(' ') && !query.contains('.')) {
+                const QString folded = query.toCaseFolded();
+                const int expected = int(std::count_if(
+                    names.begin(), names.end(),
+                    [&](const QString &name) { return inOrder(name, folded); }));
+                QVERIFY2(fresh.total == expected,
+                         qPrintable(QStringLiteral("%1: %2 found, %3 expected")
+                                        .arg(query).arg(fresh.total).arg(expected)));
+            }
+        }
+    }
+}
+
+// The index changes between a search's steps: files come, go, and the index is cleared;
+// the search still ends with what a search of the index as it is then finds.
+void TestSymbolIndex::stepsWhileTheIndexChanges()
+{
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many << QStringLiteral("Function load_%1@%2").arg(i).arg(i + 1);
+    for (const int change : {0, 1, 2, 3}) {
+        SymbolIndex index;
+        fillSearchFixture(&index);
+        index.setFile("many.py", symbolsOf(many));
+        SymbolSearch search(index);
+        search.start("load", 50);
+        int steps = 0;
+        while (!search.step(0)) {
+            // Every step, so the pass over the symbols begins again until it runs whole.
+            if (change == 0)
+                index.setFile(QStringLiteral("new%1.py").arg(steps), symbolsOf({"Function loaded@1"}));
+            else if (change == 1)
+                index.removeFile("b.py");
+            else if (change == 2 && steps == 3)
+                index.clear();
+            else if (change == 3 && steps == 3)
+                index.setFile("a.py", symbolsOf({"Function load_it_all@1"}));
+            ++steps;
+        }
+        QVERIFY(steps > 0);
+        QCOMPARE(describe(search.result()), describe(index.query("load", 50)));
+        QCOMPARE(search.result().total, index.query("load", 50).total);
+    }
+}
+
 void TestSymbolIndex::caseFolding_data()
 {
     QTest::addColumn<QString>("filter");
@@ -386,12 +689,19 @@ void TestSymbolIndex::tiesAcrossFiles_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("fileCount");
     for (const int limit : {1, 39, 40, 41, 79, 80, 81, 200}) {
-        QTest::newRow(qPrintable(QStringLiteral("run, %1 shown").arg(limit))) << "run" << limit;
+        QTest::newRow(qPrintable(QStringLiteral("run, %1 shown").arg(limit)))
+            << "run" << limit << 40;
         QTest::newRow(qPrintable(QStringLiteral("empty, %1 shown").arg(limit)))
-            << QString() << limit;
+            << QString() << limit << 40;
     }
-    QTest::newRow("x, every file ties") << "x" << 25;
+    QTest::newRow("x, every file ties") << "x" << 25 << 40;
+    // Matches by the thousand: the keys kept are cut to the best as the pass goes.
+    for (const int limit : {1, 200, 3000})
+        QTest::newRow(qPrintable(QStringLiteral("run, 3000 files, %1 shown").arg(limit)))
+            << "run" << limit << 3000;
+    QTest::newRow("empty, 3000 files, 200 shown") << QString() << 200 << 3000;
 }
 
 // Many files with the same names, put in out of path order and some slots freed and used
@@ -401,18 +711,20 @@ void TestSymbolIndex::tiesAcrossFiles()
 {
     QFETCH(QString, filter);
     QFETCH(int, limit);
+    QFETCH(int, fileCount);
     const QStringList rows{"Class Run@1", "Method Run.run@2", "Function runner@4",
                            "Class Prune@6", "Method Prune.x@7"};
     SymbolIndex index;
     QStringList paths;
-    for (int i = 0; i < 40; ++i)
-        paths << QStringLiteral("pkg/m%1.py").arg((i * 17) % 40, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < fileCount; ++i)
+        paths << QStringLiteral("pkg/m%1.py").arg((i * 17) % fileCount, 4, 10, QLatin1Char('0'));
+    const PackedFileSymbols packed = symbolsOf(rows);
     for (const QString &path : paths)
-        index.setFile(path, symbolsOf(rows));
-    for (int i = 0; i < 40; i += 3) {
+        index.setFile(path, packed);
+    for (int i = 0; i < fileCount; i += 3) {
         index.removeFile(paths[i]);
         paths[i] = (i % 2 ? QStringLiteral("a/") : QStringLiteral("z/")) + paths[i];
-        index.setFile(paths[i], symbolsOf(rows));
+        index.setFile(paths[i], packed);
     }
 
     struct Match {

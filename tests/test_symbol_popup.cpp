@@ -45,6 +45,10 @@ private slots:
     void enterGoesToTheLine();
     void doubleClickGoesToTheLine();
     void escapeCloses();
+    void matchedCharactersInBold();
+    void enterOpensTheBestMatchOfWhatWasTyped();
+    void aKeyDropsTheSearchGoing();
+    void theEditorsFileFirst();
     void searchWhileIndexing();
     void indexFollowsTheFiles();
     void openPopupRefreshesAFewTimesASecond();
@@ -304,6 +308,130 @@ void TestSymbolPopup::escapeCloses()
     QTest::keyClick(popup->filterEdit, Qt::Key_Escape);
     QVERIFY(!popup->isVisible());
     QCOMPARE(window->masterCodeTextEdit->toPlainText(), QStringLiteral("# mine\n"));
+}
+
+// "deep dm": "deep" matches the class above, "dm" the method's word starts; the Name column
+// shows the method's matched characters in bold, the Path column every name's.
+void TestSymbolPopup::matchedCharactersInBold()
+{
+    loadProject(dir->path());
+    QVERIFY(waitForIndex());
+    SymbolPopup *popup = openPopup("deep dm");
+    QVERIFY(popup);
+    QCOMPARE(rows(), QStringList{"deep_method|Method|Deep.deep_method|pkg/sub/deep.py|5"});
+    QTreeWidget *list = popup->symbolList;
+    QTreeWidgetItem *item = list->topLevelItem(0);
+    QCOMPARE(item->data(0, SymbolPopup::kMatchedRole).value<QVector<int>>(),
+             (QVector<int>{0, 5}));
+    QCOMPARE(item->data(2, SymbolPopup::kMatchedRole).value<QVector<int>>(),
+             (QVector<int>{0, 1, 2, 3, 5, 10}));
+    QVERIFY(!item->data(1, SymbolPopup::kMatchedRole).isValid());
+
+    // Drawn: the cells differ from the same text drawn plain.
+    list->clearSelection();
+    list->setCurrentItem(nullptr);
+    for (const int column : {0, 2}) {
+        const QRect cell = list->visualRect(list->model()->index(0, column));
+        const QImage bold = list->viewport()->grab(cell).toImage();
+        const QVariant marks = item->data(column, SymbolPopup::kMatchedRole);
+        item->setData(column, SymbolPopup::kMatchedRole, QVariant());
+        const QImage plain = list->viewport()->grab(cell).toImage();
+        item->setData(column, SymbolPopup::kMatchedRole, marks);
+        QVERIFY(!bold.isNull());
+        QVERIFY2(bold != plain, qPrintable(QString::number(column)));
+        QCOMPARE(list->viewport()->grab(cell).toImage(), bold);
+    }
+
+    // An abbreviation finds what a substring would not; terms may match the names above.
+    QTest::keyClick(popup->filterEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(popup->filterEdit, "wr");
+    QCOMPARE(rows(), QStringList{"Worker|Class|Worker|pkg/jobs.py|1"});
+    QTest::keyClick(popup->filterEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(popup->filterEdit, "w r");
+    QCOMPARE(rows(), (QStringList{"run|Async Method|Worker.run|pkg/jobs.py|3",
+                                  "retries|Attribute|Worker.retries|pkg/jobs.py|2",
+                                  "Worker|Class|Worker|pkg/jobs.py|1"}));
+    QCOMPARE(list->topLevelItem(1)->data(2, SymbolPopup::kMatchedRole).value<QVector<int>>(),
+             (QVector<int>{0, 7}));
+}
+
+namespace {
+
+// A module with more names than a search looks at in a step of no time.
+QByteArray manyMethods()
+{
+    QByteArray code = "class Many:\n";
+    for (int m = 0; m < 600; ++m)
+        code += "    def helper_" + QByteArray::number(m) + "(self):\n        pass\n";
+    return code;
+}
+
+}  // namespace
+
+// The search runs in steps; Enter right after the keys opens the best match of the text
+// typed, not a row of a search before.
+void TestSymbolPopup::enterOpensTheBestMatchOfWhatWasTyped()
+{
+    write("pkg/many.py", manyMethods());
+    loadProject(dir->path());
+    QVERIFY(waitForIndex());
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    SymbolPopup *popup = window->findChild<SymbolPopup *>();
+    QVERIFY(popup && popup->isVisible());
+    popup->setStepMs(0);
+    QSignalSpy refreshed(popup, &SymbolPopup::refreshed);
+    QTest::keyClicks(popup->filterEdit, "dm");
+    QCOMPARE(refreshed.size(), 0);  // still searching
+    QTest::keyClick(popup->filterEdit, Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(window->currentFilePath(), dir->filePath("pkg/sub/deep.py"));
+    QCOMPARE(window->masterCodeTextEdit->textCursor().blockNumber(), 4);  // line 5
+}
+
+// Keys typed while a search goes drop it: the list is filled once, for the last text.
+void TestSymbolPopup::aKeyDropsTheSearchGoing()
+{
+    write("pkg/many.py", manyMethods());
+    loadProject(dir->path());
+    QVERIFY(waitForIndex());
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    SymbolPopup *popup = window->findChild<SymbolPopup *>();
+    QVERIFY(popup && popup->isVisible());
+    popup->setStepMs(0);
+    QSignalSpy refreshed(popup, &SymbolPopup::refreshed);
+    QTest::keyClicks(popup->filterEdit, "h");
+    QTest::keyClicks(popup->filterEdit, "12");
+    QTest::keyClicks(popup->filterEdit, "3");
+    QVERIFY(refreshed.wait(kWaitMs));
+    QTest::qWait(100);
+    QCOMPARE(refreshed.size(), 1);
+    QCOMPARE(rows().first(), QStringLiteral("helper_123|Method|Many.helper_123|pkg/many.py|248"));
+    QCOMPARE(popup->countLabel->text(), QStringLiteral("1 symbols"));
+}
+
+// Of equal matches, those of the file in the editor come first, before fewer names.
+void TestSymbolPopup::theEditorsFileFirst()
+{
+    write("extra/tasks.py", "def run():\n    pass\n");
+    loadProject(dir->path());
+    QVERIFY(waitForIndex());
+    SymbolPopup *popup = openPopup("run");
+    QVERIFY(popup);
+    QCOMPARE(rows(), (QStringList{"run|Function|run|extra/tasks.py|1",
+                                  "run|Async Method|Worker.run|pkg/jobs.py|3"}));
+    QTest::keyClick(popup->filterEdit, Qt::Key_Down);
+    QTest::keyClick(popup->filterEdit, Qt::Key_Return);
+    QCOMPARE(window->currentFilePath(), dir->filePath("pkg/jobs.py"));
+
+    popup = openPopup("run");
+    QCOMPARE(rows(), (QStringList{"run|Async Method|Worker.run|pkg/jobs.py|3",
+                                  "run|Function|run|extra/tasks.py|1"}));
+    // Enter opens the best match: the editor's own.
+    QTest::keyClick(popup->filterEdit, Qt::Key_Return);
+    QCOMPARE(window->currentFilePath(), dir->filePath("pkg/jobs.py"));
+    QCOMPARE(window->masterCodeTextEdit->textCursor().blockNumber(), 2);  // line 3
 }
 
 // The popup opened at once after Load Project fills as the index grows.

@@ -81,12 +81,17 @@ struct SymbolMatch {
     SymbolKind kind = SymbolKind::Class;
     QStringList path;  // the names from the outermost; the symbol's own name last
     int line = 0;
+    // Beside each name of `path`, the places in it (UTF-16 indices, ascending) of the
+    // characters the query matched there; none for a name no term was matched against.
+    std::vector<std::vector<int>> matched;
 };
 
 struct SymbolQueryResult {
     std::vector<SymbolMatch> rows;  // the best `limit` matches, best first
     int total = 0;                  // how many symbols match in all
 };
+
+class SymbolSearch;
 
 // The symbols of a set of files, by file path. Holds names and lines only, each distinct
 // name once with its case-folded form made when it first comes, so a query is one pass over
@@ -116,14 +121,25 @@ public:
     // records), the paths aside.
     size_t memoryBytes() const;
 
-    // Symbols whose name contains `filter`, ignoring case by full Unicode case folding
-    // ("strasse" finds "Straße", "istanbul" finds "İstanbul"), ranked: name equal to the filter,
-    // then starting with it, then containing it; within each, fewer names in the path,
-    // then a shorter dotted path, then by file path and the file's order. An empty filter
-    // matches every symbol.
-    SymbolQueryResult query(const QString &filter, int limit) const;
+    // Symbols that match `query`, best first: its characters in order in the name (full
+    // Unicode case folding: "strasse" finds "Straße", "istanbul" finds "İstanbul"), spaces
+    // between terms that must each match the name or a name above it, dots going down a
+    // path. Ranked: the name equal to the query, starting with it, made of its word starts
+    // ("gcs", get_code_segment), containing it, then the other matches by how close their
+    // characters stand; ties go to the symbols of `editorFile`, then to fewer names in the
+    // path, a shorter dotted path, the file path and the file's order. An empty query
+    // matches every symbol. SymbolSearch says it in full, and searches in steps.
+    SymbolQueryResult query(const QString &query, int limit,
+                            const QString &editorFile = QString()) const;
+    // Names containing `filter` only, ranked equal, starting with it, containing it: the
+    // search before abbreviations, kept as the peer the benchmarks time query() against.
+    SymbolQueryResult querySubstring(const QString &filter, int limit) const;
+
+    // Goes up with every change of the files' symbols; a search in steps looks at it.
+    std::uint64_t changeCount() const { return changes_; }
 
 private:
+    friend class SymbolSearch;
     struct File;
     struct Names;
 
@@ -134,6 +150,53 @@ private:
     int syntaxErrors_ = 0;
     int unreadable_ = 0;
     int symbols_ = 0;
+    std::uint64_t changes_ = 0;
+    std::uint64_t clears_ = 0;  // the name table is made anew
+};
+
+// One search of a SymbolIndex, done in steps so that a window searching a large index between
+// keys never holds a key up for long, and narrowed: when a query only lengthens the terms
+// of the last one finished (same terms, same dots), only what that one matched is looked at
+// again. The index may change between steps (on the same thread): a search goes on with
+// what it found so far where it can, and begins its pass over the symbols again where not.
+//
+// Matching: the query is split at white space into terms, a term at dots into parts. A part
+// matches a name when its case-folded characters stand in order in the name's case-folded
+// form; an empty part matches any name. A term's last part is matched against a name of
+// the symbol's path and the parts before it against the names just above that one, nearest
+// first. A one-term query is matched against the symbol's own name; of several terms each
+// may match any name of the path, and at least one the symbol's own name.
+//
+// Ranking, part by part: equal to the name, then starting it, then word starts (each
+// character starts a word of the name or continues a run of matched characters that began
+// at one: a name's start, after '_', a digit after a non-digit and the reverse, an
+// upper-case letter after a lower-case one), then inside the name, then the rest in order.
+// A symbol takes its worst part's rank; among equal ranks the sum of the parts' costs
+// (word starts: one less than the runs; in order: how far the characters stand apart)
+// decides, then the ties of SymbolIndex::query.
+class SymbolSearch {
+public:
+    explicit SymbolSearch(const SymbolIndex &index);
+    ~SymbolSearch();
+    SymbolSearch(const SymbolSearch &) = delete;
+    SymbolSearch &operator=(const SymbolSearch &) = delete;
+
+    // Begins a search, dropping one still going (the last finished stays the base for
+    // narrowing). `editorFile`'s symbols come first among equals.
+    void start(const QString &query, int limit, const QString &editorFile = QString());
+    // Searches on for about `budgetMs` (to the end when negative); true when done.
+    bool step(double budgetMs = -1);
+    bool isDone() const;
+    // The answer of the search done; empty before.
+    const SymbolQueryResult &result() const;
+    // Whether the last search done was narrowed from the one before (for tests and
+    // benchmarks).
+    bool wasNarrowed() const;
+
+private:
+    struct State;
+    const SymbolIndex &index_;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace analysis

@@ -742,6 +742,8 @@ void MainWindow::goToSymbol()
         symbolPopup->setRoot(projectIndexer->root());
         connect(symbolPopup, &SymbolPopup::symbolChosen, this, &MainWindow::openSymbol);
     }
+    symbolPopup->setEditorFile(filePath.isEmpty() ? QString()
+                                                  : QFileInfo(filePath).absoluteFilePath());
     symbolPopup->refresh();
     symbolPopup->show();
     symbolPopup->raise();
