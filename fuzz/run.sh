@@ -39,7 +39,7 @@ for target in "${targets[@]}"; do
             echo "fuzz: $target failed on $name" >&2
         done
     else
-        grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units)' \
+        grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units)' \
             "build-fuzz/fuzz-$target.log" || true
     fi
 done
