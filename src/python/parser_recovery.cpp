@@ -247,7 +247,7 @@ bool Parser::lineFails()
             return true;  // skipLine() steps over an Error (and only over it, at a line start)
         // Certain failures of the tokens' order alone: two operands side by side, an
         // operator without its left operand, a line that ends waiting for an operand.
-        if (n == 0 ? needsLeftOperand(t) : false)
+        if (n == 0 && needsLeftOperand(t))
             return true;
         if (n > 0) {
             const Token &before = peek(n - 1);
