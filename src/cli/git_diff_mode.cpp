@@ -7,8 +7,8 @@
 #include "compare/structure_diff.h"
 #include "index/ordered_parallel.h"
 
-#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <unistd.h>
 
@@ -32,11 +32,27 @@ int failure(const QString &problem)
 }
 
 // One file compared: its difference, or nothing when its texts turned out equal (the bytes
-// differed only in line ends or a byte-order mark).
+// differed only in line ends or a byte-order mark). The outlines stay while the difference
+// has removed or added definitions that may pair with another file's.
 struct FileResult {
     bool sameText = false;
     analysis::StructureDiff diff;
+    std::shared_ptr<const analysis::StructureOutline> older;
+    std::shared_ptr<const analysis::StructureOutline> newer;
 };
+
+bool mayPairAcross(const analysis::StructureDiff &diff)
+{
+    bool removed = false;
+    bool added = false;
+    for (const analysis::StructuralChange &change : diff.changes) {
+        if (!analysis::pairsOnItsOwn(change.kind))
+            continue;
+        removed = removed || change.change == analysis::ChangeKind::Removed;
+        added = added || change.change == analysis::ChangeKind::Added;
+    }
+    return removed || added;
+}
 
 FileResult compareFile(analysis::GitRepository &repository, const analysis::GitChangedFile &file,
                        analysis::Filing filing)
@@ -48,8 +64,15 @@ FileResult compareFile(analysis::GitRepository &repository, const analysis::GitC
         result.sameText = true;
         return result;
     }
-    result.diff =
-        analysis::diffStructure(outlineOfRead(older, filing), outlineOfRead(newer, filing));
+    auto oldOutline =
+        std::make_shared<const analysis::StructureOutline>(outlineOfRead(older, filing));
+    auto newOutline =
+        std::make_shared<const analysis::StructureOutline>(outlineOfRead(newer, filing));
+    result.diff = analysis::diffStructure(*oldOutline, *newOutline);
+    if (result.diff.ok() && mayPairAcross(result.diff)) {
+        result.older = std::move(oldOutline);
+        result.newer = std::move(newOutline);
+    }
     return result;
 }
 
@@ -71,6 +94,51 @@ QByteArray currentFolder()
 }
 
 }  // namespace
+
+int writeFileDiffs(analysis::GitRepository &repository,
+                   const std::vector<analysis::GitChangedFile> &files,
+                   const std::optional<QByteArray> &oldRevision,
+                   const std::optional<QByteArray> &newRevision, analysis::Filing filing,
+                   bool json, bool scopes, int jobs, Output &out)
+{
+    // A definition can move from one file to a later or an earlier one: every file is
+    // compared before any is written.
+    std::vector<FileResult> results(files.size());
+    analysis::orderedParallel<FileResult>(
+        int(files.size()), analysis::jobCount(jobs),
+        [&](int i) { return compareFile(repository, files[size_t(i)], filing); },
+        [&](int i, FileResult result) { results[size_t(i)] = std::move(result); });
+
+    std::vector<analysis::FileStructureDiff> pairing;
+    for (size_t i = 0; i < files.size(); ++i) {
+        FileResult &result = results[i];
+        if (!result.older)
+            continue;
+        const analysis::GitChangedFile &file = files[i];
+        pairing.push_back({file.older.exists() ? file.older.path : file.path(),
+                           result.older.get(), result.newer.get(), &result.diff});
+    }
+    if (pairing.size() > 1)
+        analysis::pairAcrossFiles(pairing);
+
+    int status = ExitNoChange;
+    for (size_t i = 0; i < files.size() && !out.failed(); ++i) {
+        FileResult &result = results[i];
+        result.older.reset();
+        result.newer.reset();
+        if (result.sameText)
+            continue;
+        const analysis::GitChangedFile &file = files[i];
+        const int fileStatus =
+            writeDiff(sideName(oldRevision, file.older, file.newer),
+                      sideName(newRevision, file.newer, file.older), result.diff, json, out,
+                      shownName(file.path()) + ": ", scopes);
+        status = worseStatus(status, fileStatus);
+        out.endFile();
+        result.diff = analysis::StructureDiff();
+    }
+    return status;
+}
 
 bool wantsGitDiff(int argc, char *argv[])
 {
@@ -150,27 +218,8 @@ int runGitDiff(int argc, char *argv[], std::FILE *stream)
     const analysis::Filing filing =
         scopes ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
     Output out(stream);
-    int status = ExitNoChange;
-    std::atomic<bool> stopped{false};  // a write failed: the files still to come are skipped
-    analysis::orderedParallel<FileResult>(
-        int(files->size()), analysis::jobCount(jobs),
-        [&](int i) {
-            return stopped.load() ? FileResult()
-                                  : compareFile(*repository, (*files)[size_t(i)], filing);
-        },
-        [&](int i, FileResult result) {
-            const analysis::GitChangedFile &file = (*files)[size_t(i)];
-            if (out.failed() || result.sameText)
-                return;
-            const int fileStatus =
-                writeDiff(sideName(oldRevision, file.older, file.newer),
-                          sideName(newRevision, file.newer, file.older), result.diff, json,
-                          out, shownName(file.path()) + ": ", scopes);
-            status = worseStatus(status, fileStatus);
-            out.endFile();
-            if (out.failed())
-                stopped = true;
-        });
+    const int status = writeFileDiffs(*repository, *files, std::optional<QByteArray>(oldRevision),
+                                      newRevision, filing, json, scopes, jobs, out);
     return finishRun(out, status);
 }
 

@@ -3,7 +3,14 @@
 // every Python file that differs between two revisions of the Git repository around the
 // current folder, or between a revision and the work tree.
 
+#include "report.h"
+
+#include "analysis/python_code_analyzer.h"
+#include "compare/git_versions.h"
+
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace cli {
 
@@ -18,7 +25,18 @@ bool wantsGitDiff(int argc, char *argv[]);
 //   --json: one --diff --json object per file, "old" being "REV:PATH" and "new" "REV2:PATH"
 //           (the work tree's side: PATH alone)
 // Files in path order (paths from the top of the work tree); a file added or deleted is
-// compared with the empty text, a renamed one between its two names.
+// compared with the empty text, a renamed one between its two names. A definition removed
+// from one file and added to another pairs as within a file and is "moved" in the new
+// file's list, naming the old file.
 int runGitDiff(int argc, char *argv[], std::FILE *stream);
+
+// Compares `files` (`jobs` at a time, 0 for the cores), pairs definitions moved between them,
+// and writes each file's difference as --git-diff does, its sides named REV:PATH (PATH alone
+// for a revision that is none: the work tree). Returns the worst status.
+int writeFileDiffs(analysis::GitRepository &repository,
+                   const std::vector<analysis::GitChangedFile> &files,
+                   const std::optional<QByteArray> &oldRevision,
+                   const std::optional<QByteArray> &newRevision, analysis::Filing filing,
+                   bool json, bool scopes, int jobs, Output &out);
 
 }  // namespace cli
