@@ -85,21 +85,11 @@ QByteArray sideName(const std::optional<QByteArray> &revision, const analysis::G
     return revision ? *revision + ':' + path : path;
 }
 
-QByteArray currentFolder()
-{
-    char *folder = ::getcwd(nullptr, 0);
-    const QByteArray bytes(folder ? folder : ".");
-    std::free(folder);
-    return bytes;
-}
-
 }  // namespace
 
-int writeFileDiffs(analysis::GitRepository &repository,
-                   const std::vector<analysis::GitChangedFile> &files,
-                   const std::optional<QByteArray> &oldRevision,
-                   const std::optional<QByteArray> &newRevision, analysis::Filing filing,
-                   bool json, bool scopes, int jobs, Output &out)
+std::vector<ComparedFile> compareChangedFiles(analysis::GitRepository &repository,
+                                              const std::vector<analysis::GitChangedFile> &files,
+                                              analysis::Filing filing, int jobs)
 {
     // A definition can move from one file to a later or an earlier one: every file is
     // compared before any is written.
@@ -121,23 +111,66 @@ int writeFileDiffs(analysis::GitRepository &repository,
     if (pairing.size() > 1)
         analysis::pairAcrossFiles(pairing);
 
+    std::vector<ComparedFile> compared(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        compared[i].sameText = results[i].sameText;
+        compared[i].diff = std::move(results[i].diff);
+        results[i] = FileResult();
+    }
+    return compared;
+}
+
+int writeFileDiffs(analysis::GitRepository &repository,
+                   const std::vector<analysis::GitChangedFile> &files,
+                   const std::optional<QByteArray> &oldRevision,
+                   const std::optional<QByteArray> &newRevision, analysis::Filing filing,
+                   bool json, bool scopes, int jobs, Output &out)
+{
+    std::vector<ComparedFile> compared = compareChangedFiles(repository, files, filing, jobs);
     int status = ExitNoChange;
     for (size_t i = 0; i < files.size() && !out.failed(); ++i) {
-        FileResult &result = results[i];
-        result.older.reset();
-        result.newer.reset();
-        if (result.sameText)
+        if (compared[i].sameText)
             continue;
         const analysis::GitChangedFile &file = files[i];
         const int fileStatus =
             writeDiff(sideName(oldRevision, file.older, file.newer),
-                      sideName(newRevision, file.newer, file.older), result.diff, json, out,
-                      shownName(file.path()) + ": ", scopes);
+                      sideName(newRevision, file.newer, file.older), compared[i].diff, json,
+                      out, shownName(file.path()) + ": ", scopes);
         status = worseStatus(status, fileStatus);
         out.endFile();
-        result.diff = analysis::StructureDiff();
+        compared[i].diff = analysis::StructureDiff();
     }
     return status;
+}
+
+std::optional<analysis::GitPathspec> pathspecOf(analysis::GitRepository &repository,
+                                                const QByteArray &here,
+                                                const QList<QByteArray> &paths,
+                                                QString *error)
+{
+    // PATHs name files from the current folder, as git's do, unless their magic says
+    // otherwise. A bare repository has no folder to be in: its paths are from the top.
+    const QByteArray top = repository.workTree();
+    const std::optional<QByteArray> prefix =
+        top.isEmpty() ? std::optional<QByteArray>(QByteArray())
+                      : repository.pathInWorkTree(QByteArray(), here);
+    return analysis::GitPathspec::parse(
+        paths, prefix.value_or(QByteArray()),
+        [&](const QByteArray &path) -> std::optional<QByteArray> {
+            if (top.isEmpty())
+                return path;
+            // From a folder outside the work tree, paths are from its top, as in git.
+            return repository.pathInWorkTree(path, prefix ? here : top);
+        },
+        error);
+}
+
+QByteArray currentFolder()
+{
+    char *folder = ::getcwd(nullptr, 0);
+    const QByteArray bytes(folder ? folder : ".");
+    std::free(folder);
+    return bytes;
 }
 
 bool wantsGitDiff(int argc, char *argv[])
@@ -192,21 +225,8 @@ int runGitDiff(int argc, char *argv[], std::FILE *stream)
     if (!repository)
         return failure(error);
 
-    // PATHs name files from the current folder, as git's do, unless their magic says
-    // otherwise. A bare repository has no folder to be in: its paths are from the top.
-    const QByteArray top = repository->workTree();
-    const std::optional<QByteArray> prefix =
-        top.isEmpty() ? std::optional<QByteArray>(QByteArray())
-                      : repository->pathInWorkTree(QByteArray(), here);
-    const std::optional<analysis::GitPathspec> pathspec = analysis::GitPathspec::parse(
-        paths, prefix.value_or(QByteArray()),
-        [&](const QByteArray &path) -> std::optional<QByteArray> {
-            if (top.isEmpty())
-                return path;
-            // From a folder outside the work tree, paths are from its top, as in git.
-            return repository->pathInWorkTree(path, prefix ? here : top);
-        },
-        &error);
+    const std::optional<analysis::GitPathspec> pathspec =
+        pathspecOf(*repository, here, paths, &error);
     if (!pathspec)
         return failure(error);
 

@@ -7,6 +7,7 @@
 
 #include "analysis/python_code_analyzer.h"
 #include "compare/git_versions.h"
+#include "compare/structure_diff.h"
 
 #include <cstdio>
 #include <optional>
@@ -29,6 +30,28 @@ bool wantsGitDiff(int argc, char *argv[]);
 // from one file and added to another pairs as within a file and is "moved" in the new
 // file's list, naming the old file.
 int runGitDiff(int argc, char *argv[], std::FILE *stream);
+
+// One file of a comparison of revisions: its difference, or nothing when its texts turned
+// out equal (the bytes differed only in line ends or a byte-order mark).
+struct ComparedFile {
+    bool sameText = false;
+    analysis::StructureDiff diff;
+};
+
+// Compares `files` (`jobs` at a time, 0 for the cores) and pairs definitions moved between
+// them; in the order of `files`.
+std::vector<ComparedFile> compareChangedFiles(analysis::GitRepository &repository,
+                                              const std::vector<analysis::GitChangedFile> &files,
+                                              analysis::Filing filing, int jobs);
+
+// The PATHs of a command line as git reads them in `here` (the current folder).
+std::optional<analysis::GitPathspec> pathspecOf(analysis::GitRepository &repository,
+                                                const QByteArray &here,
+                                                const QList<QByteArray> &paths,
+                                                QString *error);
+
+// The current folder, as the system names it.
+QByteArray currentFolder();
 
 // Compares `files` (`jobs` at a time, 0 for the cores), pairs definitions moved between them,
 // and writes each file's difference as --git-diff does, its sides named REV:PATH (PATH alone
