@@ -4,11 +4,13 @@
 #include "report.h"
 
 #include "compare/git_versions.h"
+#include "compare/outline_pieces.h"
 #include "compare/structure_diff.h"
 #include "index/ordered_parallel.h"
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <cstring>
 #include <unistd.h>
 
@@ -55,7 +57,7 @@ bool mayPairAcross(const analysis::StructureDiff &diff)
 }
 
 FileResult compareFile(analysis::GitRepository &repository, const analysis::GitChangedFile &file,
-                       analysis::Filing filing)
+                       analysis::Filing filing, VersionOutlines *versions)
 {
     FileResult result;
     const analysis::TextReadResult older = repository.readSide(file.older);
@@ -64,10 +66,13 @@ FileResult compareFile(analysis::GitRepository &repository, const analysis::GitC
         result.sameText = true;
         return result;
     }
-    auto oldOutline =
-        std::make_shared<const analysis::StructureOutline>(outlineOfRead(older, filing));
-    auto newOutline =
-        std::make_shared<const analysis::StructureOutline>(outlineOfRead(newer, filing));
+    auto outlineOf = [&](const analysis::GitFileSide &side, const analysis::TextReadResult &read) {
+        return versions ? versions->of(side, read, filing)
+                        : std::make_shared<const analysis::StructureOutline>(
+                              outlineOfRead(read, filing));
+    };
+    std::shared_ptr<const analysis::StructureOutline> oldOutline = outlineOf(file.older, older);
+    std::shared_ptr<const analysis::StructureOutline> newOutline = outlineOf(file.newer, newer);
     result.diff = analysis::diffStructure(*oldOutline, *newOutline);
     if (result.diff.ok() && mayPairAcross(result.diff)) {
         result.older = std::move(oldOutline);
@@ -87,16 +92,85 @@ QByteArray sideName(const std::optional<QByteArray> &revision, const analysis::G
 
 }  // namespace
 
+struct VersionOutlines::Data {
+    struct Path {
+        std::mutex mutex;
+        analysis::PiecewiseOutliner pieces;
+    };
+    std::mutex mutex;
+    QHash<QByteArray, std::shared_ptr<const analysis::StructureOutline>> byBlob;
+    QHash<QByteArray, std::shared_ptr<Path>> byPath;
+};
+
+VersionOutlines::VersionOutlines() : data_(std::make_unique<Data>()) {}
+
+VersionOutlines::~VersionOutlines() = default;
+
+std::shared_ptr<const analysis::StructureOutline>
+VersionOutlines::kept(const analysis::GitFileSide &side, analysis::Filing filing)
+{
+    if (side.blobId.isEmpty())
+        return nullptr;
+    const QByteArray key = side.blobId + (filing == analysis::Filing::ByNesting ? "n" : "d");
+    std::lock_guard<std::mutex> lock(data_->mutex);
+    return data_->byBlob.value(key);
+}
+
+std::shared_ptr<const analysis::StructureOutline>
+VersionOutlines::of(const analysis::GitFileSide &side, const analysis::TextReadResult &read,
+                    analysis::Filing filing)
+{
+    // The versions of a walk are mostly wanted again by the next commit: a few hundred
+    // kept are plenty, and dropping them all now and then keeps the memory bounded.
+    constexpr int kKept = 256;
+    const QByteArray key = side.blobId + (filing == analysis::Filing::ByNesting ? "n" : "d");
+    std::shared_ptr<Data::Path> path;
+    {
+        std::lock_guard<std::mutex> lock(data_->mutex);
+        if (!side.blobId.isEmpty()) {
+            const auto found = data_->byBlob.constFind(key);
+            if (found != data_->byBlob.constEnd())
+                return *found;
+        }
+        if (!read.text || !side.exists())
+            path = nullptr;
+        else {
+            std::shared_ptr<Data::Path> &kept = data_->byPath[side.path];
+            if (!kept)
+                kept = std::make_shared<Data::Path>();
+            path = kept;
+            if (data_->byPath.size() > kKept)
+                data_->byPath.clear();
+        }
+    }
+    std::shared_ptr<const analysis::StructureOutline> outline;
+    if (path) {
+        std::lock_guard<std::mutex> lock(path->mutex);
+        outline = std::make_shared<const analysis::StructureOutline>(
+            path->pieces.outline(*read.text, filing));
+    } else {
+        outline = std::make_shared<const analysis::StructureOutline>(outlineOfRead(read, filing));
+    }
+    if (!side.blobId.isEmpty()) {
+        std::lock_guard<std::mutex> lock(data_->mutex);
+        if (data_->byBlob.size() >= kKept)
+            data_->byBlob.clear();
+        data_->byBlob.insert(key, outline);
+    }
+    return outline;
+}
+
 std::vector<ComparedFile> compareChangedFiles(analysis::GitRepository &repository,
                                               const std::vector<analysis::GitChangedFile> &files,
-                                              analysis::Filing filing, int jobs)
+                                              analysis::Filing filing, int jobs,
+                                              VersionOutlines *versions)
 {
     // A definition can move from one file to a later or an earlier one: every file is
     // compared before any is written.
     std::vector<FileResult> results(files.size());
     analysis::orderedParallel<FileResult>(
         int(files.size()), analysis::jobCount(jobs),
-        [&](int i) { return compareFile(repository, files[size_t(i)], filing); },
+        [&](int i) { return compareFile(repository, files[size_t(i)], filing, versions); },
         [&](int i, FileResult result) { results[size_t(i)] = std::move(result); });
 
     std::vector<analysis::FileStructureDiff> pairing;
@@ -124,9 +198,10 @@ int writeFileDiffs(analysis::GitRepository &repository,
                    const std::vector<analysis::GitChangedFile> &files,
                    const std::optional<QByteArray> &oldRevision,
                    const std::optional<QByteArray> &newRevision, analysis::Filing filing,
-                   bool json, bool scopes, int jobs, Output &out)
+                   bool json, bool scopes, int jobs, Output &out, VersionOutlines *versions)
 {
-    std::vector<ComparedFile> compared = compareChangedFiles(repository, files, filing, jobs);
+    std::vector<ComparedFile> compared =
+        compareChangedFiles(repository, files, filing, jobs, versions);
     int status = ExitNoChange;
     for (size_t i = 0; i < files.size() && !out.failed(); ++i) {
         if (compared[i].sameText)

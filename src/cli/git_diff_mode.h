@@ -10,6 +10,7 @@
 #include "compare/structure_diff.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,27 @@ bool wantsGitDiff(int argc, char *argv[]);
 // file's list, naming the old file.
 int runGitDiff(int argc, char *argv[], std::FILE *stream);
 
+// The outlines of stored versions of files, kept by blob id, so that walking a history a
+// version is analysed once (a commit's old side is the next one's new side). A version not
+// kept is analysed from the pieces kept of the same path's last version
+// (PiecewiseOutliner): a commit that changed one class analyses that class. Any thread;
+// the files of one path are analysed one at a time.
+class VersionOutlines {
+public:
+    VersionOutlines();
+    ~VersionOutlines();
+    // The outline kept for a stored version, or null.
+    std::shared_ptr<const analysis::StructureOutline> kept(const analysis::GitFileSide &side,
+                                                           analysis::Filing filing);
+    std::shared_ptr<const analysis::StructureOutline> of(const analysis::GitFileSide &side,
+                                                         const analysis::TextReadResult &read,
+                                                         analysis::Filing filing);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> data_;
+};
+
 // One file of a comparison of revisions: its difference, or nothing when its texts turned
 // out equal (the bytes differed only in line ends or a byte-order mark).
 struct ComparedFile {
@@ -40,9 +62,11 @@ struct ComparedFile {
 
 // Compares `files` (`jobs` at a time, 0 for the cores) and pairs definitions moved between
 // them; in the order of `files`.
+// With `versions`, stored versions' outlines are taken from it and kept there.
 std::vector<ComparedFile> compareChangedFiles(analysis::GitRepository &repository,
                                               const std::vector<analysis::GitChangedFile> &files,
-                                              analysis::Filing filing, int jobs);
+                                              analysis::Filing filing, int jobs,
+                                              VersionOutlines *versions = nullptr);
 
 // The PATHs of a command line as git reads them in `here` (the current folder).
 std::optional<analysis::GitPathspec> pathspecOf(analysis::GitRepository &repository,
@@ -60,6 +84,7 @@ int writeFileDiffs(analysis::GitRepository &repository,
                    const std::vector<analysis::GitChangedFile> &files,
                    const std::optional<QByteArray> &oldRevision,
                    const std::optional<QByteArray> &newRevision, analysis::Filing filing,
-                   bool json, bool scopes, int jobs, Output &out);
+                   bool json, bool scopes, int jobs, Output &out,
+                   VersionOutlines *versions = nullptr);
 
 }  // namespace cli

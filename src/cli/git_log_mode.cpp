@@ -120,6 +120,7 @@ int runGitLog(int argc, char *argv[], std::FILE *stream)
 
     const analysis::Filing filing =
         scopes ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
+    VersionOutlines versions;
     Output out(stream);
     int status = ExitNoChange;
     int shown = 0;
@@ -139,14 +140,16 @@ int runGitLog(int argc, char *argv[], std::FILE *stream)
         if (!json) {
             out.write("commit " + commit.id + '\n');
             status = worseStatus(status, writeFileDiffs(*repository, *files, older, commit.id,
-                                                        filing, false, scopes, 0, out));
+                                                        filing, false, scopes, 0, out,
+                                                        &versions));
             out.endFile();
             continue;
         }
         QByteArray objects;
         Output buffer(&objects);
         status = worseStatus(status, writeFileDiffs(*repository, *files, older, commit.id,
-                                                    filing, true, scopes, 0, buffer));
+                                                    filing, true, scopes, 0, buffer,
+                                                    &versions));
         JsonWriter w(out);
         w.raw('{');
         w.key("commit", true);
@@ -170,34 +173,16 @@ int runGitLog(int argc, char *argv[], std::FILE *stream)
 
 namespace {
 
-// The outlines of the versions of a file, kept by blob id: walking back, a commit's old
-// version is the next commit's new one.
-class OutlineCache {
-public:
-    OutlineCache(analysis::GitRepository &repository, analysis::Filing filing)
-        : repository_(repository), filing_(filing)
-    {
-    }
-
-    std::shared_ptr<const analysis::StructureOutline> of(const analysis::GitFileSide &side)
-    {
-        const QByteArray key = side.exists() ? side.blobId : QByteArray();
-        const auto found = kept_.constFind(key);
-        if (found != kept_.constEnd())
-            return *found;
-        auto outline = std::make_shared<const analysis::StructureOutline>(
-            outlineOfRead(repository_.readSide(side), filing_));
-        if (kept_.size() > 8)
-            kept_.clear();
-        kept_.insert(key, outline);
-        return outline;
-    }
-
-private:
-    analysis::GitRepository &repository_;
-    analysis::Filing filing_;
-    QHash<QByteArray, std::shared_ptr<const analysis::StructureOutline>> kept_;
-};
+// A version's outline, through `versions`.
+std::shared_ptr<const analysis::StructureOutline> outlineOf(analysis::GitRepository &repository,
+                                                            VersionOutlines &versions,
+                                                            const analysis::GitFileSide &side,
+                                                            analysis::Filing filing)
+{
+    if (auto kept = versions.kept(side, filing))
+        return kept;  // not even read again
+    return versions.of(side, repository.readSide(side), filing);
+}
 
 bool hasEntry(const analysis::StructureOutline &outline, const QStringList &entry)
 {
@@ -289,8 +274,9 @@ int runHistory(int argc, char *argv[], std::FILE *stream)
 
     const analysis::Filing filing =
         scopes ? analysis::Filing::ByNesting : analysis::Filing::ByDepth;
-    OutlineCache outlines(*repository, filing);
-    const std::shared_ptr<const analysis::StructureOutline> current = outlines.of(*atRevision);
+    VersionOutlines versions;
+    const std::shared_ptr<const analysis::StructureOutline> current =
+        outlineOf(*repository, versions, *atRevision, filing);
     if (current->error) {
         if (current->error->kind == analysis::SideErrorKind::Read)
             return failure(QStringLiteral("cannot read %1 at %2: %3")
@@ -361,8 +347,8 @@ int runHistory(int argc, char *argv[], std::FILE *stream)
                 continue;
         }
         const analysis::GitChangedFile &changed = (*files)[at];
-        const auto older = outlines.of(changed.older);
-        const auto newer = outlines.of(changed.newer);
+        const auto older = outlineOf(*repository, versions, changed.older, filing);
+        const auto newer = outlineOf(*repository, versions, changed.newer, filing);
         analysis::StructureDiff diff = analysis::diffStructure(*older, *newer);
         if (!exists) {
             if (changeOf(diff, entry, true)) {
@@ -376,7 +362,8 @@ int runHistory(int argc, char *argv[], std::FILE *stream)
         const analysis::StructuralChange *change = changeOf(diff, entry, false);
         if (change && change->change == analysis::ChangeKind::Added && addedHere) {
             // Moved here from another file of the commit?
-            std::vector<ComparedFile> all = compareChangedFiles(*repository, *files, filing, 0);
+            std::vector<ComparedFile> all =
+                compareChangedFiles(*repository, *files, filing, 0, &versions);
             diff = std::move(all[at].diff);
             change = changeOf(diff, entry, false);
         }
