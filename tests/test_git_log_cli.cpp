@@ -220,6 +220,13 @@ void TestGitLogCli::logJson()
         QCOMPARE(QString::number(object["time"].toVariant().toLongLong()), fields[2]);
         QCOMPARE(object["summary"].toString(), fields[3]);
     }
+    // A root commit's old side is the empty tree.
+    const ProcessRun root = outline({"--git-log", "--json", id("root")});
+    const QJsonObject rootFile = QJsonDocument::fromJson(root.out.toUtf8())
+                                     .object()["files"].toArray()[0].toObject();
+    QCOMPARE(rootFile["old"].toString(), QString("4b825dc642cb6eb9a060e54bf8d69288fbee4904:m.py"));
+    QCOMPARE(rootFile["new"].toString(), id("root") + ":m.py");
+    QCOMPARE(rootFile["changes"].toArray().size(), 2);
     // The files are --git-diff --json's objects, the move across files included.
     const QJsonArray files = QJsonDocument::fromJson(lines[1].toUtf8()).object()["files"].toArray();
     QCOMPARE(files.size(), 2);

@@ -134,9 +134,10 @@ int runGitLog(int argc, char *argv[], std::FILE *stream)
         if (!paths.isEmpty() && files->empty())
             continue;
         ++shown;
-        const std::optional<QByteArray> older =
-            commit.parents.isEmpty() ? std::optional<QByteArray>()
-                                     : std::optional<QByteArray>(commit.parents.first());
+        // A root commit's old side is git's empty tree.
+        const std::optional<QByteArray> older(
+            commit.parents.isEmpty() ? QByteArray("4b825dc642cb6eb9a060e54bf8d69288fbee4904")
+                                     : commit.parents.first());
         if (!json) {
             out.write("commit " + commit.id + '\n');
             status = worseStatus(status, writeFileDiffs(*repository, *files, older, commit.id,
