@@ -198,7 +198,8 @@ void TestGitLogCli::logText()
         if (line.startsWith("commit "))
             commits << line.mid(7);
     }
-    QCOMPARE(commits, QString::fromLatin1(git({"log", "--format=%H"})).split('\n', Qt::SkipEmptyParts));
+    QCOMPARE(commits, QString::fromLatin1(git({"log", "--format=%H"}))
+                          .split('\n', Qt::SkipEmptyParts));
 }
 
 void TestGitLogCli::logJson()
@@ -228,7 +229,8 @@ void TestGitLogCli::logJson()
     QCOMPARE(rootFile["new"].toString(), id("root") + ":m.py");
     QCOMPARE(rootFile["changes"].toArray().size(), 2);
     // The files are --git-diff --json's objects, the move across files included.
-    const QJsonArray files = QJsonDocument::fromJson(lines[1].toUtf8()).object()["files"].toArray();
+    const QJsonArray files =
+        QJsonDocument::fromJson(lines[1].toUtf8()).object()["files"].toArray();
     QCOMPARE(files.size(), 2);
     QCOMPARE(files[0].toObject()["old"].toString(), id("merge") + ":n.py");
     QCOMPARE(files[0].toObject()["new"].toString(), id("move read to p.py") + ":n.py");
@@ -334,7 +336,8 @@ void TestGitLogCli::history()
 
 void TestGitLogCli::historyJson()
 {
-    const ProcessRun run = outline({"--history", "--json", id("change read"), "n.py", "Reader.read"});
+    const ProcessRun run =
+        outline({"--history", "--json", id("change read"), "n.py", "Reader.read"});
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     const QStringList lines = run.outLines();
     QCOMPARE(lines.size(), 5);

@@ -512,7 +512,8 @@ GitRepository::commits(const QList<QByteArray> &revisions, int maxCount, bool fi
     if (!pushed)
         return list;
     git_oid id;
-    while ((maxCount < 0 || int(list.size()) < maxCount) && git().revwalk_next(&id, walk.get()) == 0) {
+    while ((maxCount < 0 || int(list.size()) < maxCount)
+           && git().revwalk_next(&id, walk.get()) == 0) {
         git_commit *found = nullptr;
         if (git().commit_lookup(&found, repository, &id) != 0) {
             *error = QStringLiteral("cannot read commit %1: %2")

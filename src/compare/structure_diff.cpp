@@ -524,7 +524,8 @@ std::pair<int, int> nameOnDefinitionLine(QStringView line)
         return {0, 0};
     const int start = i;
     while (i < line.size()
-           && (line[i].isLetterOrNumber() || line[i] == QLatin1Char('_') || line[i].unicode() >= 0x80))
+           && (line[i].isLetterOrNumber() || line[i] == QLatin1Char('_')
+               || line[i].unicode() >= 0x80))
         ++i;
     return {start, i - start};
 }
@@ -532,7 +533,8 @@ std::pair<int, int> nameOnDefinitionLine(QStringView line)
 // The texts moves are judged by, for the definitions of one outline.
 class MovedTexts {
 public:
-    explicit MovedTexts(const StructureOutline &outline) : outline_(outline), lines_(outline.source)
+    explicit MovedTexts(const StructureOutline &outline)
+        : outline_(outline), lines_(outline.source)
     {
     }
 
@@ -661,9 +663,10 @@ public:
         }
         if (removed.empty() || added.empty())
             return;
-        std::stable_sort(removed.begin(), removed.end(), [](const Candidate &a, const Candidate &b) {
-            return a.file != b.file ? a.file < b.file : a.oldLine < b.oldLine;
-        });
+        std::stable_sort(removed.begin(), removed.end(),
+                         [](const Candidate &a, const Candidate &b) {
+                             return a.file != b.file ? a.file < b.file : a.oldLine < b.oldLine;
+                         });
         std::stable_sort(added.begin(), added.end(), [](const Candidate &a, const Candidate &b) {
             return a.file != b.file ? a.file < b.file : a.newLine < b.newLine;
         });
@@ -758,7 +761,8 @@ private:
     bool available(const Candidate &a) const
     {
         const State &state = state_[size_t(a.file)];
-        return !state.newTaken[size_t(a.definition)] && !state.memberTaken[size_t(a.definition)];
+        return !state.newTaken[size_t(a.definition)]
+               && !state.memberTaken[size_t(a.definition)];
     }
 
     // The first added definition of `bucket` that `r` may pair with, or -1.
