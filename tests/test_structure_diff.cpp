@@ -46,6 +46,8 @@ private slots:
     void differences_data();
     void differences();
     void changeCarriesPathParts();
+    void movesByNesting_data();
+    void movesByNesting();
     void unreadableSide_data();
     void unreadableSide();
 };
@@ -309,6 +311,42 @@ void TestStructureDiff::differences()
     const StructureDiff diff = diffStructure(older, newer);
     QCOMPARE(describe(diff), expected);
     QCOMPARE(diff.ok(), !diff.oldError && !diff.newError);
+}
+
+// By real nesting a definition's members are its nested definitions, attributes and
+// variables to any depth: they come along with it, and attributes never pair alone.
+void TestStructureDiff::movesByNesting_data()
+{
+    QTest::addColumn<QString>("older");
+    QTest::addColumn<QString>("newer");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nested class moved to another class")
+        << code("class A:|    class Inner:|        size = 1|        def f(self):|"
+                "            return 1|class B:|    pass|")
+        << code("class A:|    pass|class B:|    class Inner:|        size = 1|"
+                "        def f(self):|            return 1|")
+        << QStringList{"moved Class A.Inner -> B.Inner (old line 2, new line 4)",
+                       "moved Attribute A.Inner.size -> B.Inner.size (old line 3, new line 5)",
+                       "moved Method A.Inner.f -> B.Inner.f (old line 4, new line 6)"};
+    QTest::newRow("async function renamed with its inner function")
+        << code("async def fetch(u):|    def inner():|        return u|    return inner|")
+        << code("async def get(u):|    def inner():|        return u|    return inner|")
+        << QStringList{"renamed Async Function fetch -> get (old line 1, new line 1)",
+                       "moved Function fetch.inner -> get.inner (old line 2, new line 2)"};
+    QTest::newRow("attributes never pair alone")
+        << code("class A:|    size = 1|class B:|    pass|")
+        << code("class A:|    pass|class B:|    size = 1|")
+        << QStringList{"removed Attribute A.size (old line 2)",
+                       "added Attribute B.size (new line 4)"};
+}
+
+void TestStructureDiff::movesByNesting()
+{
+    QFETCH(QString, older);
+    QFETCH(QString, newer);
+    QFETCH(QStringList, expected);
+    QCOMPARE(describe(diffStructure(older, newer, Filing::ByNesting)), expected);
 }
 
 void TestStructureDiff::changeCarriesPathParts()
