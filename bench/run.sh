@@ -432,6 +432,83 @@ git_diff_table() {
          "$(ratio "$(field analyse_cpu_ms)" "${git[1]}") |"
 }
 
+# bench/out/historyrepo: 1,000 commits (made with git fast-import) of a module of about
+# 150 KB (inspect.py and a generated class of 300 methods) and a small second module; one
+# method, Generated.target, changes in every third commit, another method or the second
+# module in the others.
+make_history_repo() {
+    local repo=$out/historyrepo
+    if git -C "$repo" rev-parse -q --verify HEAD~999 >/dev/null 2>&1; then return; fi
+    rm -rf "$repo"
+    git init -q "$repo"
+    python3 - "$stdlib/inspect.py" <<'PY' | git -C "$repo" fast-import --quiet
+import sys
+base = open(sys.argv[1], encoding="utf-8").read()
+
+def module(target, other):
+    lines = [base, "", "class Generated:"]
+    for k in range(300):
+        name = "target" if k == 150 else "m%d" % k
+        value = target if k == 150 else (other if k == 7 else k)
+        lines += ["    def %s(self, a, b=None):" % name,
+                  "        total = a + %d" % value,
+                  "        if b is not None:",
+                  "            total += b",
+                  "        return total", ""]
+    return "\n".join(lines) + "\n"
+
+out = sys.stdout.buffer
+def blob(path, text):
+    data = text.encode("utf-8")
+    out.write(b"M 100644 inline %s\ndata %d\n" % (path.encode(), len(data)) + data + b"\n")
+
+target = other = small = 0
+for n in range(1000):
+    if n % 3 == 0:
+        target += 1
+    elif n % 3 == 1:
+        other += 1
+    else:
+        small += 1
+    message = ("commit %d\n" % n).encode()
+    out.write(b"commit refs/heads/main\n")
+    out.write(b"committer Bench <bench@localhost> %d +0000\n" % (1000000000 + 60 * n))
+    out.write(b"data %d\n%s" % (len(message), message))
+    if n == 0 or n % 3 != 2:
+        blob("mod.py", module(target, other))
+    if n == 0:
+        # git log -L :NAME: finds Python definitions by the python diff driver's pattern.
+        blob(".gitattributes", "*.py diff=python\n")
+    if n == 0 or n % 3 == 2:
+        blob("small.py", "def small():\n    return %d\n" % small)
+    out.write(b"\n")
+PY
+    git -C "$repo" symbolic-ref HEAD refs/heads/main
+    git -C "$repo" reset -q --hard  # git log -L reads .gitattributes from the work tree
+    git -C "$repo" gc -q
+}
+
+# `nuvrel-outline --history` of the method that changes beside `git log -L`, and
+# `--git-log` of the 1,000 commits beside `git log -p --stat`, on bench/out/historyrepo.
+history_table() {
+    make_history_repo
+    local repo=$out/historyrepo outline=$PWD/build/bin/nuvrel-outline history lines log patch
+    history=($(cd "$repo" && median_command_ms "$outline" --history mod.py Generated.target))
+    lines=($(median_command_ms git -C "$repo" log -L :target:mod.py))
+    log=($(cd "$repo" && median_command_ms "$outline" --git-log))
+    patch=($(median_command_ms git -C "$repo" log -p --stat))
+    echo "What happened to a method, on a repository of 1,000 commits of a 150 KB module" \
+         "(the method changed in 334):"
+    echo
+    echo "| command | median ms | CPU ms | CPU / git's |"
+    echo "| --- | --- | --- | --- |"
+    echo "| git log -L :target:mod.py | ${lines[0]} | ${lines[1]} | 1.0 |"
+    echo "| nuvrel-outline --history mod.py Generated.target | ${history[0]} |" \
+         "${history[1]} | $(ratio "${history[1]}" "${lines[1]}") |"
+    echo "| git log -p --stat | ${patch[0]} | ${patch[1]} | 1.0 |"
+    echo "| nuvrel-outline --git-log | ${log[0]} | ${log[1]} | $(ratio "${log[1]}" "${patch[1]}") |"
+}
+
 # --- memory --------------------------------------------------------------------------------
 
 # The parse's own peak memory in KB, the same way for both: peak resident size during the
@@ -805,3 +882,5 @@ highlight_table "$stdlib/_pydecimal.py" "$out/limit.py" "$out/concat.py"
 echo
 keystroke_table "$out/module.py"
 git_diff_table
+echo
+history_table

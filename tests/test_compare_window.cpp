@@ -132,6 +132,7 @@ private slots:
     void showDifferencesStartsUnchecked();
     void marksAndList();
     void activatingAChangeShowsItInBothFields();
+    void movedMethodIsOneRowAtBothPlaces();
     void editsAreMarkedAgain();
     void marksFollowAnEditInALongText();
     void listKeepsItsCurrentRowThroughEdits();
@@ -356,6 +357,35 @@ void TestCompareWindow::activatingAChangeShowsItInBothFields()
         QVERIFY(edit->verticalScrollBar()->value() > 0);
         QVERIFY(edit->viewport()->rect().contains(edit->cursorRect()));
     }
+}
+
+void TestCompareWindow::movedMethodIsOneRowAtBothPlaces()
+{
+    // A method moved to another class and a function renamed, each one row naming both
+    // identities; the row leads each field to the definition's own place.
+    const QString older = QStringLiteral(
+        "class A:\n    def run(self):\n        n = 1\n        return n\nclass B:\n    pass\n"
+        "def load(p):\n    return p\n");
+    const QString newer = QStringLiteral(
+        "def read_file(p):\n    return p\nclass A:\n    pass\nclass B:\n    x = 0\n\n"
+        "    def run(self):\n        n = 1\n        return n\n");
+    FakeDialogs dialogs;
+    DiffWindow window(&dialogs, nullptr);
+    window.show();
+    window.textEdit1->setPlainText(older);
+    window.textEdit2->setPlainText(newer);
+    window.showDifferencesCheckBox->click();
+    QVERIFY(waitForDifferences(window));
+    QTreeView *list = window.differences->changeList();
+    QCOMPARE(describeList(list),
+             QStringList({"Function|load -> read_file|renamed|7|1", "Class|B|changed|5|5",
+                          "Method|A.run -> B.run|moved|2|8",
+                          "Variable|A.run.n -> B.run.n|moved|3|9"}));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(window.textEdit1->textCursor().blockNumber() + 1, 2);
+    QCOMPARE(window.textEdit2->textCursor().blockNumber() + 1, 8);
 }
 
 void TestCompareWindow::editsAreMarkedAgain()

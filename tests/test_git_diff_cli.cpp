@@ -71,6 +71,7 @@ private slots:
     void trouble_data();
     void trouble();
     void writeError();
+    void movedAcrossFiles();
 
 private:
     // Runs git in `folder` (the repository when none) with `environment` ("NAME=VALUE")
@@ -654,6 +655,55 @@ void TestGitDiffCli::writeError()
              QByteArray("nuvrel-outline: write error: No space left on device\n"));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 2);
+}
+
+// A method moved from one file to another in one commit is one "moved" line in the new
+// file's list, naming the old file; the old file lists nothing for it.
+void TestGitDiffCli::movedAcrossFiles()
+{
+    const QString moves = dir.filePath("moves");
+    QVERIFY(QDir().mkpath(moves));
+    git({"init", "-q", "."}, moves);
+    write(moves + "/a.py", "class A:\n    def run(self):\n        n = 1\n        return n\n\n"
+                           "def load(p):\n    return p\n");
+    write(moves + "/b.py", "class B:\n    pass\n");
+    git({"add", "-A"}, moves);
+    git({"commit", "-q", "-m", "one"}, moves);
+    write(moves + "/a.py", "class A:\n    pass\n\ndef read_file(p):\n    return p\n");
+    write(moves + "/b.py", "class B:\n    pass\n\n    def run(self):\n        n = 1\n"
+                           "        return n\n");
+    git({"commit", "-q", "-a", "-m", "two"}, moves);
+
+    const ProcessRun text = outline({"--git-diff", "HEAD~1", "HEAD"}, moves);
+    QVERIFY2(text.err.isEmpty(), qPrintable(text.err));
+    QCOMPARE(text.outLines(),
+             QStringList({"a.py: renamed Function load -> read_file (old line 6, new line 4)",
+                          "b.py: moved Method A.run -> B.run (old file a.py, old line 2, new "
+                          "line 4)",
+                          "b.py: moved Variable A.run.n -> B.run.n (old file a.py, old line 3, "
+                          "new line 5)"}));
+    QCOMPARE(text.exitCode, 1);
+
+    const ProcessRun json = outline({"--git-diff", "--json", "HEAD~1", "HEAD"}, moves);
+    QVERIFY2(json.err.isEmpty(), qPrintable(json.err));
+    const QStringList lines = json.outLines();
+    QCOMPARE(lines.size(), 2);
+    const QJsonArray renamed =
+        QJsonDocument::fromJson(lines[0].toUtf8()).object()["changes"].toArray();
+    QCOMPARE(renamed.size(), 1);
+    QCOMPARE(renamed[0].toObject()["change"].toString(), QString("renamed"));
+    QCOMPARE(renamed[0].toObject()["old_identity"].toArray(), QJsonArray({"load"}));
+    QVERIFY(!renamed[0].toObject().contains("old_file"));
+    const QJsonArray moved =
+        QJsonDocument::fromJson(lines[1].toUtf8()).object()["changes"].toArray();
+    QCOMPARE(moved.size(), 2);
+    const QJsonObject method = moved[0].toObject();
+    QCOMPARE(method["change"].toString(), QString("moved"));
+    QCOMPARE(method["path"].toArray(), QJsonArray({"B", "run"}));
+    QCOMPARE(method["old_identity"].toArray(), QJsonArray({"A", "run"}));
+    QCOMPARE(method["old_file"].toString(), QString("a.py"));
+    QCOMPARE(method["old_line"].toInt(), 2);
+    QCOMPARE(method["new_line"].toInt(), 4);
 }
 
 QTEST_MAIN(TestGitDiffCli)

@@ -46,6 +46,8 @@ private slots:
     void differences_data();
     void differences();
     void changeCarriesPathParts();
+    void movesByNesting_data();
+    void movesByNesting();
     void unreadableSide_data();
     void unreadableSide();
 };
@@ -76,7 +78,7 @@ void TestStructureDiff::differences_data()
         << QStringList{"removed Class A (old line 1)", "removed Method A.f (old line 2)",
                        "removed Variable A.f.x (old line 3)", "removed Method A.g (old line 4)"};
     QTest::newRow("added and removed function")
-        << code("def f():|    pass|") << code("def g():|    pass|")
+        << code("def f():|    pass|") << code("def g():|    return 1|")
         << QStringList{"added Function g (new line 1)", "removed Function f (old line 1)"};
     QTest::newRow("changed method body")
         << code(base) << code("class A:|    def f(self):|        x = 1|    def g(self):|"
@@ -152,22 +154,22 @@ void TestStructureDiff::differences_data()
     QTest::newRow("method moved to another class")
         << code("class A:|    def f(self):|        pass|class B:|    pass|")
         << code("class A:|    pass|class B:|    def f(self):|        pass|")
-        << QStringList{"removed Method A.f (old line 2)", "added Method B.f (new line 4)"};
+        << QStringList{"moved Method A.f -> B.f (old line 2, new line 4)"};
     // The analyser's class list is flat: a nested class is a class of its own, and the outer
     // class's methods after it are filed under it.
     QTest::newRow("nested class")
         << code("class A:|    def f(self):|        pass|")
         << code("class A:|    class B:|        def m(self):|            pass|"
                 "    def f(self):|        pass|")
-        << QStringList{"removed Method A.f (old line 2)", "added Class B (new line 2)",
-                       "added Method B.m (new line 3)", "added Method B.f (new line 5)"};
+        << QStringList{"added Class B (new line 2)", "added Method B.m (new line 3)",
+                       "moved Method A.f -> B.f (old line 2, new line 5)"};
     QTest::newRow("nested class changed")
         << code("class A:|    class B:|        pass|")
         << code("class A:|    class B(A):|        pass|")
         << QStringList{"changed Class B (old line 2, new line 2)"};
     QTest::newRow("removed among siblings stays in place")
         << code("class A:|    def a(self): pass|    def b(self): pass|    def c(self): pass|")
-        << code("class A:|    def a(self): pass|    def c(self): pass|    def d(self): pass|")
+        << code("class A:|    def a(self): pass|    def c(self): pass|    def d(self): return 1|")
         << QStringList{"removed Method A.b (old line 3)", "added Method A.d (new line 4)"};
     // Enough siblings that they are matched through a table rather than pairwise: the same
     // rules hold.
@@ -182,7 +184,7 @@ void TestStructureDiff::differences_data()
         }
         older += QStringLiteral("    def p(self): return 1|    def p(self): return 2|");
         newer += QStringLiteral("    def p(self): return 1|    def p(self): return 3|"
-                                "    def m12(self): pass|");
+                                "    def m12(self): return 12|");
         QTest::newRow("many siblings")
             << code(older.toUtf8().constData()) << code(newer.toUtf8().constData())
             << QStringList{"removed Method A.m3 (old line 5)",
@@ -191,9 +193,98 @@ void TestStructureDiff::differences_data()
     }
     QTest::newRow("removed at the end stays after the kept")
         << code("class A:|    def a(self): pass|    def b(self): pass|class C:|    pass|")
-        << code("class Z:|    pass|class A:|    def a(self): pass|")
+        << code("class Z:|    z = 0|class A:|    def a(self): pass|")
         << QStringList{"added Class Z (new line 1)", "removed Method A.b (old line 3)",
                        "removed Class C (old line 4)"};
+    // Moves and renames: a removed definition paired with an added one of the same text.
+    QTest::newRow("renamed function")
+        << code("def load(p):|    return p|") << code("def read_file(p):|    return p|")
+        << QStringList{"renamed Function load -> read_file (old line 1, new line 1)"};
+    QTest::newRow("renamed method brings its variables as moved")
+        << code("class A:|    def f(self):|        x = 1|")
+        << code("class A:|    def g(self):|        x = 1|")
+        << QStringList{"renamed Method A.f -> A.g (old line 2, new line 2)",
+                       "moved Variable A.f.x -> A.g.x (old line 3, new line 3)"};
+    QTest::newRow("renamed class brings its methods as moved")
+        << code("class A:|    def f(self):|        pass|")
+        << code("class B:|    def f(self):|        pass|")
+        << QStringList{"renamed Class A -> B (old line 1, new line 1)",
+                       "moved Method A.f -> B.f (old line 2, new line 2)"};
+    QTest::newRow("moved and renamed is moved")
+        << code("class A:|    def f(self):|        return 1|class B:|    pass|")
+        << code("class A:|    pass|class B:|    def g(self):|        return 1|")
+        << QStringList{"moved Method A.f -> B.g (old line 2, new line 4)"};
+    QTest::newRow("moved and changed stays removed and added")
+        << code("class A:|    def f(self):|        return 1|class B:|    pass|")
+        << code("class A:|    pass|class B:|    def f(self):|        return 2|")
+        << QStringList{"removed Method A.f (old line 2)", "added Method B.f (new line 4)"};
+    QTest::newRow("renamed and changed stays removed and added")
+        << code("def load(p):|    return p|") << code("def read(p):|    return [p]|")
+        << QStringList{"added Function read (new line 1)", "removed Function load (old line 1)"};
+    QTest::newRow("a recursive call is not its own name")
+        << code("def f(n):|    return f(n - 1)|") << code("def g(n):|    return g(n - 1)|")
+        << QStringList{"added Function g (new line 1)", "removed Function f (old line 1)"};
+    // The indentation common to the lines goes; a line of spaces alone counts as empty.
+    QTest::newRow("method moved out to a function")
+        << code("class A:|    def f(self):|        if self:|            return 1|        |"
+                "        return 2|")
+        << code("class A:|    pass|def f(self):|    if self:|        return 1||    return 2|")
+        << QStringList{"moved Function A.f -> f (old line 2, new line 3)"};
+    QTest::newRow("indentation inside differs")
+        << code("class A:|    def f(self):|        if self:|            return 1|class B:|"
+                "    pass|")
+        << code("class A:|    pass|class B:|    def f(self):|        if self:|"
+                "          return 1|")
+        << QStringList{"removed Method A.f (old line 2)", "added Method B.f (new line 4)"};
+    QTest::newRow("decorators come with the definition")
+        << code("class A:|    @staticmethod|    def f():|        pass|class B:|    pass|")
+        << code("class A:|    pass|class B:|    @staticmethod|    def f():|        pass|")
+        << QStringList{"moved Method A.f -> B.f (old line 3, new line 5)"};
+    QTest::newRow("a different decorator is a change")
+        << code("class A:|    @staticmethod|    def f():|        pass|class B:|    pass|")
+        << code("class A:|    pass|class B:|    @classmethod|    def f():|        pass|")
+        << QStringList{"removed Method A.f (old line 3)", "added Method B.f (new line 5)"};
+    QTest::newRow("decorator over several lines")
+        << code("class A:|    @cache(|        size=1,|    )|    def f(self):|        pass|"
+                "class B:|    pass|")
+        << code("class A:|    pass|class B:|    @cache(|        size=2,|    )|"
+                "    def f(self):|        pass|")
+        << QStringList{"removed Method A.f (old line 5)", "added Method B.f (new line 7)"};
+    QTest::newRow("variables never pair on their own")
+        << code("class A:|    def f(self):|        x = 1|")
+        << code("class A:|    def f(self):|        pass|    def g(self):|        x = 1|")
+        << QStringList{"changed Method A.f (old line 2, new line 2)",
+                       "removed Variable A.f.x (old line 3)", "added Method A.g (new line 4)",
+                       "added Variable A.g.x (new line 5)"};
+    QTest::newRow("identical text before a rename")
+        << code("class A:|    def f(self):|        return 1|")
+        << code("class A:|    def h(self):|        return 1|class B:|    def f(self):|"
+                "        return 1|")
+        << QStringList{"added Method A.h (new line 2)", "added Class B (new line 4)",
+                       "moved Method A.f -> B.f (old line 2, new line 5)"};
+    QTest::newRow("removed ones pair in line order")
+        << code("class A:|    def f(self):|        return 1|class B:|    def f(self):|"
+                "        return 1|")
+        << code("class A:|    pass|class B:|    pass|class C:|    def f(self):|"
+                "        return 1|    def f(self):|        return 1|")
+        << QStringList{"added Class C (new line 5)",
+                       "moved Method A.f -> C.f (old line 2, new line 6)",
+                       "moved Method B.f -> C.f#2 (old line 5, new line 8)"};
+    QTest::newRow("a class renamed brings its members along")
+        << code("class A:|    def f(self):|        return 1|class B:|    def f(self):|"
+                "        return 1|")
+        << code("class C:|    def f(self):|        return 1|")
+        << QStringList{"renamed Class A -> C (old line 1, new line 1)",
+                       "moved Method A.f -> C.f (old line 2, new line 2)",
+                       "removed Class B (old line 4)", "removed Method B.f (old line 5)"};
+    // X.f comes first in the old lines and takes C.f: C can no longer pair with A.
+    QTest::newRow("a class whose member is taken is passed over")
+        << code("class X:|    def f(self):|        return 1|class A:|    def f(self):|"
+                "        return 1|")
+        << code("class X:|    pass|class C:|    def f(self):|        return 1|")
+        << QStringList{"added Class C (new line 3)",
+                       "moved Method X.f -> C.f (old line 2, new line 4)",
+                       "removed Class A (old line 4)", "removed Method A.f (old line 5)"};
     // `(x) = 1` assigns x, but the locator finds no `x =`: the variable has no line.
     QTest::newRow("unlocated variable")
         << code("class A:|    def f(self):|        pass|")
@@ -220,6 +311,42 @@ void TestStructureDiff::differences()
     const StructureDiff diff = diffStructure(older, newer);
     QCOMPARE(describe(diff), expected);
     QCOMPARE(diff.ok(), !diff.oldError && !diff.newError);
+}
+
+// By real nesting a definition's members are its nested definitions, attributes and
+// variables to any depth: they come along with it, and attributes never pair alone.
+void TestStructureDiff::movesByNesting_data()
+{
+    QTest::addColumn<QString>("older");
+    QTest::addColumn<QString>("newer");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nested class moved to another class")
+        << code("class A:|    class Inner:|        size = 1|        def f(self):|"
+                "            return 1|class B:|    pass|")
+        << code("class A:|    pass|class B:|    class Inner:|        size = 1|"
+                "        def f(self):|            return 1|")
+        << QStringList{"moved Class A.Inner -> B.Inner (old line 2, new line 4)",
+                       "moved Attribute A.Inner.size -> B.Inner.size (old line 3, new line 5)",
+                       "moved Method A.Inner.f -> B.Inner.f (old line 4, new line 6)"};
+    QTest::newRow("async function renamed with its inner function")
+        << code("async def fetch(u):|    def inner():|        return u|    return inner|")
+        << code("async def get(u):|    def inner():|        return u|    return inner|")
+        << QStringList{"renamed Async Function fetch -> get (old line 1, new line 1)",
+                       "moved Function fetch.inner -> get.inner (old line 2, new line 2)"};
+    QTest::newRow("attributes never pair alone")
+        << code("class A:|    size = 1|class B:|    pass|")
+        << code("class A:|    pass|class B:|    size = 1|")
+        << QStringList{"removed Attribute A.size (old line 2)",
+                       "added Attribute B.size (new line 4)"};
+}
+
+void TestStructureDiff::movesByNesting()
+{
+    QFETCH(QString, older);
+    QFETCH(QString, newer);
+    QFETCH(QStringList, expected);
+    QCOMPARE(describe(diffStructure(older, newer, Filing::ByNesting)), expected);
 }
 
 void TestStructureDiff::changeCarriesPathParts()

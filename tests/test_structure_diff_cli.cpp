@@ -152,6 +152,19 @@ void TestStructureDiffCli::json_data()
             {"change": "removed", "type": "Function", "path": ["gone"],
              "old_line": 6, "new_line": null}]})")
         << 1;
+    QTest::newRow("moved and renamed")
+        << QByteArray("class A:\n    def run(self):\n        n = 1\nclass B:\n    pass\n"
+                      "def load(p):\n    return p\n")
+        << QByteArray("class A:\n    pass\nclass B:\n    def run(self):\n        n = 1\n"
+                      "def read_file(p):\n    return p\n")
+        << QByteArray(R"({"ok": true, "changes": [
+            {"change": "moved", "type": "Method", "path": ["B", "run"],
+             "old_identity": ["A", "run"], "old_line": 2, "new_line": 4},
+            {"change": "moved", "type": "Variable", "path": ["B", "run", "n"],
+             "old_identity": ["A", "run", "n"], "old_line": 3, "new_line": 5},
+            {"change": "renamed", "type": "Function", "path": ["read_file"],
+             "old_identity": ["load"], "old_line": 6, "new_line": 6}]})")
+        << 1;
     QTest::newRow("no change")
         << kOld << kOld << QByteArray(R"({"ok": true, "changes": []})") << 0;
     QTest::newRow("syntax error in old")

@@ -56,8 +56,12 @@ int writeText(const FileNames &files, const analysis::StructureDiff &diff, Outpu
         }
         return ExitFailure;
     }
-    for (const analysis::StructuralChange &change : diff.changes)
-        out.write(linePrefix + (change.describe() + QLatin1Char('\n')).toUtf8());
+    for (const analysis::StructuralChange &change : diff.changes) {
+        const QString oldFile = change.oldFile.isEmpty()
+                                    ? QString()
+                                    : QString::fromUtf8(shownName(change.oldFile));
+        out.write(linePrefix + (change.describe(oldFile) + QLatin1Char('\n')).toUtf8());
+    }
     return changesStatus(diff);
 }
 
@@ -76,6 +80,15 @@ void writeChange(JsonWriter &w, const analysis::StructuralChange &change, bool s
     }
     w.key("path");
     w.array(change.path.parts(), [&w](const QString &part) { w.string(part); });
+    if (change.change == analysis::ChangeKind::Moved
+        || change.change == analysis::ChangeKind::Renamed) {
+        w.key("old_identity");
+        w.array(change.oldPath.parts(), [&w](const QString &part) { w.string(part); });
+        if (!change.oldFile.isEmpty()) {
+            w.key("old_file");
+            w.string(jsonName(change.oldFile));
+        }
+    }
     w.key("old_line");
     w.optionalNumber(change.oldLine);
     w.key("new_line");

@@ -19,8 +19,9 @@ bool wantsDiff(int argc, char *argv[]);
 //   text:   one line per change, `changed Method A.f (old line 3, new line 4)`; a side
 //           without structure gets the line `--check` would print for it
 //   --json: one object, {"old", "new", "ok": true, "changes": [{"change", "type", "path",
-//           "old_line", "new_line"}]} or {"old", "new", "ok": false, "side", "error",
-//           "message"[, "line", "column"]} for the first side in trouble
+//           ["old_identity", ["old_file",]] "old_line", "new_line"}]} or
+//           {"old", "new", "ok": false, "side", "error", "message"[, "line", "column"]}
+//           for the first side in trouble
 // File names are shown as every mode shows them (shownName, jsonName).
 int runDiff(int argc, char *argv[], std::FILE *stream);
 

@@ -7,6 +7,7 @@
 #include "check.h"
 #include "diff_mode.h"
 #include "git_diff_mode.h"
+#include "git_log_mode.h"
 #include "outline.h"
 #include "report.h"
 #include "symbols_mode.h"
@@ -27,6 +28,9 @@ const char kUsage[] =
     "                      [--jobs N] FILE|DIR...\n"
     "       nuvrel-outline --diff [--json] [--scopes] OLD NEW\n"
     "       nuvrel-outline --git-diff [--json] [--scopes] [--jobs N] REV [REV2] [-- PATH...]\n"
+    "       nuvrel-outline --git-log [--json] [--scopes] [--max-count N] [REV-RANGE]"
+    " [-- PATH...]\n"
+    "       nuvrel-outline --history [--json] [--scopes] [REV] FILE ENTRY\n"
     "       nuvrel-outline --lsp [--stdio]\n"
     "       nuvrel-outline --help | --version\n"
     "  (none)     print the entries the result tree would show, indented by depth:\n"
@@ -47,6 +51,10 @@ const char kUsage[] =
     "  --git-diff --diff of each Python file that differs from revision REV to REV2, or to\n"
     "             the work tree, in the Git repository around the current folder; each\n"
     "             line prefixed with the file's path (--json: one object per file)\n"
+    "  --git-log  for each commit of the range (HEAD's history by default), `commit ID`\n"
+    "             and --git-diff's lines of the files it changed against its first parent\n"
+    "  --history  the commits that added, changed, moved, renamed or removed ENTRY\n"
+    "             (`Class.method`) of FILE: `ID DATE AUTHOR KIND SUMMARY`, tab-separated\n"
     "  --jobs N   parse N files at a time (default: the number of cores, at most four\n"
     "             times that); same output\n"
     "  --lsp      run as a language server for editors (LSP) on standard input and\n"
@@ -59,7 +67,8 @@ const char kUsage[] =
     "exit status: 0 every file parsed, 1 a syntax error, 2 a file could not be read\n"
     "(or bad usage, or the output could not be written); with --diff: 0 no structural\n"
     "change, 1 changes, 2 a side unreadable or not parsing; --git-diff as --diff, 2 also\n"
-    "for no repository or an unknown revision\n";
+    "for no repository or an unknown revision; --git-log as --git-diff; --history: 0 found,\n"
+    "1 the entry never existed, 2 no repository, an unknown revision or an unreadable file\n";
 
 const char kVersion[] = "nuvrel-outline " NUVREL_VERSION "\n";
 
@@ -158,6 +167,10 @@ int main(int argc, char *argv[])
         return cli::runDiff(argc, argv, stdout);
     if (cli::wantsGitDiff(argc, argv))
         return cli::runGitDiff(argc, argv, stdout);
+    if (cli::wantsGitLog(argc, argv))
+        return cli::runGitLog(argc, argv, stdout);
+    if (cli::wantsHistory(argc, argv))
+        return cli::runHistory(argc, argv, stdout);
     cli::Output out(stdout);
     cli::Output err(stderr);
     const Mode *mode = nullptr;

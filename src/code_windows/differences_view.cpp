@@ -170,6 +170,10 @@ public:
         case DifferencesView::KindColumn:
             return analysis::symbolKindName(change.kind);
         case DifferencesView::IdentityColumn:
+            // A move or rename reads from its old identity to its new one.
+            if (change.change == analysis::ChangeKind::Moved
+                || change.change == analysis::ChangeKind::Renamed)
+                return change.oldPath.joined() + QStringLiteral(" -> ") + change.path.joined();
             return change.path.joined();
         case DifferencesView::ChangeColumn:
             return analysis::changeKindName(change.change);
@@ -195,7 +199,8 @@ private:
     static bool sameDefinition(const analysis::StructuralChange &a,
                                const analysis::StructuralChange &b)
     {
-        return a.change == b.change && a.kind == b.kind && a.path == b.path;
+        return a.change == b.change && a.kind == b.kind && a.path == b.path
+               && a.oldPath == b.oldPath;
     }
 
     std::vector<analysis::StructuralChange> changes_;

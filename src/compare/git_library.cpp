@@ -32,8 +32,12 @@ Loaded load()
                                       " has no git_" #name);
     NUVREL_GIT_FUNCTIONS(NUVREL_GIT_RESOLVE)
 #undef NUVREL_GIT_RESOLVE
-    if (loaded.error.isEmpty())
+    if (loaded.error.isEmpty()) {
         loaded.functions.libgit2_init();
+        // Objects are read as git reads them, without hashing each again: on a walk of a
+        // history that hashing was a tenth of the time.
+        loaded.functions.libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+    }
     return loaded;
 }
 

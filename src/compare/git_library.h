@@ -18,6 +18,14 @@ namespace analysis {
     X(blob_lookup)                                                                           \
     X(blob_rawcontent)                                                                       \
     X(blob_rawsize)                                                                          \
+    X(commit_author)                                                                         \
+    X(commit_free)                                                                           \
+    X(commit_id)                                                                             \
+    X(commit_lookup)                                                                         \
+    X(commit_parent_id)                                                                      \
+    X(commit_parentcount)                                                                    \
+    X(commit_summary)                                                                        \
+    X(commit_tree)                                                                           \
     X(config_free)                                                                           \
     X(config_get_string)                                                                     \
     X(diff_buffers)                                                                          \
@@ -34,7 +42,9 @@ namespace analysis {
     X(index_open)                                                                            \
     X(libgit2_init)                                                                          \
     X(libgit2_opts)                                                                          \
+    X(merge_base)                                                                            \
     X(object_free)                                                                           \
+    X(object_id)                                                                             \
     X(object_peel)                                                                           \
     X(odb_add_disk_alternate)                                                                \
     X(odb_free)                                                                              \
@@ -53,7 +63,15 @@ namespace analysis {
     X(repository_set_odb)                                                                    \
     X(repository_set_workdir)                                                                \
     X(repository_workdir)                                                                    \
+    X(revparse)                                                                              \
     X(revparse_single)                                                                       \
+    X(revwalk_free)                                                                          \
+    X(revwalk_hide)                                                                          \
+    X(revwalk_new)                                                                           \
+    X(revwalk_next)                                                                          \
+    X(revwalk_push)                                                                          \
+    X(revwalk_simplify_first_parent)                                                         \
+    X(revwalk_sorting)                                                                       \
     X(tree_entry_bypath)                                                                     \
     X(tree_entry_free)                                                                       \
     X(tree_entry_id)                                                                         \

@@ -32,6 +32,8 @@ using TreePtr = GitPtr<git_tree, &GitLibrary::tree_free>;
 using TreeEntryPtr = GitPtr<git_tree_entry, &GitLibrary::tree_entry_free>;
 using BlobPtr = GitPtr<git_blob, &GitLibrary::blob_free>;
 using DiffPtr = GitPtr<git_diff, &GitLibrary::diff_free>;
+using CommitPtr = GitPtr<git_commit, &GitLibrary::commit_free>;
+using RevwalkPtr = GitPtr<git_revwalk, &GitLibrary::revwalk_free>;
 using OdbPtr = GitPtr<git_odb, &GitLibrary::odb_free>;
 using ConfigPtr = GitPtr<git_config, &GitLibrary::config_free>;
 using IndexPtr = GitPtr<git_index, &GitLibrary::index_free>;
@@ -314,6 +316,17 @@ QByteArray GitRepository::workTree() const
     return workdir ? QByteArray(workdir) : QByteArray();
 }
 
+namespace {
+
+// The Python files that differ from `oldTree` (none: the empty tree) to `newTree` (none:
+// the work tree through the index).
+std::optional<std::vector<GitChangedFile>> changedFiles(git_repository *repository,
+                                                        git_tree *oldTree, git_tree *newTree,
+                                                        const GitPathspec &pathspec,
+                                                        QString *error);
+
+}  // namespace
+
 std::optional<std::vector<GitChangedFile>>
 GitRepository::changedPythonFiles(const QByteArray &oldRevision,
                                   const std::optional<QByteArray> &newRevision,
@@ -333,7 +346,16 @@ GitRepository::changedPythonFiles(const QByteArray &oldRevision,
         *error = QStringLiteral("a bare repository has no work tree to compare with");
         return std::nullopt;
     }
+    return changedFiles(repository, oldTree.get(), newTree.get(), pathspec, error);
+}
 
+namespace {
+
+std::optional<std::vector<GitChangedFile>> changedFiles(git_repository *repository,
+                                                        git_tree *oldTree, git_tree *newTree,
+                                                        const GitPathspec &pathspec,
+                                                        QString *error)
+{
     git_diff_options options;
     git().diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
     // Only which files differ is wanted, not their lines.
@@ -364,10 +386,10 @@ GitRepository::changedPythonFiles(const QByteArray &oldRevision,
     git_diff *made = nullptr;
     // The work tree through the index, as `git diff REV` sees it: a deletion staged and the
     // file put back is still a deletion.
-    const int code = newTree ? git().diff_tree_to_tree(&made, repository, oldTree.get(),
-                                                     newTree.get(), &options)
-                             : git().diff_tree_to_workdir_with_index(&made, repository,
-                                                                   oldTree.get(), &options);
+    const int code = newTree ? git().diff_tree_to_tree(&made, repository, oldTree, newTree,
+                                                     &options)
+                             : git().diff_tree_to_workdir_with_index(&made, repository, oldTree,
+                                                                   &options);
     DiffPtr diff(made);
     if (code != 0) {
         *error = QStringLiteral("cannot compare: ") + lastGitError();
@@ -409,6 +431,165 @@ GitRepository::changedPythonFiles(const QByteArray &oldRevision,
                          return a.path() < b.path();
                      });
     return files;
+}
+
+std::optional<git_oid> oidOf(const QByteArray &hex)
+{
+    git_oid id;
+    if (git().oid_fromstrn(&id, hex.constData(), size_t(hex.size())) != 0)
+        return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+std::optional<std::vector<GitCommit>>
+GitRepository::commits(const QList<QByteArray> &revisions, int maxCount, bool firstParent,
+                       QString *error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    git_repository *repository = handle_->repository.get();
+    git_revwalk *made = nullptr;
+    if (git().revwalk_new(&made, repository) != 0) {
+        *error = QStringLiteral("cannot walk the history: ") + lastGitError();
+        return std::nullopt;
+    }
+    const RevwalkPtr walk(made);
+    git().revwalk_sorting(walk.get(), GIT_SORT_TIME);
+    if (firstParent)
+        git().revwalk_simplify_first_parent(walk.get());
+
+    auto unknown = [error](const QByteArray &revision) {
+        *error = QStringLiteral("unknown revision '%1'").arg(QString::fromUtf8(revision));
+        return std::nullopt;
+    };
+    // A revision peeled to its commit (a tag names one).
+    auto commitOf = [&](git_object *object, git_oid *id) {
+        git_object *peeled = nullptr;
+        if (git().object_peel(&peeled, object, GIT_OBJECT_COMMIT) != 0)
+            return false;
+        *id = *git().object_id(peeled);
+        git().object_free(peeled);
+        return true;
+    };
+    QList<QByteArray> given = revisions;
+    if (given.isEmpty())
+        given << QByteArrayLiteral("HEAD");
+    bool pushed = false;
+    for (const QByteArray &revision : given) {
+        if (revision.contains('\0'))
+            return unknown(revision);
+        const bool hidden = revision.startsWith('^');
+        git_revspec spec;
+        if (git().revparse(&spec, repository, (hidden ? revision.mid(1) : revision).constData())
+            != 0)
+            return unknown(revision);
+        const ObjectPtr from(spec.from);
+        const ObjectPtr to(spec.to);
+        git_oid fromId;
+        git_oid toId;
+        if (!commitOf(from.get(), &fromId) || (to && !commitOf(to.get(), &toId)))
+            return unknown(revision);
+        if (!(spec.flags & GIT_REVSPEC_RANGE)) {
+            if (hidden)
+                git().revwalk_hide(walk.get(), &fromId);
+            else
+                pushed = git().revwalk_push(walk.get(), &fromId) == 0 || pushed;
+            continue;
+        }
+        git().revwalk_push(walk.get(), &toId);
+        pushed = true;
+        if (spec.flags & GIT_REVSPEC_MERGE_BASE) {
+            git().revwalk_push(walk.get(), &fromId);
+            git_oid base;
+            if (git().merge_base(&base, repository, &fromId, &toId) == 0)
+                git().revwalk_hide(walk.get(), &base);
+        } else {
+            git().revwalk_hide(walk.get(), &fromId);
+        }
+    }
+    std::vector<GitCommit> list;
+    if (!pushed)
+        return list;
+    git_oid id;
+    while ((maxCount < 0 || int(list.size()) < maxCount)
+           && git().revwalk_next(&id, walk.get()) == 0) {
+        git_commit *found = nullptr;
+        if (git().commit_lookup(&found, repository, &id) != 0) {
+            *error = QStringLiteral("cannot read commit %1: %2")
+                         .arg(QString::fromLatin1(hexId(id)), lastGitError());
+            return std::nullopt;
+        }
+        const CommitPtr commit(found);
+        GitCommit entry;
+        entry.id = hexId(id);
+        const unsigned parents = git().commit_parentcount(commit.get());
+        for (unsigned k = 0; k < parents; ++k)
+            entry.parents << hexId(*git().commit_parent_id(commit.get(), k));
+        const git_signature *author = git().commit_author(commit.get());
+        entry.author = QString::fromUtf8(author->name);
+        entry.time = qint64(author->when.time);
+        entry.offsetMinutes = author->when.offset;
+        const char *summary = git().commit_summary(commit.get());
+        entry.summary = summary ? QString::fromUtf8(summary) : QString();
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+std::optional<std::vector<GitChangedFile>>
+GitRepository::changedPythonFiles(const GitCommit &commit, const GitPathspec &pathspec,
+                                  QString *error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    git_repository *repository = handle_->repository.get();
+    auto treeOfCommit = [&](const QByteArray &hex) -> TreePtr {
+        const std::optional<git_oid> id = oidOf(hex);
+        git_commit *found = nullptr;
+        if (!id || git().commit_lookup(&found, repository, &*id) != 0) {
+            *error = QStringLiteral("cannot read commit %1: %2")
+                         .arg(QString::fromLatin1(hex), lastGitError());
+            return nullptr;
+        }
+        const CommitPtr owned(found);
+        git_tree *tree = nullptr;
+        if (git().commit_tree(&tree, owned.get()) != 0) {
+            *error = QStringLiteral("cannot read the tree of %1: %2")
+                         .arg(QString::fromLatin1(hex), lastGitError());
+            return nullptr;
+        }
+        return TreePtr(tree);
+    };
+    const TreePtr newTree = treeOfCommit(commit.id);
+    if (!newTree)
+        return std::nullopt;
+    TreePtr oldTree;
+    if (!commit.parents.isEmpty()) {
+        oldTree = treeOfCommit(commit.parents.first());
+        if (!oldTree)
+            return std::nullopt;
+    }
+    // A root commit against the empty tree: libgit2 takes no tree as that.
+    return changedFiles(repository, oldTree.get(), newTree.get(), pathspec, error);
+}
+
+std::optional<GitFileSide> GitRepository::fileAt(const QByteArray &revision,
+                                                 const QByteArray &path, QString *error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const TreePtr tree = treeOf(handle_->repository.get(), revision, error);
+    if (!tree)
+        return std::nullopt;
+    GitFileSide side;
+    git_tree_entry *found = nullptr;
+    if (git().tree_entry_bypath(&found, tree.get(), path.constData()) != 0)
+        return side;
+    const TreeEntryPtr entry(found);
+    if (git().tree_entry_type(entry.get()) != GIT_OBJECT_BLOB)
+        return side;
+    side.path = path;
+    side.blobId = hexId(*git().tree_entry_id(entry.get()));
+    return side;
 }
 
 TextReadResult GitRepository::readSide(const GitFileSide &side)

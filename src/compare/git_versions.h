@@ -39,6 +39,16 @@ struct GitChangedFile {
     const QByteArray &path() const { return newer.exists() ? newer.path : older.path; }
 };
 
+// One commit as a log lists it.
+struct GitCommit {
+    QByteArray id;             // in hex
+    QList<QByteArray> parents; // in hex, the first parent first
+    QString author;            // the author's name
+    qint64 time = 0;           // the author time, seconds since the epoch
+    int offsetMinutes = 0;     // the author's time zone
+    QString summary;           // the message's first paragraph on one line
+};
+
 class GitRepository {
 public:
     ~GitRepository();
@@ -68,6 +78,27 @@ public:
     changedPythonFiles(const QByteArray &oldRevision,
                        const std::optional<QByteArray> &newRevision,
                        const GitPathspec &pathspec, QString *error);
+
+    // The commits `revisions` select as `git log` takes them (HEAD when none): each a
+    // revision whose ancestors are walked, `^REV` or `A..B` leaving out REV's or A's,
+    // `A...B` those of both but not of their merge base; newest first by commit time, as
+    // git log orders them by default, at most `maxCount` (none: -1). With `firstParent` only
+    // first parents are followed. Nothing, with `error` set, for an unknown revision.
+    std::optional<std::vector<GitCommit>> commits(const QList<QByteArray> &revisions,
+                                                  int maxCount, bool firstParent,
+                                                  QString *error);
+
+    // The Python files `commit` changed against its first parent (a root commit: against
+    // the empty tree), as changedPythonFiles finds them.
+    std::optional<std::vector<GitChangedFile>> changedPythonFiles(const GitCommit &commit,
+                                                                  const GitPathspec &pathspec,
+                                                                  QString *error);
+
+    // The version of `path` (from the top) in `revision`'s tree: its side, or one that does
+    // not exist when the tree holds no such regular file. Nothing, with `error` set, for an
+    // unknown revision.
+    std::optional<GitFileSide> fileAt(const QByteArray &revision, const QByteArray &path,
+                                      QString *error);
 
     // A side's text, read and checked as readTextFile reads files: the stored version, or
     // the work tree's file. A side that does not exist reads as the empty text. Any thread.

@@ -177,6 +177,8 @@ public:
         copy.nextSibling = kNoDefinition;
         if (copy.line)
             *copy.line += shift;
+        if (copy.lastLine > 0)
+            copy.lastLine += shift;
         const int at = static_cast<int>(outline_->definitions.size());
         outline_->definitions.push_back(std::move(copy));
         lastChild_.push_back(kNoDefinition);
@@ -315,6 +317,7 @@ StructureOutline PiecewiseOutliner::outline(const QString &text, Filing filing)
         bool parsed = true;
         for (const size_t k : missing) {
             StructureOutline piece = outlineStructure(texts[k], filing);
+            piece.source = QString();  // the piece's text is borrowed from the caller's
             if (piece.error) {
                 parsed = false;
                 break;
@@ -328,7 +331,9 @@ StructureOutline PiecewiseOutliner::outline(const QString &text, Filing filing)
         }
         if (parsed) {
             keep();
-            return joinPieces(found, starts);
+            StructureOutline whole = joinPieces(found, starts);
+            whole.source = text;
+            return whole;
         }
     }
 
