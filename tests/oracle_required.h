@@ -3,6 +3,8 @@
 // except under ./test.sh, which sets NUVREL_REQUIRE_ORACLE=1 so that a test comparing
 // nothing fails instead of passing.
 
+#include <QDirIterator>
+#include <QStringList>
 #include <QtGlobal>
 #include <QtTest>
 
@@ -18,3 +20,16 @@ inline bool oracleRequired()
             QFAIL(reason);      \
         QSKIP(reason);          \
     } while (false)
+
+// The Python files of this machine's standard library, in sorted path order; empty where
+// it is not installed.
+inline QStringList standardLibraryFiles()
+{
+    QStringList paths;
+    QDirIterator it(QStringLiteral("/usr/lib/python3.11"), {QStringLiteral("*.py")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    return paths;
+}

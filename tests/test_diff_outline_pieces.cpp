@@ -21,14 +21,9 @@ private slots:
 
 void TestDiffOutlinePieces::standardLibrary()
 {
-    QStringList paths;
-    QDirIterator it(QStringLiteral("/usr/lib/python3.11"), {QStringLiteral("*.py")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
+    const QStringList paths = standardLibraryFiles();
     if (paths.isEmpty())
         SKIP_OR_FAIL("no Python standard library here");
-    paths.sort();
 
     QRandomGenerator random(20261216);
     int compared = 0;
