@@ -41,11 +41,19 @@ CodeEdit::~CodeEdit()
 
 void CodeEdit::discard(std::vector<Kept> &texts)
 {
-    for (Kept &kept : texts) {
-        const QSignalBlocker blocker(kept.document);
-        delete kept.document;  // its highlighter with it
-    }
+    for (Kept &kept : texts)
+        deleteQuietly(kept.document);
     texts.clear();
+}
+
+void CodeEdit::deleteQuietly(QTextDocument *document)
+{
+    // Blocked for good rather than by a QSignalBlocker, which would unblock the document
+    // after it is gone. Its highlighter goes with it.
+    if (!document)
+        return;
+    document->blockSignals(true);
+    delete document;
 }
 
 QColor CodeEdit::background() const
@@ -134,8 +142,7 @@ CodeEdit::Kept CodeEdit::switchTo(QTextDocument *next)
     kept.modified = previous->isModified();
     if (!previous->isUndoAvailable() && !previous->isRedoAvailable()) {
         kept.text = previous->toPlainText();
-        const QSignalBlocker blocker(previous);
-        delete previous;
+        deleteQuietly(previous);
         return kept;
     }
     // Shown again, it is laid out anew anyway, in the background, and coloured after.

@@ -96,6 +96,8 @@ private:
     // Drops the oldest replaced texts beyond the limits.
     void trimHistory();
     static void discard(std::vector<Kept> &texts);
+    // Deletes a document that is not shown, without telling anyone it changes or goes.
+    static void deleteQuietly(QTextDocument *document);
 
     // New colours when the background changed, the lines in sight recoloured first.
     void updateColours();
